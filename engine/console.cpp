@@ -1,0 +1,322 @@
+#include "engine/console.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "platform/win32/Threads.h"
+
+TConsole MainConsole;
+TThreadSlots ThreadSlots{};
+HANDLE ConsoleMutex = nullptr;
+
+TConsole::TConsole() { Init(); }
+
+void TConsole::Init() {
+  Control = nullptr;
+  RichEdit = nullptr;
+  LineOpen = false;
+  Frozen = false;
+  LogHandle = 0;
+  OwnerThreadId = GetCurrentThreadId();
+  QueueHead = nullptr;
+  QueueTail = nullptr;
+}
+
+TConsole::~TConsole() {
+  // With no control left, unfreezing only discards the queue.
+  Control = nullptr;
+  RichEdit = nullptr;
+  if (Frozen) Unfreeze();
+}
+
+void TConsole::AttachRichEdit(TRichEdit* edit) {
+  Control = edit;
+  RichEdit = edit;
+}
+
+void TConsole::AttachMemo(TMemo* memo) {
+  Control = memo;
+  RichEdit = nullptr;
+}
+
+bool TConsole::EnableThreads() {
+  if (ConsoleMutex == nullptr) ConsoleMutex = CreateMutexA(nullptr, 0, nullptr);
+  return ConsoleMutex != nullptr;
+}
+
+// ---------------------------------------------------------------- printing
+
+TColor TConsole::ControlColor() const { return RichEdit ? RichEdit->Font->Color() : 0; }
+TFontStyles TConsole::ControlStyle() const { return RichEdit ? RichEdit->Font->Style() : 0; }
+
+int TConsole::Format(TColor color, TFontStyles style, const char* fmt, va_list args) {
+  ConsoleMessage message;
+  message.Next = nullptr;
+  message.Color = color;
+  message.Style = style;
+  int n = std::vsnprintf(message.Text, sizeof message.Text, fmt, args);
+  if (n < 0) {
+    message.Text[0] = '\0';
+    n = 0;
+  }
+  Route(&message);
+  return n < static_cast<int>(sizeof message.Text) ? n : static_cast<int>(sizeof message.Text) - 1;
+}
+
+int TConsole::Print(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  int n = Format(ControlColor(), ControlStyle(), fmt, args);
+  va_end(args);
+  return n;
+}
+
+int TConsole::PrintColor(TColor color, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  int n = Format(color, 0, fmt, args);
+  va_end(args);
+  return n;
+}
+
+int TConsole::PrintColorStyle(TColor color, TFontStyles style, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  int n = Format(color, style, fmt, args);
+  va_end(args);
+  return n;
+}
+
+int TConsole::PrintStyle(TFontStyles style, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  int n = Format(ControlColor(), style, fmt, args);
+  va_end(args);
+  return n;
+}
+
+int TConsole::PrintDate(const char* label, WORD date) {
+  return Print("%s %d/%d/%d ", label, date & 0x1F, (date >> 5) & 0x0F, (date >> 9) + 1980);
+}
+
+int TConsole::PrintTime(const char* label, WORD time) {
+  return Print("%s %d:%d:%d ", label, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+}
+
+// ---------------------------------------------------------------- routing and locking
+
+void TConsole::Route(ConsoleMessage* message) {
+  Lock();
+  if (GetCurrentThreadId() == OwnerThreadId) {
+    Output(message);
+  } else {
+    int slot = FindThread();
+    TThreadConsole* thread = slot >= 0 ? ThreadSlots.Threads[slot] : nullptr;
+    if (thread) {
+      thread->PendingConsole = this;
+      thread->PendingMessage = message;
+      thread->RelayOutput();
+    }
+  }
+  Unlock();
+}
+
+void TConsole::Lock() {
+  for (;;) {
+    DWORD wait = INFINITE;
+    if (GetCurrentThreadId() == OwnerThreadId) {
+      // A worker may hold the mutex while it waits for us to write its message.
+      CheckSynchronize();
+      wait = 100;
+    }
+    if (ConsoleMutex == nullptr) return;
+    if (WaitForSingleObject(ConsoleMutex, wait) != WAIT_TIMEOUT) return;
+  }
+}
+
+void TConsole::Unlock() {
+  if (ConsoleMutex != nullptr) ReleaseMutex(ConsoleMutex);
+}
+
+void TConsole::Output(ConsoleMessage* message) {
+  if (!Frozen) {
+    WriteAttributed(message->Color, message->Style, message->Text);
+    return;
+  }
+  size_t length = std::strlen(message->Text);
+  auto* copy = static_cast<ConsoleMessage*>(std::malloc(offsetof(ConsoleMessage, Text) + length + 1));
+  if (copy == nullptr) return;
+  copy->Next = nullptr;
+  copy->Color = message->Color;
+  copy->Style = message->Style;
+  std::memcpy(copy->Text, message->Text, length + 1);
+  if (QueueTail) {
+    QueueTail->Next = copy;
+  } else {
+    QueueHead = copy;
+  }
+  QueueTail = copy;
+}
+
+// ---------------------------------------------------------------- writing
+
+void TConsole::WriteAttributed(TColor color, TFontStyles style, char* text) {
+  if (RichEdit == nullptr) {
+    Append(text);
+    return;
+  }
+  // Move the caret to the end before reading the attributes: moving it afterwards
+  // would give the message the attributes of the character it lands after.
+  int end = RichEdit->GetTextLen() - 1;
+  if (RichEdit->SelStart() < end) RichEdit->SetSelStart(end);
+  TTextAttributes* attributes = RichEdit->SelAttributes;
+  TColor savedColor = attributes->Color();
+  TFontStyles savedStyle = attributes->Style();
+  bool colorChanged = savedColor != color;
+  bool styleChanged = savedStyle != style;
+  if (colorChanged) attributes->SetColor(color);
+  if (styleChanged) attributes->SetStyle(style);
+  Append(text);
+  if (colorChanged) attributes->SetColor(savedColor);
+  if (styleChanged) attributes->SetStyle(savedStyle);
+}
+
+void TConsole::WriteLog(const char* bytes, size_t length) {
+  if (LogHandle == 0) return;
+  // A failed log write changes nothing else.
+  while (length > 0) {
+    ssize_t n = ::write(LogHandle, bytes, length);
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void TConsole::Append(char* text) {
+  if (Control == nullptr) return;
+  if (RichEdit) {
+    int end = RichEdit->GetTextLen() - 1;
+    if (RichEdit->SelStart() < end) RichEdit->SetSelStart(end);
+    RichEdit->SetSelText(text);
+    WriteLog(text, std::strlen(text));
+    try {
+      RichEdit->Perform(WM_SETFOCUS, 0, 0);
+    } catch (...) {
+    }
+    return;
+  }
+  // Memo: one piece per line feed; a leading carriage return replaces the open line.
+  char* piece = text;
+  for (;;) {
+    char* feed = std::strchr(piece, '\n');
+    if (feed) *feed = '\0';
+    if (*piece == '\r') {
+      ++piece;
+      if (LineOpen) {
+        Control->Lines->Delete(Control->Lines->Count() - 1);
+        LineOpen = false;
+      }
+    }
+    if (LineOpen) {
+      int last = Control->Lines->Count() - 1;
+      Control->Lines->Put(last, Control->Lines->Get(last) + piece);
+    } else {
+      AddLine(piece);
+    }
+    LineOpen = feed == nullptr;
+    if (feed == nullptr || feed[1] == '\0') break;
+    piece = feed + 1;
+  }
+}
+
+void TConsole::AddLine(const char* line) {
+  TStrings* lines = Control->Lines;
+  for (;;) {
+    int before = lines->Count();
+    lines->Add(line);
+    if (lines->Count() > before || before == 0) break;
+    lines->Delete(0);
+  }
+  WriteLog(line, std::strlen(line));
+  WriteLog("\r\n", 2);
+}
+
+// ---------------------------------------------------------------- queue and control
+
+void TConsole::Freeze() {
+  Lock();
+  if (!Frozen) {
+    Frozen = true;
+    QueueHead = nullptr;
+    QueueTail = nullptr;
+  }
+  Unlock();
+}
+
+void TConsole::Unfreeze() {
+  Lock();
+  if (Frozen) {
+    ConsoleMessage* m = QueueHead;
+    while (m) {
+      ConsoleMessage* next = m->Next;
+      WriteAttributed(m->Color, m->Style, m->Text);
+      std::free(m);
+      m = next;
+    }
+    QueueHead = nullptr;
+    QueueTail = nullptr;
+    Frozen = false;
+  }
+  Unlock();
+}
+
+void TConsole::Clear() {
+  Lock();
+  if (Control) Control->Clear();
+  Unlock();
+}
+
+// ---------------------------------------------------------------- worker threads
+
+int TConsole::FindThread() {
+  DWORD me = GetCurrentThreadId();
+  for (int i = 0; i < ThreadSlots.Count; ++i)
+    if (ThreadSlots.Ids[i] == me) return i;
+  return -1;
+}
+
+int TConsole::RegisterThread(TThreadConsole* thread) {
+  int slot = FindThread();
+  if (slot < 0) {
+    for (int i = 0; i < ThreadSlots.Count; ++i) {
+      if (ThreadSlots.Threads[i] == nullptr) {
+        slot = i;
+        break;
+      }
+    }
+  }
+  if (slot < 0) {
+    if (ThreadSlots.Count >= ThreadSlotCount) return -1;  // full: this thread stays unregistered
+    slot = ThreadSlots.Count++;
+  }
+  ThreadSlots.Threads[slot] = thread;
+  ThreadSlots.Ids[slot] = GetCurrentThreadId();
+  return slot;
+}
+
+int TConsole::UnregisterThread() {
+  int slot = FindThread();
+  if (slot >= 0) ThreadSlots.Threads[slot] = nullptr;
+  return slot;
+}
+
+void TThreadConsole::RelayOutput() {
+  Synchronize([this] { RelayOutputSync(); });
+}
+
+void TThreadConsole::RelayOutputSync() { PendingConsole->Output(PendingMessage); }

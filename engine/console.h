@@ -1,0 +1,106 @@
+#pragma once
+
+// The output console through which every message of the program is written: to one
+// memo or rich-edit control, in colour and style, copied to an attached log, held back
+// while frozen, and relayed from registered worker threads to the main thread.
+
+#include <cstdarg>
+
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/Memo.h"
+#include "platform/win32/Types.h"
+
+constexpr TColor ConsoleRed = 255;
+constexpr TColor ConsoleGreen = 0x8000;
+
+struct ConsoleMessage {
+  ConsoleMessage* Next;
+  TColor Color;
+  TFontStyles Style;
+  char Text[2000];  // at most 1999 characters and the terminating NUL
+};
+
+class TThreadConsole;
+
+class TConsole {
+ public:
+  TConsole();
+  ~TConsole();
+  TConsole(const TConsole&) = delete;
+  TConsole& operator=(const TConsole&) = delete;
+
+  void Init();
+  void AttachRichEdit(TRichEdit* edit);
+  void AttachMemo(TMemo* memo);
+  // The console never opens or closes the log; its owner does.
+  void AttachLog(int handle) { LogHandle = handle; }
+  void DetachLog() { LogHandle = 0; }
+  bool EnableThreads();
+
+  // Each returns the number of characters formatted (at most 1999: a longer text is cut).
+  int Print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  int PrintColor(TColor color, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+  int PrintColorStyle(TColor color, TFontStyles style, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+  int PrintStyle(TFontStyles style, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+  int PrintDate(const char* label, WORD date);
+  int PrintTime(const char* label, WORD time);
+
+  void Freeze();
+  void Unfreeze();
+  void Clear();
+
+  // Worker registration, for the calling thread. Register returns the slot, or -1 when
+  // all slots are taken (that thread's output is then dropped).
+  int RegisterThread(TThreadConsole* thread);
+  int UnregisterThread();
+
+  // Writes or queues one message; runs on the owner thread.
+  void Output(ConsoleMessage* message);
+
+  bool IsFrozen() const { return Frozen; }
+  TCustomMemo* AttachedControl() const { return Control; }
+
+ private:
+  int Format(TColor color, TFontStyles style, const char* fmt, va_list args);
+  void Route(ConsoleMessage* message);
+  void Lock();
+  void Unlock();
+  void WriteAttributed(TColor color, TFontStyles style, char* text);
+  void Append(char* text);
+  void AddLine(const char* line);
+  void WriteLog(const char* bytes, size_t length);
+  int FindThread();
+  TColor ControlColor() const;
+  TFontStyles ControlStyle() const;
+
+  TCustomMemo* Control;
+  TRichEdit* RichEdit;
+  bool LineOpen;
+  bool Frozen;
+  int LogHandle;
+  DWORD OwnerThreadId;
+  ConsoleMessage* QueueHead;
+  ConsoleMessage* QueueTail;
+};
+
+extern TConsole MainConsole;
+
+constexpr int ThreadSlotCount = 300;
+struct TThreadSlots {
+  DWORD Ids[ThreadSlotCount];
+  TThreadConsole* Threads[ThreadSlotCount];
+  int Count;
+};
+extern TThreadSlots ThreadSlots;
+extern HANDLE ConsoleMutex;
+
+// Base of the worker threads whose output must reach a console.
+class TThreadConsole : public TThread {
+ public:
+  explicit TThreadConsole(bool createSuspended) : TThread(createSuspended) {}
+  TConsole* PendingConsole = nullptr;
+  ConsoleMessage* PendingMessage = nullptr;
+  // Hands the pending message to the main thread and returns once it is written.
+  void RelayOutput();
+  void RelayOutputSync();
+};

@@ -1,0 +1,252 @@
+#include "platform/vcl/Classes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/win32/Threads.h"
+
+// ---------------------------------------------------------------- components
+
+TComponent::TComponent(TComponent* owner) : owner_(owner) {
+  if (owner_) owner_->components_.push_back(this);
+}
+
+TComponent::~TComponent() {
+  while (!components_.empty()) {
+    TComponent* last = components_.back();
+    components_.pop_back();
+    last->owner_ = nullptr;
+    delete last;
+  }
+  if (owner_) owner_->Remove(this);
+}
+
+void TComponent::Remove(TComponent* c) {
+  components_.erase(std::remove(components_.begin(), components_.end(), c), components_.end());
+}
+
+// ---------------------------------------------------------------- strings
+
+int TStrings::Add(const std::string& s) {
+  int index = Count();
+  Insert(index, s);
+  return index;
+}
+
+int TStrings::AddObject(const std::string& s, TObject* object) {
+  int index = Add(s);
+  SetObjects(index, object);
+  return index;
+}
+
+int TStrings::IndexOf(const std::string& s) const {
+  for (int i = 0; i < Count(); ++i)
+    if (Get(i) == s) return i;
+  return -1;
+}
+
+std::string TStrings::Text() const {
+  std::string text;
+  for (int i = 0; i < Count(); ++i) text += Get(i) + "\r\n";
+  return text;
+}
+
+void TStrings::Assign(const TStrings& other) {
+  Clear();
+  for (int i = 0; i < other.Count(); ++i) AddObject(other.Get(i), other.Objects(i));
+}
+
+std::string TStringList::Get(int index) const { return items_.at(static_cast<size_t>(index)).text; }
+void TStringList::Put(int index, const std::string& s) { items_.at(static_cast<size_t>(index)).text = s; }
+
+void TStringList::Insert(int index, const std::string& s) {
+  if (index < 0 || index > Count()) throw std::out_of_range("TStringList::Insert");
+  items_.insert(items_.begin() + index, Item{s, nullptr});
+}
+
+void TStringList::Delete(int index) {
+  if (index < 0 || index >= Count()) throw std::out_of_range("TStringList::Delete");
+  items_.erase(items_.begin() + index);
+}
+
+TObject* TStringList::Objects(int index) const { return items_.at(static_cast<size_t>(index)).object; }
+void TStringList::SetObjects(int index, TObject* object) { items_.at(static_cast<size_t>(index)).object = object; }
+
+bool TStringList::LoadFromFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  Clear();
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Add(line);
+  }
+  return true;
+}
+
+bool TStringList::SaveToFile(const std::string& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out << Text();
+  return static_cast<bool>(out.flush());
+}
+
+// ---------------------------------------------------------------- synchronised calls
+
+namespace {
+
+const std::thread::id g_mainThread = std::this_thread::get_id();
+
+struct PendingCall {
+  const std::function<void()>* method;
+  bool done = false;
+  std::exception_ptr error;
+};
+
+std::mutex g_queueLock;
+std::condition_variable g_queueDone;
+std::deque<PendingCall*> g_queue;
+std::function<void()> g_wakeup;
+
+}  // namespace
+
+bool IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
+
+void SetSynchronizeWakeup(std::function<void()> wakeup) {
+  std::lock_guard<std::mutex> lock(g_queueLock);
+  g_wakeup = std::move(wakeup);
+}
+
+bool CheckSynchronize() {
+  if (!IsMainThread()) return false;
+  bool ran = false;
+  for (;;) {
+    PendingCall* call;
+    {
+      std::lock_guard<std::mutex> lock(g_queueLock);
+      if (g_queue.empty()) break;
+      call = g_queue.front();
+      g_queue.pop_front();
+    }
+    try {
+      (*call->method)();
+    } catch (...) {
+      call->error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(g_queueLock);
+      call->done = true;
+    }
+    g_queueDone.notify_all();
+    ran = true;
+  }
+  return ran;
+}
+
+void TThread::Synchronize(const std::function<void()>& method) {
+  if (IsMainThread()) {
+    method();
+    return;
+  }
+  PendingCall call{&method, false, nullptr};
+  std::function<void()> wakeup;
+  {
+    std::lock_guard<std::mutex> lock(g_queueLock);
+    g_queue.push_back(&call);
+    wakeup = g_wakeup;
+  }
+  if (wakeup) wakeup();
+  {
+    std::unique_lock<std::mutex> lock(g_queueLock);
+    g_queueDone.wait(lock, [&] { return call.done; });
+  }
+  if (call.error) std::rethrow_exception(call.error);
+}
+
+// ---------------------------------------------------------------- threads
+
+struct TThread::State {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool finished = false;
+  std::thread thread;
+};
+
+TThread::TThread(bool createSuspended) : state_(std::make_shared<State>()), handle_(NewThreadHandle()) {
+  if (!createSuspended) Resume();
+}
+
+TThread::~TThread() {
+  // A thread freed on termination deletes itself from its own thread; nothing to join.
+  if (state_->thread.joinable()) {
+    if (state_->thread.get_id() == std::this_thread::get_id()) {
+      state_->thread.detach();
+    } else {
+      WaitFor();
+      state_->thread.join();
+    }
+  }
+}
+
+void TThread::Resume() {
+  if (started_) return;
+  started_ = true;
+  state_->thread = std::thread(&TThread::Run, this, state_);
+}
+
+void TThread::Run(TThread* self, std::shared_ptr<State> state) {
+  self->threadId_ = GetCurrentThreadId();
+  try {
+    self->Execute();
+  } catch (...) {
+    // The class library swallows an exception that escapes Execute; so do we.
+  }
+  try {
+    self->DoTerminate();
+  } catch (...) {
+  }
+  HANDLE handle = self->handle_;
+  bool freeIt = self->freeOnTerminate_;
+  if (freeIt) {
+    state->thread.detach();
+    delete self;
+  }
+  MarkThreadHandleEnded(handle);
+  {
+    std::lock_guard<std::mutex> lock(state->lock);
+    state->finished = true;
+  }
+  state->ended.notify_all();
+}
+
+void TThread::DoTerminate() {
+  if (OnTerminate) Synchronize([this] { OnTerminate(this); });
+}
+
+bool TThread::Finished() const {
+  std::lock_guard<std::mutex> lock(state_->lock);
+  return state_->finished;
+}
+
+void TThread::WaitFor() {
+  if (!started_) return;
+  std::shared_ptr<State> state = state_;
+  std::unique_lock<std::mutex> lock(state->lock);
+  while (!state->finished) {
+    if (IsMainThread()) {
+      lock.unlock();
+      CheckSynchronize();
+      lock.lock();
+      state->ended.wait_for(lock, std::chrono::milliseconds(5));
+    } else {
+      state->ended.wait(lock);
+    }
+  }
+}

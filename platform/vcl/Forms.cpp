@@ -1,0 +1,252 @@
+#include "platform/vcl/Forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/vcl/QtSupport.h"
+
+TApplication* Application = new TApplication;
+
+// ---------------------------------------------------------------- controls
+
+struct TControl::Guard {
+  QPointer<QWidget> widget;
+};
+
+TControl::TControl(TComponent* owner, QWidget* widget) : TComponent(owner), guard_(new Guard{widget}) {}
+
+TControl::~TControl() {
+  // Qt may already have destroyed the widget with its parent window.
+  delete guard_->widget.data();
+  delete guard_;
+}
+
+QWidget* TControl::Widget() const { return guard_->widget.data(); }
+
+void TControl::SetParent(TWinControl* parent) {
+  parent_ = parent;
+  QWidget* w = Widget();
+  if (!w) return;
+  bool wasVisible = !w->isHidden();
+  w->setParent(parent ? parent->ClientWidget() : nullptr);
+  if (parent && wasVisible) w->show();
+}
+
+int TControl::Left() const { return Widget() ? Widget()->x() : 0; }
+int TControl::Top() const { return Widget() ? Widget()->y() : 0; }
+int TControl::Width() const { return Widget() ? Widget()->width() : 0; }
+int TControl::Height() const { return Widget() ? Widget()->height() : 0; }
+void TControl::SetLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
+void TControl::SetTop(int v) { SetBounds(Left(), v, Width(), Height()); }
+void TControl::SetWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
+void TControl::SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  if (QWidget* w = Widget()) {
+    w->move(left, top);
+    w->resize(width, height);
+  }
+}
+
+bool TControl::Visible() const { return Widget() && !Widget()->isHidden(); }
+void TControl::SetVisible(bool v) {
+  if (Widget()) Widget()->setVisible(v);
+}
+bool TControl::Enabled() const { return Widget() && Widget()->isEnabled(); }
+void TControl::SetEnabled(bool v) {
+  if (Widget()) Widget()->setEnabled(v);
+}
+std::string TControl::Hint() const { return Widget() ? vcl::ToStd(Widget()->toolTip()) : std::string(); }
+void TControl::SetHint(const std::string& hint) {
+  if (Widget()) Widget()->setToolTip(vcl::ToQt(hint));
+}
+void TControl::Repaint() {
+  if (Widget()) Widget()->repaint();
+}
+
+void TWinControl::SetFocus() {
+  if (Widget()) Widget()->setFocus();
+}
+bool TWinControl::Focused() const { return Widget() && Widget()->hasFocus(); }
+
+// ---------------------------------------------------------------- forms
+
+class FormWidget : public QMainWindow {
+ public:
+  explicit FormWidget(TForm* form) : form_(form) {
+    setCentralWidget(new QWidget(this));
+    centralWidget()->setObjectName("client");
+  }
+  void Detach() { form_ = nullptr; }
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    QMainWindow::showEvent(e);
+    if (form_ && form_->OnShow && !e->spontaneous()) form_->OnShow(form_);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QMainWindow::resizeEvent(e);
+    if (form_ && form_->OnResize) form_->OnResize(form_);
+  }
+  void closeEvent(QCloseEvent* e) override {
+    bool canClose = true;
+    if (form_ && form_->OnCloseQuery) form_->OnCloseQuery(form_, canClose);
+    if (canClose) {
+      e->accept();
+      if (form_ && form_->modalResult_ == mrNone && isModal()) form_->modalResult_ = mrCancel;
+      if (form_ && Application->MainForm() == form_) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    } else {
+      e->ignore();
+    }
+  }
+
+ private:
+  TForm* form_;
+};
+
+TForm::TForm(TComponent* owner) : TWinControl(owner, new FormWidget(this)) {}
+
+QWidget* TForm::ClientWidget() const {
+  auto* w = static_cast<QMainWindow*>(Widget());
+  return w ? w->centralWidget() : nullptr;
+}
+
+std::string TForm::Caption() const { return Widget() ? vcl::ToStd(Widget()->windowTitle()) : std::string(); }
+void TForm::SetCaption(const std::string& caption) {
+  if (Widget()) Widget()->setWindowTitle(vcl::ToQt(caption));
+}
+int TForm::ClientWidth() const { return ClientWidget() ? ClientWidget()->width() : 0; }
+int TForm::ClientHeight() const { return ClientWidget() ? ClientWidget()->height() : 0; }
+
+void TForm::Close() {
+  if (Widget()) Widget()->close();
+}
+
+void TForm::SetModalResult(TModalResult r) {
+  modalResult_ = r;
+  if (r != mrNone && Widget() && Widget()->isModal()) Widget()->close();
+}
+
+TModalResult TForm::ShowModal() {
+  QWidget* w = Widget();
+  if (!w) return mrCancel;
+  modalResult_ = mrNone;
+  w->setWindowModality(Qt::ApplicationModal);
+  w->show();
+  QEventLoop loop;
+  QPointer<QWidget> guard(w);
+  while (guard && guard->isVisible() && modalResult_ == mrNone) {
+    loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    CheckSynchronize();
+  }
+  if (guard) {
+    guard->hide();
+    guard->setWindowModality(Qt::NonModal);
+  }
+  if (modalResult_ == mrNone) modalResult_ = mrCancel;
+  return modalResult_;
+}
+
+// ---------------------------------------------------------------- application
+
+TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::~TApplication() = default;
+
+bool TApplication::Initialized() const { return QApplication::instance() != nullptr; }
+
+void TApplication::Initialize(int& argc, char** argv) {
+  if (Initialized()) return;
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  bool noDisplay = !(display && *display) && !(wayland && *wayland);
+  if (noDisplay && !(platform && *platform)) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    unattended_ = true;
+  }
+  new QApplication(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  SetSynchronizeWakeup([] {
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+  });
+}
+
+void TApplication::Run() {
+  if (!mainForm_ || terminated_ || !Initialized()) return;
+  QWidget* w = mainForm_->Widget();
+  if (!w) return;
+  QObject::connect(w, &QObject::destroyed, qApp, &QCoreApplication::quit);
+  if (!w->isVisible()) w->show();
+  if (!terminated_) QApplication::exec();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  if (QCoreApplication* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TApplication::ProcessMessages() {
+  if (Initialized()) QCoreApplication::processEvents();
+  CheckSynchronize();
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, int flags) {
+  int kind = flags & 0xF;
+  bool second = (flags & MB_DEFBUTTON2) != 0;
+  int answers[3] = {IDOK, 0, 0};
+  int count = 1;
+  switch (kind) {
+    case MB_OKCANCEL: answers[0] = IDOK; answers[1] = IDCANCEL; count = 2; break;
+    case MB_YESNO: answers[0] = IDYES; answers[1] = IDNO; count = 2; break;
+    case MB_YESNOCANCEL: answers[0] = IDYES; answers[1] = IDNO; answers[2] = IDCANCEL; count = 3; break;
+    default: break;
+  }
+  int defaultAnswer = answers[second && count > 1 ? 1 : 0];
+  if (unattended_ || !Initialized()) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return defaultAnswer;
+  }
+  QMessageBox box;
+  box.setWindowTitle(vcl::ToQt(caption));
+  box.setText(vcl::ToQt(text));
+  int icon = flags & 0xF0;
+  box.setIcon(icon == MB_ICONERROR ? QMessageBox::Critical
+              : icon == MB_ICONQUESTION ? QMessageBox::Question
+              : icon == MB_ICONWARNING ? QMessageBox::Warning
+              : icon == MB_ICONINFORMATION ? QMessageBox::Information
+                                          : QMessageBox::NoIcon);
+  QPushButton* buttons[3] = {nullptr, nullptr, nullptr};
+  for (int i = 0; i < count; ++i) {
+    switch (answers[i]) {
+      case IDOK: buttons[i] = box.addButton(QMessageBox::Ok); break;
+      case IDCANCEL: buttons[i] = box.addButton(QMessageBox::Cancel); break;
+      case IDYES: buttons[i] = box.addButton(QMessageBox::Yes); break;
+      case IDNO: buttons[i] = box.addButton(QMessageBox::No); break;
+    }
+  }
+  box.setDefaultButton(buttons[second && count > 1 ? 1 : 0]);
+  box.exec();
+  for (int i = 0; i < count; ++i)
+    if (box.clickedButton() == buttons[i]) return answers[i];
+  return count > 1 ? (kind == MB_YESNO ? IDNO : IDCANCEL) : IDOK;
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  MessageBox(e.what(), title_, MB_OK | MB_ICONERROR);
+}
+
+bool TApplication::HelpCommand(int, long) {
+  if (helpFile_.empty()) return false;
+  return QProcess::startDetached("xdg-open", {vcl::ToQt(helpFile_)});
+}

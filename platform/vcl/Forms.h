@@ -1,0 +1,166 @@
+#pragma once
+
+// Application, controls and forms over Qt widgets. Qt types appear here only as
+// forward declarations: the program's own code never includes a Qt header.
+
+#include <exception>
+#include <string>
+
+#include "platform/vcl/Classes.h"
+
+class QWidget;
+
+// Message-box flags and answers, as the Win32 MessageBox has them.
+constexpr int MB_OK = 0x0;
+constexpr int MB_OKCANCEL = 0x1;
+constexpr int MB_YESNOCANCEL = 0x3;
+constexpr int MB_YESNO = 0x4;
+constexpr int MB_ICONERROR = 0x10;
+constexpr int MB_ICONQUESTION = 0x20;
+constexpr int MB_ICONWARNING = 0x30;
+constexpr int MB_ICONINFORMATION = 0x40;
+constexpr int MB_DEFBUTTON2 = 0x100;
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// Modal results of forms and buttons.
+using TModalResult = int;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = 2;
+constexpr TModalResult mrYes = 6;
+constexpr TModalResult mrNo = 7;
+constexpr TModalResult mrAll = 8;
+constexpr TModalResult mrNoToAll = 9;
+
+class TWinControl;
+
+// A visible control: one Qt widget. The widget belongs to the control; the control
+// belongs to its owner component.
+class TControl : public TComponent {
+ public:
+  TControl(TComponent* owner, QWidget* widget);
+  ~TControl() override;
+
+  QWidget* Widget() const;
+  TWinControl* Parent() const { return parent_; }
+  void SetParent(TWinControl* parent);
+
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+  void SetLeft(int v);
+  void SetTop(int v);
+  void SetWidth(int v);
+  void SetHeight(int v);
+  void SetBounds(int left, int top, int width, int height);
+  bool Visible() const;
+  void SetVisible(bool v);
+  bool Enabled() const;
+  void SetEnabled(bool v);
+  std::string Hint() const;
+  void SetHint(const std::string& hint);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  void Repaint();
+
+ private:
+  struct Guard;
+  Guard* guard_;
+  TWinControl* parent_ = nullptr;
+};
+
+class TWinControl : public TControl {
+ public:
+  using TControl::TControl;
+  void SetFocus();
+  bool Focused() const;
+  // Where child controls go.
+  virtual QWidget* ClientWidget() const { return Widget(); }
+};
+
+// A top-level window.
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* owner);
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+  int ClientWidth() const;
+  int ClientHeight() const;
+  void Close();
+  // Shows the form modally and returns its ModalResult once something set it.
+  TModalResult ShowModal();
+  TModalResult ModalResult() const { return modalResult_; }
+  void SetModalResult(TModalResult r);
+
+  TNotifyEvent OnShow;
+  TNotifyEvent OnResize;
+  TNotifyEvent OnDestroy;
+  // Asked before the window closes; setting canClose to false keeps it open.
+  std::function<void(TObject* sender, bool& canClose)> OnCloseQuery;
+
+ QWidget* ClientWidget() const override;
+
+ private:
+  friend class FormWidget;
+  TModalResult modalResult_ = mrNone;
+};
+
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // Creates the Qt application. Without DISPLAY and WAYLAND_DISPLAY (and no platform
+  // chosen by QT_QPA_PLATFORM) it picks the offscreen platform and marks the session
+  // unattended: nobody can answer a window then.
+  void Initialize(int& argc, char** argv);
+  bool Initialized() const;
+  // True when no person can answer a window (see Initialize).
+  bool Unattended() const { return unattended_; }
+  void SetUnattended(bool v) { unattended_ = v; }
+
+  std::string Title() const { return title_; }
+  void SetTitle(const std::string& t) { title_ = t; }
+  std::string HelpFile() const { return helpFile_; }
+  void SetHelpFile(const std::string& f) { helpFile_ = f; }
+
+  TForm* MainForm() const { return mainForm_; }
+  // The first form created this way becomes the main form; the application owns it.
+  template <typename F>
+  F* CreateForm() {
+    F* form = new F(this);
+    if (!mainForm_) mainForm_ = form;
+    return form;
+  }
+  void SetMainForm(TForm* f) { mainForm_ = f; }
+
+  // Runs the event loop until Terminate or until the main form closes; returns at
+  // once when there is no main form.
+  void Run();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  void ProcessMessages();
+
+  // A modal message box with the Win32 flags and answers. Unattended, it takes its
+  // default answer at once and writes its text to standard error.
+  int MessageBox(const std::string& text, const std::string& caption, int flags);
+  void ShowException(const std::exception& e);
+
+  // Opens the help file with the desktop's viewer; false when that fails.
+  bool HelpCommand(int command, long data);
+
+ private:
+  std::string title_;
+  std::string helpFile_;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+  bool unattended_ = false;
+};
+
+extern TApplication* Application;
+
+constexpr int HELP_FINDER = 0x000B;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace testenv {
+
+// The fresh folder that stands in for HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, the
+// registry hives and TEMP for the whole test process.
+const std::string& Root();
+
+// A new empty folder under Root(), unique within the process.
+std::string MakeDir(const std::string& hint = "dir");
+
+// Writes bytes to a file, creating the folders above it.
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// The whole content of a file, or an empty string when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+bool Exists(const std::string& path);
+
+// The file where the shutdown recorder appends one line per call.
+std::string ShutdownRecord();
+
+// Sets up the environment; called once by the test main before anything else.
+void Isolate();
+
+// Removes Root(); called once by the test main at exit.
+void Cleanup();
+
+}  // namespace testenv

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/vcl/Classes.h"
+#include "platform/win32/Threads.h"
+
+namespace {
+
+class Worker : public TThread {
+ public:
+  explicit Worker(std::function<void()> body) : TThread(true), body_(std::move(body)) {}
+
+ protected:
+  void Execute() override { body_(); }
+
+ private:
+  std::function<void()> body_;
+};
+
+TEST(Synchronize, RunsOnTheMainThreadInOrderAndBlocksTheWorker) {
+  std::vector<int> order;
+  std::atomic<int> afterCalls{0};
+  Worker w([&] {
+    for (int i = 0; i < 50; ++i) {
+      TThread::Synchronize([&, i] {
+        EXPECT_TRUE(IsMainThread());
+        order.push_back(i);
+      });
+      // The call has run by the time Synchronize returns.
+      EXPECT_EQ(static_cast<int>(order.size()), i + 1);
+      ++afterCalls;
+    }
+  });
+  w.Resume();
+  w.WaitFor();
+  ASSERT_EQ(order.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+  EXPECT_EQ(afterCalls, 50);
+}
+
+TEST(Synchronize, ExceptionReachesTheCaller) {
+  bool caught = false;
+  Worker w([&] {
+    try {
+      TThread::Synchronize([] { throw std::runtime_error("boom"); });
+    } catch (const std::runtime_error&) {
+      caught = true;
+    }
+  });
+  w.Resume();
+  w.WaitFor();
+  EXPECT_TRUE(caught);
+}
+
+TEST(Thread, FreeOnTerminateDeletesItselfAndTheHandleReportsTheEnd) {
+  static std::atomic<bool> destroyed{false};
+  struct SelfFreeing : TThread {
+    SelfFreeing() : TThread(true) { SetFreeOnTerminate(true); }
+    ~SelfFreeing() override { destroyed = true; }
+    void Execute() override {}
+  };
+  auto* t = new SelfFreeing;
+  HANDLE h = t->Handle();
+  EXPECT_EQ(GetThreadPriority(h), THREAD_PRIORITY_NORMAL);
+  t->Resume();
+  for (int i = 0; i < 2000 && GetThreadPriority(h) != THREAD_PRIORITY_ERROR_RETURN; ++i) {
+    CheckSynchronize();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(GetThreadPriority(h), THREAD_PRIORITY_ERROR_RETURN);
+  EXPECT_TRUE(destroyed);
+}
+
+TEST(Thread, OnTerminateRunsOnTheMainThread) {
+  bool ranOnMain = false;
+  Worker w([] {});
+  w.OnTerminate = [&](TObject*) { ranOnMain = IsMainThread(); };
+  w.Resume();
+  w.WaitFor();
+  EXPECT_TRUE(ranOnMain);
+}
+
+TEST(Mutex, RecursiveForItsOwnerAndTimesOutForOthers) {
+  HANDLE m = CreateMutexA(nullptr, 0, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(WaitForSingleObject(m, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  DWORD other = 0;
+  std::thread([&] { other = WaitForSingleObject(m, 20); }).join();
+  EXPECT_EQ(other, WAIT_TIMEOUT);
+  ReleaseMutex(m);
+  ReleaseMutex(m);
+  std::thread([&] {
+    other = WaitForSingleObject(m, 20);
+    ReleaseMutex(m);
+  }).join();
+  EXPECT_EQ(other, WAIT_OBJECT_0);
+  CloseHandle(m);
+  EXPECT_EQ(CreateMutexA(nullptr, 0, "named"), nullptr);
+}
+
+TEST(ThreadId, DiffersBetweenThreads) {
+  DWORD main = GetCurrentThreadId();
+  DWORD other = 0;
+  std::thread([&] { other = GetCurrentThreadId(); }).join();
+  EXPECT_NE(main, other);
+  EXPECT_EQ(main, GetCurrentThreadId());
+}
+
+}  // namespace
