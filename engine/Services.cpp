@@ -1,0 +1,5 @@
+#include "engine/Services.h"
+
+TQuestionSuppression* BatchEnCours = nullptr;
+TCompteurProgression* DialMain = nullptr;
+TCopiesCompressees* CopiesCompressees = nullptr;
