@@ -1,0 +1,293 @@
+#include "engine/console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/win32/Threads.h"
+#include "tests/common/TestEnv.h"
+
+namespace {
+
+// A log file the console writes to, read back by the test.
+class LogFile {
+ public:
+  LogFile() : path_(testenv::MakeDir("log") + "/log.txt") { fd_ = ::open(path_.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0644); }
+  ~LogFile() { ::close(fd_); }
+  int fd() const { return fd_; }
+  std::string Bytes() const { return testenv::ReadFile(path_); }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
+class Worker : public TThreadConsole {
+ public:
+  Worker(TConsole& console, std::function<void()> body, bool registerIt = true)
+      : TThreadConsole(true), console_(console), body_(std::move(body)), register_(registerIt) {}
+  int slot = -2;
+
+ protected:
+  void Execute() override {
+    if (register_) slot = console_.RegisterThread(this);
+    body_();
+    if (register_) console_.UnregisterThread();
+  }
+
+ private:
+  TConsole& console_;
+  std::function<void()> body_;
+  bool register_;
+};
+
+void RunWorker(TConsole& console, std::function<void()> body, bool registerIt = true) {
+  Worker w(console, std::move(body), registerIt);
+  w.Resume();
+  w.WaitFor();
+}
+
+TEST(ConsoleRichEdit, EachMessageTakesItsColourAndStyleAndThePaneKeepsItsOwn) {
+  TRichEdit edit(nullptr);
+  edit.Font->SetColor(0x123456);
+  TConsole console;
+  console.AttachRichEdit(&edit);
+  TColor paneColor = edit.SelAttributes->Color();
+  TFontStyles paneStyle = edit.SelAttributes->Style();
+
+  console.Print("plain ");
+  console.PrintColor(ConsoleRed, "red ");
+  console.PrintColorStyle(ConsoleGreen, fsUnderline, "green\n");
+  console.PrintStyle(fsUnderline, "under");
+
+  EXPECT_EQ(edit.Text(), "plain red green\nunder");
+  struct Expect {
+    int pos;
+    TColor color;
+    TFontStyles style;
+  } cases[] = {{0, 0x123456, 0}, {6, ConsoleRed, 0}, {10, ConsoleGreen, fsUnderline}, {16, 0x123456, fsUnderline}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(edit.ColorAt(c.pos), c.color) << "at " << c.pos;
+    EXPECT_EQ(edit.StyleAt(c.pos), c.style) << "at " << c.pos;
+  }
+  EXPECT_EQ(edit.SelAttributes->Color(), paneColor);
+  EXPECT_EQ(edit.SelAttributes->Style(), paneStyle);
+}
+
+TEST(ConsoleRichEdit, AppendsAtTheEndEvenWhenTheCaretWasMoved) {
+  TRichEdit edit(nullptr);
+  TConsole console;
+  console.AttachRichEdit(&edit);
+  console.Print("first\n");
+  edit.SetSelStart(2);
+  edit.SetSelLength(2);
+  console.PrintColor(ConsoleRed, "second\n");
+  EXPECT_EQ(edit.Text(), "first\nsecond\n");
+  EXPECT_EQ(edit.ColorAt(6), ConsoleRed);
+  EXPECT_NE(edit.ColorAt(2), ConsoleRed);
+}
+
+TEST(ConsoleRichEdit, LogGetsTheTextsOwnBytes) {
+  TRichEdit edit(nullptr);
+  LogFile log;
+  TConsole console;
+  console.AttachRichEdit(&edit);
+  console.AttachLog(log.fd());
+  console.Print("abc");
+  console.Print("def\n");
+  console.DetachLog();
+  console.Print("not logged\n");
+  EXPECT_EQ(log.Bytes(), "abcdef\n");
+}
+
+TEST(ConsoleMemo, LineRulesAndTheirLogBytes) {
+  TMemo memo(nullptr);
+  LogFile log;
+  TConsole console;
+  console.AttachMemo(&memo);
+  console.AttachLog(log.fd());
+
+  console.Print("abc");
+  ASSERT_EQ(memo.Lines->Count(), 1);
+  console.Print("def\n");
+  ASSERT_EQ(memo.Lines->Count(), 1);
+  EXPECT_EQ(memo.Lines->Get(0), "abcdef");
+  EXPECT_EQ(log.Bytes(), "abc\r\n");  // nothing for the continuation
+
+  console.Print("ghi");
+  console.Print("\rxyz");  // replaces the open line
+  ASSERT_EQ(memo.Lines->Count(), 2);
+  EXPECT_EQ(memo.Lines->Get(1), "xyz");
+
+  console.Print("\n");  // ends the open line without adding one
+  console.Print("one\ntwo\n");
+  ASSERT_EQ(memo.Lines->Count(), 4);
+  EXPECT_EQ(memo.Lines->Get(2), "one");
+  EXPECT_EQ(memo.Lines->Get(3), "two");
+  console.Print("%s", "");  // an empty text opens an empty line
+  EXPECT_EQ(memo.Lines->Count(), 5);
+  EXPECT_EQ(log.Bytes(), "abc\r\nghi\r\nxyz\r\none\r\ntwo\r\n\r\n");
+}
+
+TEST(ConsoleMemo, AFullMemoDropsItsOldestLines) {
+  TMemo memo(nullptr);
+  memo.SetMaxLength(20);  // room for five lines of two characters and their line ends
+  TConsole console;
+  console.AttachMemo(&memo);
+  for (const char* line : {"l1\n", "l2\n", "l3\n", "l4\n", "l5\n", "l6\n"}) console.Print("%s", line);
+  ASSERT_EQ(memo.Lines->Count(), 5);
+  EXPECT_EQ(memo.Lines->Get(0), "l2");
+  EXPECT_EQ(memo.Lines->Get(4), "l6");
+}
+
+TEST(Console, DateAndTimeWords) {
+  TMemo memo(nullptr);
+  TConsole console;
+  console.AttachMemo(&memo);
+  WORD date = static_cast<WORD>(((2007 - 1980) << 9) | (3 << 5) | 5);
+  WORD time = static_cast<WORD>((10 << 11) | (5 << 5) | (8 / 2));
+  console.PrintDate("le", date);
+  console.PrintTime("a", time);
+  EXPECT_EQ(memo.Lines->Get(0), "le 5/3/2007 a 10:5:8 ");
+}
+
+TEST(Console, MessagesBeforeAnyControlAreLostWithTheirLogCopy) {
+  LogFile log;
+  TConsole console;
+  console.AttachLog(log.fd());
+  console.Print("lost\n");
+  TMemo memo(nullptr);
+  console.AttachMemo(&memo);
+  console.Print("kept\n");
+  EXPECT_EQ(memo.Lines->Count(), 1);
+  EXPECT_EQ(log.Bytes(), "kept\r\n");
+}
+
+TEST(Console, LongTextIsCutAt1999Characters) {
+  TMemo memo(nullptr);
+  TConsole console;
+  console.AttachMemo(&memo);
+  std::string big(5000, 'x');
+  EXPECT_EQ(console.Print("%s", big.c_str()), 1999);
+  EXPECT_EQ(memo.Lines->Get(0).size(), 1999u);
+}
+
+TEST(ConsoleFreeze, QueuedMessagesAppearAtUnfreezeInTheirColourAfterClear) {
+  TRichEdit edit(nullptr);
+  LogFile log;
+  TConsole console;
+  console.AttachRichEdit(&edit);
+  console.AttachLog(log.fd());
+  console.Print("before\n");
+  console.Freeze();
+  console.PrintColor(ConsoleRed, "held\n");
+  RunWorker(console, [&] { console.PrintColorStyle(ConsoleGreen, fsUnderline, "worker\n"); });
+  EXPECT_EQ(edit.Text(), "before\n");
+  EXPECT_EQ(log.Bytes(), "before\n");
+  console.Clear();
+  EXPECT_EQ(edit.Text(), "");
+  console.Unfreeze();
+  EXPECT_EQ(edit.Text(), "held\nworker\n");
+  EXPECT_EQ(edit.ColorAt(0), ConsoleRed);
+  EXPECT_EQ(edit.ColorAt(5), ConsoleGreen);
+  EXPECT_EQ(edit.StyleAt(5), fsUnderline);
+  EXPECT_EQ(log.Bytes(), "before\nheld\nworker\n");
+}
+
+TEST(ConsoleFreeze, DestroyingAFrozenConsoleWritesNothing) {
+  TMemo memo(nullptr);
+  LogFile log;
+  {
+    TConsole console;
+    console.AttachMemo(&memo);
+    console.AttachLog(log.fd());
+    console.Freeze();
+    console.Print("queued\n");
+  }
+  EXPECT_EQ(memo.Lines->Count(), 0);
+  EXPECT_EQ(log.Bytes(), "");
+}
+
+TEST(ConsoleThreads, WorkerAndMainThreadPrintingTogetherKeepEveryMessageWhole) {
+  TMemo memo(nullptr);
+  TConsole console;
+  console.AttachMemo(&memo);
+  ASSERT_TRUE(console.EnableThreads());
+  ASSERT_TRUE(console.EnableThreads());  // a second call finds the mutex
+  constexpr int kRounds = 300;
+  Worker w(console, [&] {
+    for (int i = 0; i < kRounds; ++i) console.PrintColor(ConsoleRed, "worker %d\n", i);
+  });
+  w.Resume();
+  for (int i = 0; i < kRounds; ++i) console.Print("main %d\n", i);
+  w.WaitFor();
+  ASSERT_EQ(memo.Lines->Count(), 2 * kRounds);
+  int nextWorker = 0, nextMain = 0;
+  for (int i = 0; i < memo.Lines->Count(); ++i) {
+    std::string line = memo.Lines->Get(i);
+    if (line == "worker " + std::to_string(nextWorker)) {
+      ++nextWorker;
+    } else {
+      ASSERT_EQ(line, "main " + std::to_string(nextMain)) << "line " << i;
+      ++nextMain;
+    }
+  }
+  EXPECT_EQ(nextWorker, kRounds);
+  EXPECT_EQ(nextMain, kRounds);
+}
+
+TEST(ConsoleThreads, AnUnregisteredThreadIsDroppedAndSlotsAreReused) {
+  TMemo memo(nullptr);
+  TConsole console;
+  console.AttachMemo(&memo);
+  console.EnableThreads();
+  RunWorker(console, [&] { console.Print("dropped\n"); }, false);
+  EXPECT_EQ(memo.Lines->Count(), 0);
+
+  int countBefore = ThreadSlots.Count;
+  Worker first(console, [&] { console.Print("first\n"); });
+  first.Resume();
+  first.WaitFor();
+  Worker second(console, [&] { console.Print("second\n"); });
+  second.Resume();
+  second.WaitFor();
+  EXPECT_EQ(first.slot, second.slot);
+  EXPECT_LE(ThreadSlots.Count, countBefore + 1);
+  ASSERT_EQ(memo.Lines->Count(), 2);
+  EXPECT_EQ(memo.Lines->Get(1), "second");
+}
+
+TEST(ConsoleThreads, ARegistrationPastTheLastSlotIsRefused) {
+  TMemo memo(nullptr);
+  TConsole console;
+  console.AttachMemo(&memo);
+  TThreadSlots saved = ThreadSlots;
+  for (int i = 0; i < ThreadSlotCount; ++i) {
+    ThreadSlots.Ids[i] = 0xFFFF0000u + static_cast<DWORD>(i);  // taken by threads that are not us
+    ThreadSlots.Threads[i] = reinterpret_cast<TThreadConsole*>(&memo);
+  }
+  ThreadSlots.Count = ThreadSlotCount;
+  Worker w(console, [&] { console.Print("refused\n"); });
+  w.Resume();
+  w.WaitFor();
+  EXPECT_EQ(w.slot, -1);
+  EXPECT_EQ(ThreadSlots.Count, ThreadSlotCount);
+  EXPECT_EQ(memo.Lines->Count(), 0);
+  ThreadSlots = saved;
+}
+
+TEST(ConsoleThreads, PrintingGoesOnWithoutALockWhenTheMutexCannotBeMade) {
+  if (ConsoleMutex != nullptr) GTEST_SKIP() << "the mutex already exists in this process";
+  FailNextCreateMutexForTesting();
+  TMemo memo(nullptr);
+  TConsole console;
+  console.AttachMemo(&memo);
+  EXPECT_FALSE(console.EnableThreads());
+  RunWorker(console, [&] { console.Print("still relayed\n"); });
+  EXPECT_EQ(memo.Lines->Get(0), "still relayed");
+}
+
+}  // namespace
