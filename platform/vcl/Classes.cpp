@@ -63,6 +63,25 @@ void TStrings::Assign(const TStrings& other) {
   for (int i = 0; i < other.Count(); ++i) AddObject(other.Get(i), other.Objects(i));
 }
 
+void TStrings::Exchange(int index1, int index2) {
+  if (index1 == index2) return;
+  std::string text1 = Get(index1);
+  TObject* object1 = Objects(index1);
+  Put(index1, Get(index2));
+  SetObjects(index1, Objects(index2));
+  Put(index2, text1);
+  SetObjects(index2, object1);
+}
+
+void TStrings::Move(int curIndex, int newIndex) {
+  if (curIndex == newIndex) return;
+  std::string text = Get(curIndex);
+  TObject* object = Objects(curIndex);
+  Delete(curIndex);
+  Insert(newIndex, text);
+  SetObjects(newIndex, object);
+}
+
 std::string TStringList::Get(int index) const { return items_.at(static_cast<size_t>(index)).text; }
 void TStringList::Put(int index, const std::string& s) { items_.at(static_cast<size_t>(index)).text = s; }
 

@@ -46,6 +46,12 @@ class TComponent : public TObject {
   int tag_ = 0;
 };
 
+// A point in a control's client coordinates.
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+};
+
 // Colours are Windows COLORREF values: 0x00BBGGRR.
 using TColor = std::int32_t;
 constexpr TColor clBlack = 0x000000;
@@ -82,6 +88,10 @@ class TStrings : public TObject {
   // The lines joined, each followed by "\r\n" as the class library writes them.
   std::string Text() const;
   void Assign(const TStrings& other);
+  // Swaps the texts and the objects of two items.
+  void Exchange(int index1, int index2);
+  // Takes the item (text and object) at curIndex out and puts it back at newIndex.
+  void Move(int curIndex, int newIndex);
 };
 
 class TStringList : public TStrings {
