@@ -21,9 +21,11 @@ TApplication* Application = new TApplication;
 
 struct TControl::Guard {
   QPointer<QWidget> widget;
+  std::string hint;
+  bool showHint = true;
 };
 
-TControl::TControl(TComponent* owner, QWidget* widget) : TComponent(owner), guard_(new Guard{widget}) {}
+TControl::TControl(TComponent* owner, QWidget* widget) : TComponent(owner), guard_(new Guard{widget, {}, true}) {}
 
 TControl::~TControl() {
   // Qt may already have destroyed the widget with its parent window.
@@ -66,9 +68,15 @@ bool TControl::Enabled() const { return Widget() && Widget()->isEnabled(); }
 void TControl::SetEnabled(bool v) {
   if (Widget()) Widget()->setEnabled(v);
 }
-std::string TControl::Hint() const { return Widget() ? vcl::ToStd(Widget()->toolTip()) : std::string(); }
+std::string TControl::Hint() const { return guard_->hint; }
 void TControl::SetHint(const std::string& hint) {
-  if (Widget()) Widget()->setToolTip(vcl::ToQt(hint));
+  guard_->hint = hint;
+  if (Widget()) Widget()->setToolTip(guard_->showHint ? vcl::ToQt(hint) : QString());
+}
+bool TControl::ShowHint() const { return guard_->showHint; }
+void TControl::SetShowHint(bool v) {
+  guard_->showHint = v;
+  SetHint(guard_->hint);
 }
 void TControl::Repaint() {
   if (Widget()) Widget()->repaint();

@@ -63,6 +63,9 @@ class TControl : public TComponent {
   void SetEnabled(bool v);
   std::string Hint() const;
   void SetHint(const std::string& hint);
+  // Whether the hint shows when the pointer rests on the control; on by default.
+  bool ShowHint() const;
+  void SetShowHint(bool v);
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
   void Repaint();

@@ -1,0 +1,286 @@
+#include "platform/vcl/StdCtrls.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+#include "platform/vcl/QtSupport.h"
+
+namespace {
+
+template <typename W>
+W* As(const TControl* c) {
+  return static_cast<W*>(c->Widget());
+}
+
+// The form that a control sits on, by its owners first, then by its parents.
+TForm* FormOf(TControl* c) {
+  for (TComponent* o = c->Owner(); o; o = o->Owner())
+    if (auto* f = dynamic_cast<TForm*>(o)) return f;
+  for (TWinControl* p = c->Parent(); p; p = p->Parent())
+    if (auto* f = dynamic_cast<TForm*>(p)) return f;
+  return nullptr;
+}
+
+class EditWidget : public QLineEdit {
+ public:
+  explicit EditWidget(TEdit* edit) : edit_(edit) {}
+
+ protected:
+  void focusOutEvent(QFocusEvent* e) override {
+    QLineEdit::focusOutEvent(e);
+    if (edit_->OnExit) edit_->OnExit(edit_);
+  }
+
+ private:
+  TEdit* edit_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- label
+
+TLabel::TLabel(TComponent* owner) : TControl(owner, new QLabel), Font(new TFont(this)) {}
+TLabel::~TLabel() { delete Font; }
+std::string TLabel::Caption() const { return vcl::ToStd(As<QLabel>(this)->text()); }
+void TLabel::SetCaption(const std::string& caption) {
+  As<QLabel>(this)->setText(vcl::ToQt(caption));
+  As<QLabel>(this)->adjustSize();
+}
+
+// ---------------------------------------------------------------- edit
+
+TEdit::TEdit(TComponent* owner) : TWinControl(owner, new EditWidget(this)), Font(new TFont(this)) {
+  QObject::connect(As<QLineEdit>(this), &QLineEdit::textChanged, [this] {
+    if (OnChange) OnChange(this);
+  });
+}
+TEdit::~TEdit() { delete Font; }
+std::string TEdit::Text() const { return vcl::ToStd(As<QLineEdit>(this)->text()); }
+void TEdit::SetText(const std::string& text) { As<QLineEdit>(this)->setText(vcl::ToQt(text)); }
+bool TEdit::ReadOnly() const { return As<QLineEdit>(this)->isReadOnly(); }
+void TEdit::SetReadOnly(bool v) { As<QLineEdit>(this)->setReadOnly(v); }
+
+// ---------------------------------------------------------------- check box
+
+TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner, new QCheckBox), Font(new TFont(this)) {
+  QObject::connect(As<QCheckBox>(this), &QCheckBox::toggled, [this] {
+    if (OnClick) OnClick(this);
+  });
+}
+TCheckBox::~TCheckBox() { delete Font; }
+std::string TCheckBox::Caption() const { return vcl::ToStd(As<QCheckBox>(this)->text()); }
+void TCheckBox::SetCaption(const std::string& caption) { As<QCheckBox>(this)->setText(vcl::ToQt(caption)); }
+bool TCheckBox::Checked() const { return As<QCheckBox>(this)->isChecked(); }
+void TCheckBox::SetChecked(bool v) { As<QCheckBox>(this)->setChecked(v); }
+void TCheckBox::Click() { As<QCheckBox>(this)->click(); }
+
+// ---------------------------------------------------------------- radio group
+
+// The lines of a radio group: kept here, mirrored as one radio button each.
+class RadioItems : public TStringList {
+ public:
+  explicit RadioItems(TRadioGroup* group) : group_(group) {}
+  void Put(int index, const std::string& s) override {
+    TStringList::Put(index, s);
+    auto buttons = group_->Widget()->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (index >= 0 && index < static_cast<int>(buttons.size())) buttons[index]->setText(vcl::ToQt(s));
+  }
+  void Insert(int index, const std::string& s) override {
+    TStringList::Insert(index, s);
+    group_->Rebuild();
+  }
+  void Delete(int index) override {
+    TStringList::Delete(index);
+    group_->Rebuild();
+  }
+  void Clear() override {
+    TStringList::Clear();
+    group_->Rebuild();
+  }
+
+ private:
+  TRadioGroup* group_;
+};
+
+TRadioGroup::TRadioGroup(TComponent* owner) : TWinControl(owner, new QGroupBox), Items(nullptr), Font(new TFont(this)) {
+  auto* box = As<QGroupBox>(this);
+  new QVBoxLayout(box);
+  auto* buttons = new QButtonGroup(box);
+  buttons->setObjectName("buttons");
+  QObject::connect(buttons, &QButtonGroup::idToggled, [this](int id, bool checked) {
+    if (checked && !updating_) Select(id, true);
+  });
+  Items = new RadioItems(this);
+}
+
+TRadioGroup::~TRadioGroup() {
+  delete Items;
+  delete Font;
+}
+
+std::string TRadioGroup::Caption() const { return vcl::ToStd(As<QGroupBox>(this)->title()); }
+void TRadioGroup::SetCaption(const std::string& caption) { As<QGroupBox>(this)->setTitle(vcl::ToQt(caption)); }
+
+void TRadioGroup::Rebuild() {
+  auto* box = As<QGroupBox>(this);
+  if (!box) return;
+  auto* group = box->findChild<QButtonGroup*>("buttons");
+  updating_ = true;
+  for (QAbstractButton* b : group->buttons()) {
+    group->removeButton(b);
+    delete b;
+  }
+  for (int i = 0; i < Items->Count(); ++i) {
+    auto* b = new QRadioButton(vcl::ToQt(Items->Get(i)), box);
+    box->layout()->addWidget(b);
+    group->addButton(b, i);
+  }
+  if (itemIndex_ >= Items->Count()) itemIndex_ = -1;
+  if (itemIndex_ >= 0) group->button(itemIndex_)->setChecked(true);
+  updating_ = false;
+}
+
+void TRadioGroup::Select(int index, bool notify) {
+  if (index < -1 || index >= Items->Count()) return;
+  if (index == itemIndex_) return;
+  itemIndex_ = index;
+  auto* group = Widget()->findChild<QButtonGroup*>("buttons");
+  updating_ = true;
+  if (index < 0) {
+    group->setExclusive(false);
+    for (QAbstractButton* b : group->buttons()) b->setChecked(false);
+    group->setExclusive(true);
+  } else {
+    group->button(index)->setChecked(true);
+  }
+  updating_ = false;
+  if (notify && OnClick) OnClick(this);
+}
+
+void TRadioGroup::SetItemIndex(int index) { Select(index, true); }
+
+void TRadioGroup::ClickItem(int index) {
+  auto* group = Widget()->findChild<QButtonGroup*>("buttons");
+  if (QAbstractButton* b = group->button(index)) b->click();
+}
+
+// ---------------------------------------------------------------- button
+
+TButton::TButton(TComponent* owner) : TWinControl(owner, new QPushButton), Font(new TFont(this)) {
+  auto* b = As<QPushButton>(this);
+  b->setAutoDefault(false);
+  QObject::connect(b, &QPushButton::clicked, [this] {
+    // The handler may close or even free the form; take what is needed first.
+    TModalResult r = modalResult_;
+    TForm* form = r != mrNone ? FormOf(this) : nullptr;
+    if (OnClick) OnClick(this);
+    if (form) form->SetModalResult(r);
+  });
+}
+TButton::~TButton() { delete Font; }
+std::string TButton::Caption() const { return vcl::ToStd(As<QPushButton>(this)->text()); }
+void TButton::SetCaption(const std::string& caption) { As<QPushButton>(this)->setText(vcl::ToQt(caption)); }
+
+static void BindKey(QWidget* button, const char* name, bool on, std::initializer_list<Qt::Key> keys) {
+  for (QShortcut* s : button->findChildren<QShortcut*>(name)) delete s;
+  if (!on) return;
+  for (Qt::Key k : keys) {
+    auto* s = new QShortcut(QKeySequence(k), button);
+    s->setObjectName(name);
+    s->setContext(Qt::WindowShortcut);
+    QObject::connect(s, &QShortcut::activated, button, [button] {
+      if (button->isVisible() && button->isEnabled()) static_cast<QPushButton*>(button)->click();
+    });
+  }
+}
+
+void TButton::SetDefault(bool v) {
+  default_ = v;
+  BindKey(Widget(), "default", v, {Qt::Key_Return, Qt::Key_Enter});
+}
+
+void TButton::SetCancel(bool v) {
+  cancel_ = v;
+  BindKey(Widget(), "cancel", v, {Qt::Key_Escape});
+}
+
+void TButton::Click() {
+  auto* b = As<QPushButton>(this);
+  if (b->isEnabled()) b->click();
+}
+
+// ---------------------------------------------------------------- speed button
+
+TSpeedButton::TSpeedButton(TComponent* owner) : TControl(owner, new QToolButton) {
+  auto* b = As<QToolButton>(this);
+  b->setAutoRaise(true);
+  QObject::connect(b, &QToolButton::clicked, [this] {
+    auto* w = As<QToolButton>(this);
+    // A pressed button of a group stays down unless the group allows all up.
+    if (groupIndex_ != 0 && !w->isChecked() && !allowAllUp_) w->setChecked(true);
+    if (OnClick) OnClick(this);
+  });
+}
+std::string TSpeedButton::Caption() const { return vcl::ToStd(As<QToolButton>(this)->text()); }
+void TSpeedButton::SetCaption(const std::string& caption) { As<QToolButton>(this)->setText(vcl::ToQt(caption)); }
+void TSpeedButton::SetGroupIndex(int g) {
+  groupIndex_ = g;
+  As<QToolButton>(this)->setCheckable(g != 0);
+}
+bool TSpeedButton::Down() const { return As<QToolButton>(this)->isChecked(); }
+void TSpeedButton::SetDown(bool v) {
+  if (groupIndex_ != 0) As<QToolButton>(this)->setChecked(v);
+}
+void TSpeedButton::SetGlyph(TGlyph glyph) {
+  auto* b = As<QToolButton>(this);
+  switch (glyph) {
+    case TGlyph::None: b->setIcon(QIcon()); break;
+    case TGlyph::Folder: b->setIcon(b->style()->standardIcon(QStyle::SP_DirIcon)); break;
+    case TGlyph::Clear: b->setIcon(b->style()->standardIcon(QStyle::SP_DialogResetButton)); break;
+  }
+}
+void TSpeedButton::Click() {
+  auto* b = As<QToolButton>(this);
+  if (b->isEnabled()) b->click();
+}
+
+// ---------------------------------------------------------------- group box, panel
+
+TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner, new QGroupBox) {}
+std::string TGroupBox::Caption() const { return vcl::ToStd(As<QGroupBox>(this)->title()); }
+void TGroupBox::SetCaption(const std::string& caption) { As<QGroupBox>(this)->setTitle(vcl::ToQt(caption)); }
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner, new QFrame) {
+  auto* label = new QLabel(Widget());
+  label->setObjectName("caption");
+  label->setAlignment(Qt::AlignCenter);
+  label->hide();
+  SetBevelOuter(bvRaised);
+}
+std::string TPanel::Caption() const { return vcl::ToStd(Widget()->findChild<QLabel*>("caption")->text()); }
+void TPanel::SetCaption(const std::string& caption) {
+  auto* label = Widget()->findChild<QLabel*>("caption");
+  label->setText(vcl::ToQt(caption));
+  label->setGeometry(Widget()->rect());
+  label->setVisible(!caption.empty());
+  label->lower();
+}
+void TPanel::SetBevelOuter(TPanelBevel b) {
+  bevelOuter_ = b;
+  auto* f = As<QFrame>(this);
+  f->setFrameStyle(b == bvNone ? QFrame::NoFrame : (QFrame::Panel | (b == bvLowered ? QFrame::Sunken : QFrame::Raised)));
+}

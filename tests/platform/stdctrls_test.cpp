@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QToolTip>
+
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "tests/common/ModalAnswer.h"
+#include "tests/common/TestEnv.h"
+
+namespace {
+
+struct Form : ::testing::Test {
+  TForm* form = new TForm(nullptr);
+  ~Form() override { delete form; }
+};
+
+TEST_F(Form, RadioGroupRunsItsClickWhenTheSelectionChangesByProgramOrUser) {
+  auto* group = new TRadioGroup(form);
+  group->SetParent(form);
+  group->Items->Add("Jamais");
+  group->Items->Add("Confirmer");
+  group->Items->Add("Toujours");
+  std::vector<int> seen;
+  group->OnClick = [&](TObject* s) {
+    EXPECT_EQ(s, group);
+    seen.push_back(group->ItemIndex());
+  };
+  EXPECT_EQ(group->ItemIndex(), -1);
+  group->SetItemIndex(1);
+  group->SetItemIndex(1);  // no change, no click
+  group->ClickItem(2);
+  group->ClickItem(2);
+  group->SetItemIndex(7);  // out of range: ignored
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+
+  // Renaming the items keeps the selection and does not click.
+  group->Items->Put(0, "Never");
+  group->Items->Put(2, "Always");
+  EXPECT_EQ(group->ItemIndex(), 2);
+  EXPECT_EQ(group->Items->Get(2), "Always");
+  EXPECT_EQ(seen.size(), 2u);
+
+  // A handler that changes the selection again sees the final state.
+  group->OnClick = [&](TObject*) {
+    if (group->ItemIndex() != 0) group->SetItemIndex(0);
+  };
+  group->ClickItem(1);
+  EXPECT_EQ(group->ItemIndex(), 0);
+}
+
+TEST_F(Form, CheckBoxClickFollowsEveryChangeOfState) {
+  auto* box = new TCheckBox(form);
+  box->SetParent(form);
+  box->SetCaption("Ecrire un journal");
+  int clicks = 0;
+  box->OnClick = [&](TObject*) { ++clicks; };
+  box->SetChecked(false);
+  EXPECT_EQ(clicks, 0);
+  box->SetChecked(true);
+  EXPECT_TRUE(box->Checked());
+  EXPECT_EQ(box->State(), cbChecked);
+  box->Click();
+  EXPECT_FALSE(box->Checked());
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(box->Caption(), "Ecrire un journal");
+}
+
+TEST_F(Form, EditReportsChangesAndLeavingTheFocus) {
+  auto* edit = new TEdit(form);
+  auto* other = new TEdit(form);
+  edit->SetParent(form);
+  other->SetParent(form);
+  int changes = 0, exits = 0;
+  edit->OnChange = [&](TObject*) { ++changes; };
+  edit->OnExit = [&](TObject*) { ++exits; };
+  edit->SetText("c:\\temp é");
+  EXPECT_EQ(edit->Text(), "c:\\temp é");
+  EXPECT_EQ(changes, 1);
+  form->Show();
+  QApplication::setActiveWindow(form->Widget());
+  edit->SetFocus();
+  other->SetFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(exits, 1);
+}
+
+TEST_F(Form, ButtonWithModalResultEndsTheModalFormAfterItsHandler) {
+  auto* ok = new TButton(form);
+  ok->SetParent(form);
+  ok->SetModalResult(mrOk);
+  bool handled = false;
+  ok->OnClick = [&](TObject*) { handled = true; };
+  QTimer::singleShot(0, [ok] { ok->Click(); });
+  EXPECT_EQ(form->ShowModal(), mrOk);
+  EXPECT_TRUE(handled);
+  EXPECT_FALSE(form->Visible());
+
+  handled = false;
+  ok->SetEnabled(false);
+  ok->Click();
+  EXPECT_FALSE(handled);
+}
+
+TEST_F(Form, SpeedButtonStaysDownOnlyInAGroup) {
+  auto* plain = new TSpeedButton(form);
+  plain->SetDown(true);
+  EXPECT_FALSE(plain->Down());
+
+  auto* clear = new TSpeedButton(form);
+  clear->SetGroupIndex(11);
+  clear->SetAllowAllUp(true);
+  bool downInHandler = false;
+  clear->OnClick = [&](TObject*) {
+    downInHandler = clear->Down();
+    clear->SetDown(false);
+  };
+  clear->Click();
+  EXPECT_TRUE(downInHandler);
+  EXPECT_FALSE(clear->Down());
+
+  auto* sticky = new TSpeedButton(form);
+  sticky->SetGroupIndex(3);
+  sticky->Click();
+  sticky->Click();
+  EXPECT_TRUE(sticky->Down());
+}
+
+TEST_F(Form, HintsCanBeSwitchedOffWithoutLosingTheirText) {
+  auto* ok = new TButton(form);
+  ok->SetHint("Mémoriser les paramètres");
+  EXPECT_EQ(ok->Widget()->toolTip().toStdString(), "Mémoriser les paramètres");
+  ok->SetShowHint(false);
+  EXPECT_TRUE(ok->Widget()->toolTip().isEmpty());
+  EXPECT_EQ(ok->Hint(), "Mémoriser les paramètres");
+  ok->SetShowHint(true);
+  EXPECT_EQ(ok->Widget()->toolTip().toStdString(), "Mémoriser les paramètres");
+}
+
+TEST_F(Form, ContainersHoldTheirChildren) {
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  panel->SetBevelOuter(bvNone);
+  auto* box = new TGroupBox(form);
+  box->SetParent(panel);
+  box->SetCaption("Source");
+  auto* label = new TLabel(form);
+  label->SetParent(box);
+  label->SetCaption("Nom =");
+  label->SetBounds(8, 47, 112, 13);
+  EXPECT_EQ(label->Widget()->parentWidget(), box->Widget());
+  EXPECT_EQ(box->Widget()->parentWidget(), panel->Widget());
+  EXPECT_EQ(label->Left(), 8);
+  EXPECT_EQ(box->Caption(), "Source");
+  EXPECT_EQ(label->Caption(), "Nom =");
+}
+
+// ---------------------------------------------------------------- file dialogs
+
+struct FileDialogs : Form {
+  std::string dir = testenv::MakeDir("conf");
+  TOpenDialog* open = new TOpenDialog(form);
+  TSaveDialog* save = new TSaveDialog(form);
+  FileDialogs() {
+    for (TOpenDialog* d : {open, static_cast<TOpenDialog*>(save)}) {
+      d->SetFilter("Configurations|*.tnv");
+      d->SetDefaultExt("tnv");
+    }
+    save->SetOptions(ofOverwritePrompt | ofHideReadOnly | ofPathMustExist);
+    save->SetTitle("Enregistrer la configuration sous...");
+  }
+};
+
+TEST_F(FileDialogs, CancelledLeavesTheFileNameAlone) {
+  save->SetFileName(dir + "/before.tnv");
+  auto seen = modal::Cancel();
+  EXPECT_FALSE(save->Execute());
+  EXPECT_TRUE(seen->shown);
+  EXPECT_EQ(seen->title, "Enregistrer la configuration sous...");
+  EXPECT_EQ(save->FileName(), dir + "/before.tnv");
+}
+
+TEST_F(FileDialogs, ANameWithoutExtensionTakesTheDefaultOne) {
+  modal::ChooseFile(dir + "/travail");
+  EXPECT_TRUE(save->Execute());
+  EXPECT_EQ(save->FileName(), dir + "/travail.tnv");
+}
+
+TEST_F(FileDialogs, OverwritingAnExistingFileIsAskedFirst) {
+  testenv::WriteFile(dir + "/old.tnv", "x");
+  modal::ChooseFile(dir + "/old.tnv");
+  auto refused = modal::AnswerMessage(QMessageBox::No);
+  // Refusing the overwrite returns to the dialog, which the test then cancels.
+  QTimer::singleShot(0, [] { modal::Cancel(); });
+  EXPECT_FALSE(save->Execute());
+  EXPECT_TRUE(refused->shown);
+
+  modal::ChooseFile(dir + "/old.tnv");
+  auto accepted = modal::AnswerMessage(QMessageBox::Yes);
+  EXPECT_TRUE(save->Execute());
+  EXPECT_TRUE(accepted->shown);
+  EXPECT_EQ(save->FileName(), dir + "/old.tnv");
+}
+
+TEST_F(FileDialogs, OpenReturnsTheChosenFile) {
+  testenv::WriteFile(dir + "/a.tnv", "x");
+  modal::ChooseFile(dir + "/a.tnv");
+  EXPECT_TRUE(open->Execute());
+  EXPECT_EQ(open->FileName(), dir + "/a.tnv");
+}
+
+TEST_F(FileDialogs, NobodyToAnswerMeansCancelled) {
+  Application->SetUnattended(true);
+  EXPECT_FALSE(open->Execute());
+  Application->SetUnattended(false);
+}
+
+}  // namespace
