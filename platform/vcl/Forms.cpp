@@ -136,6 +136,37 @@ void TForm::SetCaption(const std::string& caption) {
 int TForm::ClientWidth() const { return ClientWidget() ? ClientWidget()->width() : 0; }
 int TForm::ClientHeight() const { return ClientWidget() ? ClientWidget()->height() : 0; }
 
+void TForm::SetClientSize(int width, int height) {
+  auto* w = static_cast<QMainWindow*>(Widget());
+  if (!w) return;
+  QWidget* menu = w->menuWidget();
+  int extra = menu && !menu->isHidden() ? menu->sizeHint().height() : 0;
+  if (w->minimumSize() == w->maximumSize()) w->setFixedSize(width, height + extra);
+  w->resize(width, height + extra);
+  // The layout places the client only when the window is shown; until then it is
+  // given its size here so that the form reads back what was set.
+  if (!w->isVisible() && w->centralWidget()) w->centralWidget()->resize(width, height);
+}
+
+void TForm::SetDialogBorder(bool dialog) {
+  QWidget* w = Widget();
+  if (!w) return;
+  if (dialog)
+    w->setFixedSize(w->size());
+  else {
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+}
+
+void TForm::BringToFront() {
+  QWidget* w = Widget();
+  if (!w) return;
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+
 void TForm::Close() {
   if (Widget()) Widget()->close();
 }

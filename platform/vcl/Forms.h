@@ -93,6 +93,12 @@ class TForm : public TWinControl {
   void SetCaption(const std::string& caption);
   int ClientWidth() const;
   int ClientHeight() const;
+  // Sizes the window so that its client area (below any menu) has this size; a dialog
+  // border then keeps it at that size.
+  void SetClientSize(int width, int height);
+  void SetDialogBorder(bool dialog);
+  // Shows the window and brings it in front of the others.
+  void BringToFront();
   void Close();
   // Shows the form modally and returns its ModalResult once something set it.
   TModalResult ShowModal();
