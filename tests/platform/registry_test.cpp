@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "platform/vcl/Registry.h"
+#include "tests/common/TestEnv.h"
+
+namespace {
+
+std::string RegistryDir() { return std::getenv("TARNOVA_REGISTRY_DIR"); }
+std::string UserHive() { return RegistryDir() + "/user.reg"; }
+
+std::set<std::string> FilesIn(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+const std::string kTricky = "c:\\temp\\\"quoted\" caf\xc3\xa9";
+
+TEST(Registry, EveryTypeComesBackAndThePersonCanReadTheHive) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+    reg.WriteString("Echelle", "100");
+    reg.WriteString("Tricky", kTricky);
+    reg.WriteString("Lines", "one\ntwo\r\nthree");
+    reg.WriteString("Empty", "");
+    reg.WriteString("name with \\ and \" in it", "v");
+    reg.WriteInteger("Height", 349);
+    reg.WriteInteger("Negative", -2);
+    reg.WriteInteger("Max", 0x7fffffff);
+    reg.WriteBool("French", true);
+    reg.WriteBool("Other", false);
+  }
+  const std::string text = testenv::ReadFile(UserHive());
+  EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n", 0), 0u);
+  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Vintor\\Tarnova]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Echelle\"=\"100\"\n"), std::string::npos);
+  EXPECT_NE(text.find("\"Height\"=dword:0000015d\n"), std::string::npos);
+  EXPECT_NE(text.find("\"Tricky\"=\"c:\\\\temp\\\\\\\"quoted\\\" caf\xc3\xa9\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"French\"=dword:00000001\n"), std::string::npos);
+  EXPECT_EQ(FilesIn(RegistryDir()), std::set<std::string>{"user.reg"}) << "no temporary file is left behind";
+
+  // Another process's view: the same text parsed afresh.
+  testenv::WriteFile(UserHive(), text + "\n");
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\software\\VINTOR\\tarnova", false)) << "key names ignore letter case";
+  EXPECT_EQ(reg.ReadString("Echelle"), "100");
+  EXPECT_EQ(reg.ReadString("Tricky"), kTricky);
+  EXPECT_EQ(reg.ReadString("Lines"), "one\ntwo\r\nthree");
+  EXPECT_EQ(reg.ReadString("Empty"), "");
+  EXPECT_TRUE(reg.ValueExists("Empty"));
+  EXPECT_EQ(reg.ReadString("name with \\ and \" in it"), "v");
+  EXPECT_EQ(reg.ReadInteger("height"), 349);
+  EXPECT_EQ(reg.ReadInteger("Negative"), -2);
+  EXPECT_EQ(reg.ReadInteger("Max"), 0x7fffffff);
+  EXPECT_TRUE(reg.ReadBool("French"));
+  EXPECT_FALSE(reg.ReadBool("Other"));
+  EXPECT_EQ(reg.GetDataType("Echelle"), rdString);
+  EXPECT_EQ(reg.GetDataType("Height"), rdInteger);
+  EXPECT_EQ(reg.GetDataType("Missing"), rdUnknown);
+}
+
+TEST(Registry, ReadsOfMissingValuesOrOfAnotherTypeFailAsTheClassLibraryDoes) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+  reg.WriteString("Text", "12");
+  reg.WriteInteger("Number", 12);
+  EXPECT_EQ(reg.ReadString("Missing"), "") << "a missing text reads as empty";
+  EXPECT_FALSE(reg.ValueExists("Missing"));
+  EXPECT_THROW(reg.ReadInteger("Missing"), ERegistryException);
+  EXPECT_THROW(reg.ReadBool("Missing"), ERegistryException);
+  EXPECT_THROW(reg.ReadInteger("Text"), ERegistryException);
+  EXPECT_THROW(reg.ReadString("Number"), ERegistryException);
+  reg.CloseKey();
+  EXPECT_EQ(reg.ReadString("Text"), "") << "no key is open";
+  EXPECT_THROW(reg.WriteString("Text", "x"), ERegistryException);
+}
+
+TEST(Registry, KeysOpenCreateEnumerateAndDelete) {
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKey("Software\\Vintor", false));
+  EXPECT_FALSE(reg.KeyExists("Software"));
+  ASSERT_TRUE(reg.OpenKey("Software\\Vintor", true));
+  EXPECT_EQ(reg.CurrentPath(), "Software\\Vintor");
+  ASSERT_TRUE(reg.OpenKey("Tarnova", true)) << "relative to the open key";
+  EXPECT_EQ(reg.CurrentPath(), "Software\\Vintor\\Tarnova");
+  reg.WriteInteger("x", 1);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Vintor", false));
+  EXPECT_TRUE(reg.KeyExists("Tarnova"));
+  for (const char* k : {"zeta", "Alpha", "beta"}) EXPECT_TRUE(reg.OpenKey(std::string("\\Software\\Vintor\\Tarnova\\Sub\\") + k, true));
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Vintor\\Tarnova\\Sub", false));
+  TStringList names;
+  reg.GetKeyNames(&names);
+  ASSERT_EQ(names.Count(), 3);
+  EXPECT_EQ(names[0], "Alpha");
+  EXPECT_EQ(names[1], "beta");
+  EXPECT_EQ(names[2], "zeta");
+
+  reg.CloseKey();
+  EXPECT_TRUE(reg.DeleteKey("Software\\Vintor\\Tarnova")) << "deletes the subkeys with it";
+  EXPECT_FALSE(reg.KeyExists("Software\\Vintor\\Tarnova"));
+  EXPECT_TRUE(reg.KeyExists("Software\\Vintor"));
+  EXPECT_FALSE(reg.DeleteKey("Software\\Vintor\\Tarnova"));
+}
+
+TEST(Registry, Win32CallsKeepTheirContracts) {
+  HKEY key, sub;
+  ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "A\\B", &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyA(key, "C", &sub), ERROR_SUCCESS);
+  const char text[] = "hello";
+  ASSERT_EQ(RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), ERROR_SUCCESS);
+  DWORD type = 0, size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, sizeof text);
+  BYTE small[3];
+  size = sizeof small;
+  EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, small, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, sizeof text);
+  EXPECT_EQ(RegQueryValueExA(key, "w", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+
+  const BYTE binary[] = {0, 1, 0xff, '\n', '"'};
+  EXPECT_EQ(RegSetValueExA(key, "", 0, REG_BINARY, binary, sizeof binary), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(key, "odd", 0, 7, binary, sizeof binary), ERROR_SUCCESS);
+
+  char name[2];
+  EXPECT_EQ(RegEnumKeyA(key, 0, name, sizeof name), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "C");
+  EXPECT_EQ(RegEnumKeyA(key, 1, name, sizeof name), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "A\\B"), ERROR_ACCESS_DENIED) << "a key with subkeys stays";
+  EXPECT_EQ(RegDeleteKeyA(key, "C"), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(sub, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegCloseKey(sub), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(sub), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCreateKeyA(key, "bad\\\\name", &sub), ERROR_BADKEY);
+  EXPECT_EQ(RegCreateKeyA(key, "line\nend", &sub), ERROR_BADKEY);
+
+  // Binary and unknown types survive a fresh read of the file.
+  std::string text2 = testenv::ReadFile(UserHive());
+  EXPECT_NE(text2.find("@=hex:00,01,ff,0a,22\n"), std::string::npos) << text2;
+  testenv::WriteFile(UserHive(), text2 + "\n");
+  BYTE back[8];
+  size = sizeof back;
+  ASSERT_EQ(RegQueryValueExA(key, "odd", nullptr, &type, back, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, 7u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), size), std::string(reinterpret_cast<const char*>(binary), sizeof binary));
+  RegCloseKey(key);
+}
+
+TEST(Registry, AHiveWrittenByAPersonIsRead) {
+  testenv::WriteFile(UserHive(),
+                     "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
+                     "; settings\r\n"
+                     "[HKEY_CURRENT_USER\\Software\\Vintor\\Tarnova]\r\n"
+                     "\"TailleHistorique\"=dword:00000002\r\n"
+                     "\"Emplacement0\"=\"/home/a.tnv\"\r\n"
+                     "\"Blob\"=hex:01,02,\\\r\n"
+                     "  03\r\n");
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vintor\\Tarnova", false));
+  EXPECT_EQ(reg.ReadInteger("TailleHistorique"), 2);
+  EXPECT_EQ(reg.ReadString("Emplacement0"), "/home/a.tnv");
+  EXPECT_EQ(reg.GetDataSize("Blob"), 3);
+}
+
+struct Damaged {
+  const char* what;
+  std::string bytes;
+};
+
+void PrintTo(const Damaged& d, std::ostream* os) { *os << d.what; }
+
+class DamagedHive : public ::testing::TestWithParam<Damaged> {};
+
+TEST_P(DamagedHive, ReadsAsEmptyWithOneWarningAndIsKeptAside) {
+  testenv::WriteFile(UserHive(), GetParam().bytes);
+  ::testing::internal::CaptureStderr();
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKey("Software\\Vintor\\Tarnova", false));
+  EXPECT_FALSE(reg.KeyExists("Software"));
+  ASSERT_TRUE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+  EXPECT_FALSE(reg.ValueExists("Echelle"));
+  reg.WriteString("Echelle", "50");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("user.reg"), std::string::npos) << err;
+  EXPECT_EQ(err.find("user.reg"), err.rfind("user.reg")) << "one warning: " << err;
+  EXPECT_EQ(testenv::ReadFile(UserHive() + ".damaged"), GetParam().bytes);
+  EXPECT_EQ(reg.ReadString("Echelle"), "50");
+}
+
+std::string RandomBytes() {
+  std::string s;
+  unsigned x = 12345;
+  for (int i = 0; i < 4096; ++i) {
+    x = x * 1103515245 + 12345;
+    s += static_cast<char>(x >> 16);
+  }
+  return s;
+}
+
+const std::string kHead = "Windows Registry Editor Version 5.00\n\n";
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedHive,
+                         ::testing::Values(Damaged{"random", RandomBytes()}, Damaged{"no header", "[HKEY_CURRENT_USER\\Software]\n"},
+                                           Damaged{"value before key", kHead + "\"a\"=\"b\"\n"},
+                                           Damaged{"other root", kHead + "[HKEY_LOCAL_MACHINE\\Software]\n"},
+                                           Damaged{"unclosed text", kHead + "[HKEY_CURRENT_USER\\S]\n\"a\"=\"b\n"},
+                                           Damaged{"short dword", kHead + "[HKEY_CURRENT_USER\\S]\n\"a\"=dword:12\n"},
+                                           Damaged{"bad hex", kHead + "[HKEY_CURRENT_USER\\S]\n\"a\"=hex:1,zz\n"},
+                                           Damaged{"empty key name", kHead + "[HKEY_CURRENT_USER\\S\\\\T]\n"},
+                                           Damaged{"nul bytes", kHead + std::string("[HKEY_CURRENT_USER\\S]\n\0\0\0", 26)}),
+                         [](const auto& info) {
+                           std::string n = info.param.what;
+                           for (char& c : n)
+                             if (c == ' ') c = '_';
+                           return n;
+                         });
+
+TEST(Registry, AnUnreadableHiveReadsAsEmpty) {
+  testenv::MakeDir("unused");
+  ASSERT_EQ(mkdir(UserHive().c_str(), 0700), 0);  // a folder where the file should be
+  ::testing::internal::CaptureStderr();
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKey("Software", false));
+  EXPECT_FALSE(reg.OpenKey("Software", true)) << "nothing can be written over a folder";
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("user.reg"), std::string::npos);
+}
+
+TEST(Registry, MachineAndUsersHivesAreSeparateFiles) {
+  TRegistry machine;
+  machine.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(machine.OpenKey("Software\\Vintor\\Tarnova", true));
+  machine.WriteBool("French", false);
+  EXPECT_NE(testenv::ReadFile(RegistryDir() + "/machine.reg").find("[HKEY_LOCAL_MACHINE\\Software\\Vintor\\Tarnova]"), std::string::npos);
+  TRegistry user;
+  EXPECT_FALSE(user.OpenKey("Software\\Vintor\\Tarnova", false));
+  ASSERT_TRUE(user.OpenKey("Software\\Vintor\\Tarnova", true));
+
+  testenv::WriteFile(RegistryDir() + "/users/zoe.reg", kHead + "[HKEY_USERS\\zoe\\Software\\Vintor\\Tarnova]\n\"French\"=dword:00000000\n");
+  TRegistry users;
+  users.SetRootKey(HKEY_USERS);
+  ASSERT_TRUE(users.OpenKey("", false));
+  TStringList names;
+  users.GetKeyNames(&names);
+  ASSERT_EQ(names.Count(), 2);
+  EXPECT_GE(names.IndexOf("zoe"), 0);
+  const std::string me = names[names.IndexOf("zoe") == 0 ? 1 : 0];
+  // Every user's key, as an uninstall removes them.
+  for (int i = 0; i < names.Count(); ++i) EXPECT_TRUE(users.DeleteKey("\\" + names[i] + "\\Software\\Vintor\\Tarnova")) << names[i];
+  EXPECT_FALSE(user.OpenKey("\\Software\\Vintor\\Tarnova", false));
+  EXPECT_EQ(testenv::ReadFile(RegistryDir() + "/users/zoe.reg").find("Tarnova"), std::string::npos);
+  EXPECT_TRUE(users.KeyExists("\\" + me + "\\Software\\Vintor"));
+  EXPECT_FALSE(users.OpenKey("\\nobody\\Software", true));
+}
+
+}  // namespace
+
+namespace {
+
+// Mutations of a good hive: whatever the bytes, a read neither crashes nor invents
+// values out of a broken file.
+TEST(Registry, MutatedHivesNeverCrash) {
+  const std::string good = kHead +
+                           "[HKEY_CURRENT_USER\\Software\\Vintor\\Tarnova]\n"
+                           "\"TailleHistorique\"=dword:00000002\n\"Emplacement0\"=\"/a \\\\ \\\"b\\\"\"\n"
+                           "\"Blob\"=hex:01,02,\\\n  03\n@=hex(7):41,00\n";
+  unsigned x = 99;
+  ::testing::internal::CaptureStderr();
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = good;
+    for (int edits = 1 + round % 4; edits > 0; --edits) {
+      x = x * 1103515245 + 12345;
+      size_t at = (x >> 8) % bytes.size();
+      switch ((x >> 4) % 3) {
+        case 0: bytes[at] = static_cast<char>(x >> 20); break;
+        case 1: bytes.erase(at, 1 + (x >> 24) % 8); break;
+        default: bytes.insert(at, 1, "\\\"[]=,\n\r:"[(x >> 20) % 9]);
+      }
+    }
+    testenv::WriteFile(UserHive(), bytes + std::string(static_cast<size_t>(round % 7), '\n'));
+    TRegistry reg;
+    if (reg.OpenKey("Software\\Vintor\\Tarnova", false)) {
+      try {
+        reg.ReadInteger("TailleHistorique");
+      } catch (const ERegistryException&) {
+      }
+      reg.ReadString("Emplacement0");
+    }
+  }
+  ::testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
