@@ -22,6 +22,9 @@ bool Exists(const std::string& path);
 // The file where the shutdown recorder appends one line per call.
 std::string ShutdownRecord();
 
+// A description made fit to name a parameterised test case (letters, digits, '_').
+std::string CaseName(const std::string& description);
+
 // Sets up the environment; called once by the test main before anything else.
 void Isolate();
 

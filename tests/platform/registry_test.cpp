@@ -218,12 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedHive,
                                            Damaged{"bad hex", kHead + "[HKEY_CURRENT_USER\\S]\n\"a\"=hex:1,zz\n"},
                                            Damaged{"empty key name", kHead + "[HKEY_CURRENT_USER\\S\\\\T]\n"},
                                            Damaged{"nul bytes", kHead + std::string("[HKEY_CURRENT_USER\\S]\n\0\0\0", 26)}),
-                         [](const auto& info) {
-                           std::string n = info.param.what;
-                           for (char& c : n)
-                             if (c == ' ') c = '_';
-                           return n;
-                         });
+                     [](const auto& info) { return testenv::CaseName(info.param.what); });
 
 TEST(Registry, AnUnreadableHiveReadsAsEmpty) {
   testenv::MakeDir("unused");
