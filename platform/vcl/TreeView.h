@@ -58,7 +58,7 @@ class TTreeView : public TWinControl {
   // line before it. False, with no node, when the file cannot be read, a line goes two
   // or more levels deeper, or the file is over MaxOutlineBytes.
   bool LoadFromFile(const std::string& path);
-  static constexpr long long MaxOutlineBytes = 4 * 1024 * 1024;
+  static constexpr long long MaxOutlineBytes = 1024 * 1024;
 
  private:
   friend class TreeViewWidget;

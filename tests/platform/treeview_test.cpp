@@ -68,14 +68,14 @@ TEST(TreeView, RefusesWhatItCannotReadAndCopesWithLargeOutlines) {
 
   // A staircase of ever deeper lines, and one very long line.
   std::string deep;
-  for (int i = 0; i < 2000; ++i) deep += std::string(static_cast<size_t>(i), ' ') + "x\n";
-  deep += std::string(1 << 20, 'y') + "\n";
+  for (int i = 0; i < 1000; ++i) deep += std::string(static_cast<size_t>(i), ' ') + "x\n";
+  deep += std::string(1 << 18, 'y') + "\n";
   const std::string path = testenv::Root() + "/deep.txt";
   testenv::WriteFile(path, deep);
   ASSERT_TRUE(tree.LoadFromFile(path));
-  EXPECT_EQ(tree.Items->Count(), 2001);
+  EXPECT_EQ(tree.Items->Count(), 1001);
   ASSERT_NE(tree.Items->GetFirstNode()->GetNextSibling(), nullptr);
-  EXPECT_EQ(tree.Items->GetFirstNode()->GetNextSibling()->Text().size(), 1u << 20);
+  EXPECT_EQ(tree.Items->GetFirstNode()->GetNextSibling()->Text().size(), 1u << 18);
 
   testenv::WriteFile(path, std::string(TTreeView::MaxOutlineBytes + 1, '\n'));
   EXPECT_FALSE(tree.LoadFromFile(path));

@@ -1,0 +1,355 @@
+#include "sets/Definition.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "engine/Config.h"
+#include "engine/console.h"
+#include "platform/vcl/ListBox.h"
+#include "platform/vcl/TreeView.h"
+
+TListBox* ListeDefinitions = nullptr;
+unsigned char JournalConfig = 0;
+unsigned char JournalRtfConfig = 0;
+
+namespace {
+
+constexpr int VersionEcrite = 2;
+
+void Erreur(const char* message) { MainConsole.PrintColor(ConsoleRed, "%s", message); }
+
+// Reads one text line of a set record, up to its line feed. False when the line
+// cannot be taken whole (the file ends before its line feed, or it is longer than a
+// text may be, or it holds a NUL): the text is then empty, never a part of the line,
+// and the rest of an over-long line is passed over so the next field reads right.
+bool LireLigne(FILE* fichier, std::string& texte) {
+  texte.clear();
+  bool entiere = true;
+  for (;;) {
+    int c = std::getc(fichier);
+    if (c == EOF) {
+      texte.clear();
+      return false;
+    }
+    if (c == '\n') break;
+    if (c == '\0' || texte.size() >= LongueurTexteMax) entiere = false;
+    if (entiere) texte.push_back(static_cast<char>(c));
+  }
+  if (!entiere) texte.clear();
+  return entiere;
+}
+
+bool LireOctet(FILE* fichier, unsigned char& champ) {
+  int c = std::getc(fichier);
+  if (c == EOF) return false;
+  champ = static_cast<unsigned char>(c);
+  return true;
+}
+
+// A 32-bit little-endian integer; the value is changed only when all four bytes came.
+bool LireEntier(FILE* fichier, std::int32_t& valeur) {
+  unsigned char octets[4];
+  if (std::fread(octets, 1, 4, fichier) != 4) return false;
+  std::uint32_t v = octets[0] | (octets[1] << 8) | (octets[2] << 16) | (static_cast<std::uint32_t>(octets[3]) << 24);
+  valeur = static_cast<std::int32_t>(v);
+  return true;
+}
+
+bool EcrireEntier(FILE* fichier, std::int32_t valeur) {
+  auto v = static_cast<std::uint32_t>(valeur);
+  unsigned char octets[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
+                             static_cast<unsigned char>(v >> 24)};
+  return std::fwrite(octets, 4, 1, fichier) == 1;
+}
+
+bool EcrireOctet(FILE* fichier, unsigned char octet) { return std::fwrite(&octet, 1, 1, fichier) == 1; }
+
+// "*." before a non-empty list and after every comma: bare extensions become masks.
+std::string ExtensionsEnMasques(const std::string& extensions) {
+  if (extensions.empty()) return extensions;
+  std::string masques = "*.";
+  for (char c : extensions) {
+    masques += c;
+    if (c == ',') masques += "*.";
+  }
+  return masques;
+}
+
+bool EgalSansCasse(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+TDefinition* DefinitionDe(int index) { return dynamic_cast<TDefinition*>(ListeDefinitions->Items->Objects(index)); }
+
+void Ajoute(TDefinition* definition) {
+  try {
+    ListeDefinitions->Items->AddObject(definition->GetNom(), definition);
+  } catch (...) {
+    delete definition;
+    throw;
+  }
+}
+
+void LireArbre(const std::string& chemin) {
+  // A tree view needs a window to hold nodes: it lives in the list's own window for
+  // the time of the load and is gone before control goes back to the event loop.
+  std::unique_ptr<TTreeView> arbre(new TTreeView(ListeDefinitions));
+  arbre->SetParent(ListeDefinitions->Parent());
+  try {
+    if (!arbre->LoadFromFile(chemin)) return;
+    for (const TTreeNode* noeud = arbre->Items->GetFirstNode(); noeud; noeud = noeud->GetNextSibling())
+      Ajoute(new TDefinition(noeud));
+  } catch (...) {
+    // The sets appended so far stay; the rest of the outline is dropped.
+  }
+}
+
+// Where the configuration really goes: the target of a symbolic link, so that the
+// link itself survives the replacement.
+std::string Cible(const std::string& chemin) {
+  char* reel = ::realpath(chemin.c_str(), nullptr);
+  if (!reel) return chemin;
+  std::string cible = reel;
+  std::free(reel);
+  return cible;
+}
+
+mode_t ModeNouveauFichier() {
+  mode_t masque = ::umask(0);
+  ::umask(masque);
+  return 0666 & ~masque;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the set
+
+TDefinition::TDefinition() { Initialise(); }
+
+void TDefinition::Initialise() {
+  Nom = "Nouvelle sauvegarde";
+  Source = "c:\\temp";
+  Destination = "c:\\temp";
+  Inclus = "*.*";
+  Exclus = "obj,exe";
+  RepertoiresExclus = "";
+  SousRepertoires = 1;
+  Compression = 0;
+  CopierVerifier = 0;
+  Detruire = 2;
+  ResetReadOnly = 0;
+  Synchronisation = 0;
+  DelRestaure = 0;
+  UneHeure = 0;
+  DeuxSecondes = 0;
+  Reduit = 0;
+  Forcer = 0;
+}
+
+TDefinition::TDefinition(const TTreeNode* noeud) {
+  Initialise();
+  Nom = noeud->Text();
+  auto texte = [&](int i, std::string& champ) {
+    if (i < noeud->Count()) champ = noeud->Item(i)->Text();
+  };
+  auto oui = [&](int i, unsigned char& champ) {
+    if (i < noeud->Count()) champ = noeud->Item(i)->Text() == "oui" ? 1 : 0;
+  };
+  texte(0, Source);
+  texte(1, Destination);
+  texte(2, Inclus);
+  texte(3, Exclus);
+  oui(4, SousRepertoires);
+  if (noeud->Count() > 5) Compression = EgalSansCasse(noeud->Item(5)->Text(), "non") ? 0 : 1;
+  oui(6, CopierVerifier);
+  if (noeud->Count() > 7) {
+    const std::string& t = noeud->Item(7)->Text();
+    Detruire = t == "oui" ? 2 : t == "toujours" ? 1 : 0;
+  }
+  oui(8, ResetReadOnly);
+  oui(9, Synchronisation);
+  oui(10, DelRestaure);
+  oui(12, UneHeure);
+  oui(13, JournalConfig);
+  oui(14, Reduit);
+  oui(15, DeuxSecondes);
+  texte(16, RepertoiresExclus);
+  // Outlines of 11 children or fewer come from the time when exclusions were bare
+  // extensions.
+  if (noeud->Count() <= 11) Exclus = ExtensionsEnMasques(Exclus);
+}
+
+TDefinition::TDefinition(FILE* fichier, int version) {
+  Initialise();
+  bool echec = false;
+  for (std::string* champ : {&Nom, &Source, &Destination, &Inclus, &Exclus, &RepertoiresExclus})
+    if (!LireLigne(fichier, *champ)) echec = true;
+  for (unsigned char* champ : {&SousRepertoires, &Compression, &CopierVerifier, &Detruire, &DelRestaure, &ResetReadOnly, &Synchronisation,
+                               &UneHeure, &DeuxSecondes, &Reduit})
+    if (!LireOctet(fichier, *champ)) echec = true;
+  if (version > 1 && !LireOctet(fichier, Forcer)) echec = true;
+  if (echec) Erreur("Erreur lecture\n");
+}
+
+TDefinition::TDefinition(const TDefinition* autre, const std::string& nom) {
+  Initialise();
+  Source = autre->Source;
+  Destination = autre->Destination;
+  Inclus = autre->Inclus;
+  Exclus = autre->Exclus;
+  RepertoiresExclus = autre->RepertoiresExclus;
+  SousRepertoires = autre->SousRepertoires;
+  Compression = autre->Compression;
+  CopierVerifier = autre->CopierVerifier;
+  Detruire = autre->Detruire;
+  ResetReadOnly = autre->ResetReadOnly;
+  Synchronisation = autre->Synchronisation;
+  DelRestaure = autre->DelRestaure;
+  UneHeure = autre->UneHeure;
+  DeuxSecondes = autre->DeuxSecondes;
+  Reduit = autre->Reduit;
+  Forcer = autre->Forcer;
+  Nom = nom;
+}
+
+void TDefinition::VersOptions() const {
+  options_travail.CopierVerifier = CopierVerifier;
+  options_travail.Detruire = Detruire;
+  options_travail.ResetReadOnly = ResetReadOnly;
+  options_travail.Compression = Compression;
+  options_travail.Synchronisation = Synchronisation;
+  options_travail.UneHeure = UneHeure;
+  options_travail.DeuxSecondes = DeuxSecondes;
+  options_travail.Journal = JournalConfig;
+  options_travail.JournalRtf = JournalRtfConfig;
+  options_travail.Reduit = Reduit;
+  options_travail.Forcer = Forcer;
+}
+
+// ---------------------------------------------------------------- the list
+
+bool TexteEnregistrable(const std::string& texte) {
+  return texte.size() <= LongueurTexteMax && texte.find_first_of(std::string("\n\0", 2)) == std::string::npos;
+}
+
+void InitListeDefinitions(TListBox* liste) { ListeDefinitions = liste; }
+
+void ViderDefinitions() {
+  if (!ListeDefinitions) return;
+  for (int i = 0; i < ListeDefinitions->Items->Count(); ++i) {
+    delete ListeDefinitions->Items->Objects(i);
+    ListeDefinitions->Items->SetObjects(i, nullptr);
+  }
+  ListeDefinitions->Clear();
+}
+
+// ---------------------------------------------------------------- the file
+
+void LireConfiguration(const std::string& chemin) {
+  if (!ListeDefinitions) return;
+  FILE* fichier = std::fopen(chemin.c_str(), "rb");
+  if (!fichier) {
+    MainConsole.PrintColor(ConsoleRed, "impossible d'ouvrir %s\n", chemin.c_str());
+    return;
+  }
+  std::int32_t marque = 0;
+  if (!LireEntier(fichier, marque)) {
+    MainConsole.PrintColor(ConsoleRed, "erreur de lecture sur %s\n", chemin.c_str());
+    std::fclose(fichier);
+    return;
+  }
+  if (marque != 0) {
+    std::fclose(fichier);
+    LireArbre(chemin);
+    return;
+  }
+  std::int32_t version = 0, nombre = 0;
+  LireEntier(fichier, version);
+  LireOctet(fichier, JournalConfig);
+  LireOctet(fichier, JournalRtfConfig);
+  LireEntier(fichier, nombre);
+  // The count is followed only as far as the file goes: the record that breaks off at
+  // its end is the last one, whatever the header says.
+  try {
+    for (std::int32_t i = 0; i < nombre; ++i) {
+      Ajoute(new TDefinition(fichier, version));
+      if (std::feof(fichier) || std::ferror(fichier)) break;
+    }
+  } catch (...) {
+    std::fclose(fichier);
+    throw;
+  }
+  std::fclose(fichier);
+}
+
+bool EcrireDefinition(const TDefinition* d, FILE* fichier) {
+  bool echec = false;
+  for (const std::string* texte : {&d->Nom, &d->Source, &d->Destination, &d->Inclus, &d->Exclus, &d->RepertoiresExclus}) {
+    bool enregistrable = TexteEnregistrable(*texte);
+    if (!enregistrable) echec = true;
+    if (std::fprintf(fichier, "%s\n", enregistrable ? texte->c_str() : "") < 0) echec = true;
+  }
+  for (unsigned char octet : {d->SousRepertoires, d->Compression, d->CopierVerifier, d->Detruire, d->DelRestaure, d->ResetReadOnly,
+                              d->Synchronisation, d->UneHeure, d->DeuxSecondes, d->Reduit, d->Forcer})
+    if (!EcrireOctet(fichier, octet)) echec = true;
+  if (echec) Erreur("Erreur écriture\n");
+  return !echec;
+}
+
+void EcrireConfiguration(const std::string& chemin) {
+  const std::string cible = Cible(chemin);
+  struct stat actuel;
+  bool existe = ::stat(cible.c_str(), &actuel) == 0;
+  // A read-only configuration is not written over, as the system it was made on has it.
+  std::string temporaire = cible + ".XXXXXX";
+  bool refuse = existe && (S_ISDIR(actuel.st_mode) || !(actuel.st_mode & S_IWUSR));
+  int fd = refuse ? -1 : ::mkstemp(temporaire.data());
+  FILE* fichier = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (!fichier) {
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(temporaire.c_str());
+    }
+    MainConsole.PrintColor(ConsoleRed, "impossible d'ouvrir %s\n", chemin.c_str());
+    return;
+  }
+  ::fchmod(fd, existe ? (actuel.st_mode & 07777) : ModeNouveauFichier());
+
+  int nombre = ListeDefinitions ? ListeDefinitions->Items->Count() : 0;
+  bool enTete = EcrireEntier(fichier, 0);
+  enTete = EcrireEntier(fichier, VersionEcrite) && enTete;
+  enTete = EcrireOctet(fichier, JournalConfig) && enTete;
+  enTete = EcrireOctet(fichier, JournalRtfConfig) && enTete;
+  enTete = EcrireEntier(fichier, nombre) && enTete;
+  for (int i = 0; i < nombre; ++i) {
+    TDefinition* d = DefinitionDe(i);
+    if (d) {
+      EcrireDefinition(d, fichier);
+    } else {
+      // An item without its set would leave the count wrong; a default set keeps the
+      // file readable.
+      TDefinition defaut;
+      EcrireDefinition(&defaut, fichier);
+    }
+  }
+  // The new file replaces the old one only when every byte reached the disk.
+  bool complet = std::fflush(fichier) == 0 && !std::ferror(fichier) && ::fsync(fd) == 0;
+  complet = std::fclose(fichier) == 0 && complet;
+  complet = complet && ::rename(temporaire.c_str(), cible.c_str()) == 0;
+  if (!complet) ::unlink(temporaire.c_str());
+  if (!enTete || !complet) Erreur("erreur écriture\n");
+}

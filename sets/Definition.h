@@ -1,0 +1,93 @@
+#pragma once
+
+// A backup set: one source folder, one destination folder, their masks and options;
+// the list of sets of the configuration in use, and the configuration file that holds
+// them with the two log switches of the whole configuration.
+
+#include <cstdio>
+#include <string>
+
+#include "platform/vcl/Classes.h"
+
+class TListBox;
+class TTreeNode;
+
+class TDefinition : public TObject {
+ public:
+  // Six empty texts, then the defaults.
+  TDefinition();
+  // One top-level node of the legacy outline: its text is the name, its direct
+  // children the fields.
+  explicit TDefinition(const TTreeNode* noeud);
+  // One set record of the configuration file, read at the file's position; reports
+  // "Erreur lecture" when the record breaks off.
+  TDefinition(FILE* fichier, int version);
+  // The six texts and eleven bytes of another set, with a new name.
+  TDefinition(const TDefinition* autre, const std::string& nom);
+  ~TDefinition() override = default;
+  TDefinition(const TDefinition&) = delete;
+  TDefinition& operator=(const TDefinition&) = delete;
+
+  void Initialise();
+  // Copies the set's options and the two log switches into options_travail.
+  void VersOptions() const;
+  // The transfers to and from the parameters dialog, provided by its unit.
+  void VersDialogue();
+  void DepuisDialogue();
+
+  std::string GetNom() const { return Nom; }
+  std::string GetSource() const { return Source; }
+  std::string GetDestination() const { return Destination; }
+  std::string GetInclus() const { return Inclus; }
+  std::string GetExclus() const { return Exclus; }
+  std::string GetRepertoiresExclus() const { return RepertoiresExclus; }
+  unsigned char GetSousRepertoires() const { return SousRepertoires; }
+  unsigned char GetDelRestaure() const { return DelRestaure; }
+
+  friend bool EcrireDefinition(const TDefinition* definition, FILE* fichier);
+
+ protected:
+  std::string Nom;
+  std::string Source;
+  std::string Destination;
+  std::string Inclus;
+  std::string Exclus;
+  std::string RepertoiresExclus;
+  unsigned char SousRepertoires;
+  unsigned char Compression;
+  unsigned char CopierVerifier;
+  unsigned char Detruire;
+  unsigned char ResetReadOnly;
+  unsigned char Synchronisation;
+  unsigned char DelRestaure;
+  unsigned char UneHeure;
+  unsigned char DeuxSecondes;
+  unsigned char Reduit;
+  unsigned char Forcer;
+};
+
+// The longest text a set record carries: the file holds each text as one line, and a
+// line may hold at most this many characters before its line end.
+constexpr size_t LongueurTexteMax = 1021;
+// True when the text survives a save and a reload: short enough, and without a line
+// feed or a NUL. The writer refuses any other text (an empty line is written for it and
+// the set is reported), because a cut path could name another folder.
+bool TexteEnregistrable(const std::string& texte);
+
+// The list that holds the sets; null until InitListeDefinitions.
+extern TListBox* ListeDefinitions;
+// The configuration's two log switches (text log, colour log), 0 or 1.
+extern unsigned char JournalConfig;
+extern unsigned char JournalRtfConfig;
+
+void InitListeDefinitions(TListBox* liste);
+// Frees every set of the list and empties it.
+void ViderDefinitions();
+// Appends the sets of a configuration file (binary, version 1 or 2, or the legacy
+// outline) to the list; reports failures on the console.
+void LireConfiguration(const std::string& chemin);
+// Writes the whole list in the binary form, version 2. The file is replaced only once
+// it has been written whole; on any failure the old file stays as it was.
+void EcrireConfiguration(const std::string& chemin);
+// Writes one set record; false when a text was refused or a write failed.
+bool EcrireDefinition(const TDefinition* definition, FILE* fichier);
