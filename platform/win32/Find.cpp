@@ -1,0 +1,155 @@
+#include "platform/win32/Find.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/win32/Io.h"
+
+struct FindRecord::Search {
+  DIR* dir = nullptr;
+  std::string pattern;  // the last component
+  DWORD mask = 0;
+  bool everything = false;
+};
+
+namespace {
+
+char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+bool EqualFolded(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+// Fills the record from an entry; false when it is to be passed over.
+bool Describe(int dirHandle, const char* name, unsigned char type, DWORD mask, FindRecord& record) {
+  struct stat st;
+  bool link = type == DT_LNK;
+  if (type == DT_UNKNOWN) {
+    if (::fstatat(dirHandle, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    link = S_ISLNK(st.st_mode);
+  }
+  if (::fstatat(dirHandle, name, &st, 0) != 0) return false;
+  bool folder = S_ISDIR(st.st_mode);
+  // Only files and folders are backed up; reading a pipe or a device would hang or
+  // never end, and a link to a folder could make the walk loop.
+  if (!folder && !S_ISREG(st.st_mode)) return false;
+  if (folder && link) return false;
+  DWORD attributes = folder ? FaDirectory : FaArchive;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= FaReadOnly;
+  if (name[0] == '.') attributes |= FaHidden;
+  DWORD special = attributes & (FaHidden | FaSystem | FaDirectory);
+  if (special != 0 && (special & mask) == 0) return false;
+  record.Size = folder ? 0 : static_cast<std::int64_t>(st.st_size);
+  record.Attributes = attributes;
+  DosTimeFromUnix(st.st_mtim.tv_sec, record.Date, record.Time);
+  record.Name = name;
+  return true;
+}
+
+bool Matches(const FindRecord::Search& s, const char* name) {
+  return s.everything || WildcardMatch(s.pattern.c_str(), name);
+}
+
+}  // namespace
+
+FindRecord::~FindRecord() { FindClose(*this); }
+
+bool WildcardMatch(const char* pattern, const char* name) {
+  // Classic matching with one point of return for the last "*".
+  const char* starPattern = nullptr;
+  const char* starName = nullptr;
+  while (*name) {
+    if (*pattern == '*') {
+      starPattern = ++pattern;
+      starName = name;
+    } else if (*pattern == '?' || (*pattern && Fold(*pattern) == Fold(*name))) {
+      ++pattern;
+      ++name;
+    } else if (starPattern) {
+      pattern = starPattern;
+      name = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+int FindFirst(const char* pattern, DWORD attributeMask, FindRecord& record) {
+  FindClose(record);
+  std::string full(pattern);
+  std::size_t slash = full.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : full.substr(0, slash));
+  std::string last = slash == std::string::npos ? full : full.substr(slash + 1);
+  if (last.empty()) {
+    IoSetErrno(ENOENT);
+    return -1;
+  }
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    IoSetErrno(errno);
+    return -1;
+  }
+  if (!HasWildcard(last)) {
+    // One name: the entry of exactly that name first, else one differing only in case.
+    bool found = Describe(::dirfd(dir), last.c_str(), DT_UNKNOWN, attributeMask, record);
+    if (!found) {
+      while (dirent* e = ::readdir(dir)) {
+        if (EqualFolded(last, e->d_name) && Describe(::dirfd(dir), e->d_name, e->d_type, attributeMask, record)) {
+          found = true;
+          break;
+        }
+      }
+    }
+    ::closedir(dir);
+    if (!found) {
+      IoSetErrno(ENOENT);
+      return -1;
+    }
+    IoSetErrno(0);
+    return 0;
+  }
+  record.search = new FindRecord::Search;
+  record.search->dir = dir;
+  record.search->pattern = last;
+  record.search->mask = attributeMask;
+  record.search->everything = last == "*.*" || last == "*";
+  return FindNext(record);
+}
+
+int FindNext(FindRecord& record) {
+  FindRecord::Search* s = record.search;
+  if (s == nullptr) {
+    IoSetErrno(ENOENT);
+    return -1;
+  }
+  errno = 0;
+  while (dirent* e = ::readdir(s->dir)) {
+    if (Matches(*s, e->d_name) && Describe(::dirfd(s->dir), e->d_name, e->d_type, s->mask, record)) {
+      IoSetErrno(0);
+      return 0;
+    }
+    errno = 0;
+  }
+  int e = errno;
+  FindClose(record);
+  IoSetErrno(e != 0 ? e : ENOENT);
+  return -1;
+}
+
+void FindClose(FindRecord& record) {
+  if (record.search == nullptr) return;
+  if (record.search->dir) ::closedir(record.search->dir);
+  delete record.search;
+  record.search = nullptr;
+}

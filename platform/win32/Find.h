@@ -1,0 +1,48 @@
+#pragma once
+
+// The runtime library's directory search: find first / find next over one folder with a
+// pattern of the original system's wildcard rules and an attribute mask.
+//
+// Pattern: a folder path followed by a last component that may hold wildcards: "*" any
+// run of characters, "?" one character, "*.*" every name; letters a to z match without
+// regard to case, every other character exactly. A last component without wildcards
+// names one entry: the entry of exactly that name when there is one, else the first
+// whose name differs only in the case of a to z.
+//
+// Attribute mask: plain files always come; a hidden, system or folder entry comes only
+// when the mask holds at least one of its hidden, system or folder bits.
+//
+// Entries that cannot be described (gone between listing and reading, a broken link)
+// and links to folders (which could make a walk loop) are passed over.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win32/Types.h"
+
+struct FindRecord {
+  std::int64_t Size = 0;
+  DWORD Attributes = 0;
+  WORD Time = 0;  // DOS time of the last write
+  WORD Date = 0;  // DOS date of the last write
+  std::string Name;
+
+  FindRecord() = default;
+  FindRecord(const FindRecord&) = delete;
+  FindRecord& operator=(const FindRecord&) = delete;
+  ~FindRecord();
+
+  // Search state, owned by FindFirst/FindNext/FindClose.
+  struct Search;
+  Search* search = nullptr;
+};
+
+// 0 and the first entry in the record, or -1 (nothing found, or the folder cannot be
+// read) with the error number set. Any search still open in the record is closed first.
+int FindFirst(const char* pattern, DWORD attributeMask, FindRecord& record);
+// 0 and the next entry, or -1 at the end (the search is then closed).
+int FindNext(FindRecord& record);
+void FindClose(FindRecord& record);
+
+// The wildcard rule alone, on one name.
+bool WildcardMatch(const char* pattern, const char* name);

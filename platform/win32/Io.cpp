@@ -1,0 +1,396 @@
+#include "platform/win32/Io.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+namespace {
+
+thread_local int t_lastError = IoOk;
+thread_local int t_lastErrno = 0;
+
+int FromErrno(int e) {
+  switch (e) {
+    case 0:
+      return IoOk;
+    case EINVAL:
+    case ENOSYS:
+    case ENOTSUP:
+    case ESPIPE:
+    case ENOTTY:
+      return IoInvalidFunction;
+    case ENOENT:
+      return IoNotFound;
+    case ENOTDIR:
+      return IoPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return IoTooManyOpen;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+      return IoAccessDenied;
+    case EBADF:
+      return IoBadHandle;
+    case ENOMEM:
+      return IoNoMemory;
+    case EEXIST:
+      return IoExists;
+    case ENOTEMPTY:
+      return IoNotEmpty;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return IoDiskFull;
+    case ENAMETOOLONG:
+      return IoNameTooLong;
+    default:
+      return IoOther;
+  }
+}
+
+bool Fail(int posixError) {
+  IoSetErrno(posixError);
+  return false;
+}
+
+int FailHandle(int posixError) {
+  IoSetErrno(posixError);
+  return -1;
+}
+
+void Succeed() {
+  t_lastError = IoOk;
+  t_lastErrno = 0;
+}
+
+bool ReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
+
+// The last component of a path, trailing separators ignored.
+std::string LastComponent(const char* path) {
+  std::string p(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+bool HiddenName(const std::string& name) { return !name.empty() && name[0] == '.' && name != "." && name != ".."; }
+
+// An existing file that the original system would refuse to change: read-only, or a
+// folder where a file is expected.
+bool RefusedAsFileTarget(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return false;
+  return S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && ReadOnlyMode(st.st_mode));
+}
+
+}  // namespace
+
+int IoLastError() { return t_lastError; }
+int IoLastErrno() { return t_lastErrno; }
+
+void IoSetErrno(int posixError) {
+  t_lastErrno = posixError;
+  t_lastError = FromErrno(posixError);
+}
+
+int FileOpen(const char* path, OpenMode mode) {
+  int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  int handle = ::open(path, flags);
+  if (handle < 0) return FailHandle(errno);
+  struct stat st;
+  if (::fstat(handle, &st) != 0) {
+    int e = errno;
+    ::close(handle);
+    return FailHandle(e);
+  }
+  // A folder is not a file, and a read-only file stays read-only even for root.
+  if (S_ISDIR(st.st_mode) || (mode == OpenMode::ReadWrite && ReadOnlyMode(st.st_mode))) {
+    ::close(handle);
+    return FailHandle(EACCES);
+  }
+  Succeed();
+  return handle;
+}
+
+int FileCreate(const char* path) {
+  // Checked before the open, since the open would already empty the file.
+  if (RefusedAsFileTarget(path)) return FailHandle(EACCES);
+  int handle = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (handle < 0) return FailHandle(errno);
+  Succeed();
+  return handle;
+}
+
+int FileCreateTemporary(const std::string& folder, std::string& path) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string prefix = folder;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix + ".tnv";
+    for (int i = 0; i < 8; ++i) name += letters[random() % (sizeof letters - 1)];
+    name += ".tmp";
+    if (name.size() > IoMaxPath) return FailHandle(ENAMETOOLONG);
+    int handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle >= 0) {
+      path = name;
+      Succeed();
+      return handle;
+    }
+    if (errno != EEXIST) return FailHandle(errno);
+  }
+  return FailHandle(EEXIST);
+}
+
+std::int64_t FileRead(int handle, void* buffer, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(handle, static_cast<char*>(buffer) + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FailHandle(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  Succeed();
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t FileWrite(int handle, const void* buffer, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FailHandle(errno);
+    }
+    if (n == 0) return FailHandle(ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  Succeed();
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t FileSeek(int handle, std::int64_t offset, int whence) {
+  off_t position = ::lseek(handle, static_cast<off_t>(offset), whence);
+  if (position < 0) return FailHandle(errno);
+  Succeed();
+  return position;
+}
+
+bool FileCommit(int handle) {
+  if (::fsync(handle) != 0) return Fail(errno);
+  Succeed();
+  return true;
+}
+
+bool FileClose(int handle) {
+  if (::close(handle) != 0) return Fail(errno);
+  Succeed();
+  return true;
+}
+
+void DosTimeFromUnix(std::int64_t seconds, WORD& date, WORD& time) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (::localtime_r(&t, &local) == nullptr || local.tm_year < 80) {
+    date = (1 << 5) | 1;  // 1 January 1980
+    time = 0;
+    return;
+  }
+  if (local.tm_year > 207) {  // past what the 7-bit year can hold
+    date = static_cast<WORD>((127 << 9) | (12 << 5) | 31);
+    time = static_cast<WORD>((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  date = static_cast<WORD>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  time = static_cast<WORD>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+bool UnixFromDosTime(WORD date, WORD time, std::int64_t& seconds) {
+  static const int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int day = date & 31, month = (date >> 5) & 15, year = (date >> 9) + 1980;
+  int second = (time & 31) * 2, minute = (time >> 5) & 63, hour = time >> 11;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month < 1 || month > 12 || day < 1) return false;
+  if (day > monthDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+  if (hour > 23 || minute > 59 || second > 59) return false;
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  std::time_t t = std::mktime(&local);
+  if (t == static_cast<std::time_t>(-1)) return false;
+  seconds = t;
+  return true;
+}
+
+bool FileGetDosTime(int handle, WORD& date, WORD& time) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return Fail(errno);
+  DosTimeFromUnix(st.st_mtim.tv_sec, date, time);
+  Succeed();
+  return true;
+}
+
+namespace {
+
+bool DosTimes(WORD date, WORD time, struct timespec times[2]) {
+  std::int64_t seconds;
+  if (!UnixFromDosTime(date, time, seconds)) return false;
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(seconds);
+  times[1].tv_nsec = 0;
+  return true;
+}
+
+}  // namespace
+
+bool FileSetDosTime(int handle, WORD date, WORD time) {
+  struct timespec times[2];
+  if (!DosTimes(date, time, times)) return Fail(EINVAL);
+  if (::futimens(handle, times) != 0) return Fail(errno);
+  Succeed();
+  return true;
+}
+
+bool SetDosTimeByPath(const char* path, WORD date, WORD time) {
+  struct timespec times[2];
+  if (!DosTimes(date, time, times)) return Fail(EINVAL);
+  struct stat st;
+  if (::stat(path, &st) != 0) return Fail(errno);
+  if (!S_ISDIR(st.st_mode) && ReadOnlyMode(st.st_mode)) return Fail(EACCES);
+  if (::utimensat(AT_FDCWD, path, times, 0) != 0) return Fail(errno);
+  Succeed();
+  return true;
+}
+
+DWORD GetFileAttributesA(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0) {
+    IoSetErrno(errno);
+    return FaInvalid;
+  }
+  DWORD attributes = S_ISDIR(st.st_mode) ? FaDirectory : FaArchive;
+  if (ReadOnlyMode(st.st_mode)) attributes |= FaReadOnly;
+  if (HiddenName(LastComponent(path))) attributes |= FaHidden;
+  Succeed();
+  return attributes;
+}
+
+BOOL SetFileAttributesA(const char* path, DWORD attributes) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return Fail(errno);
+  // Hidden is the name itself: it can be asked for only where the name already says so.
+  if ((attributes & FaHidden) && !HiddenName(LastComponent(path))) return Fail(EACCES);
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & FaReadOnly) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+  if (mode != (st.st_mode & 07777) && ::chmod(path, mode) != 0) return Fail(errno);
+  Succeed();
+  return TRUE_;
+}
+
+bool MakeFolder(const char* path) {
+  if (::mkdir(path, 0777) != 0) return Fail(errno);
+  Succeed();
+  return true;
+}
+
+bool RemoveFolder(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return Fail(errno);
+  if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
+  if (ReadOnlyMode(st.st_mode)) return Fail(EACCES);
+  if (::rmdir(path) != 0) return Fail(errno == EEXIST ? ENOTEMPTY : errno);
+  Succeed();
+  return true;
+}
+
+namespace {
+
+bool SameEntry(const char* a, const char* b) {
+  struct stat sa, sb;
+  return ::lstat(a, &sa) == 0 && ::lstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool RenamePath(const char* from, const char* to) {
+  struct stat st;
+  if (::lstat(from, &st) != 0) return Fail(errno);
+  // As on the original system a rename never replaces another file: on a file system
+  // that tells letter cases apart, giving a.txt the name A.txt must not destroy an
+  // A.txt that is a file of its own. A rename onto the entry itself (a case change on
+  // a file system that does not tell cases apart) goes through.
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+    Succeed();
+    return true;
+  }
+  int e = errno;
+  if (e == EEXIST && SameEntry(from, to)) {
+    if (::rename(from, to) != 0) return Fail(errno);
+    Succeed();
+    return true;
+  }
+  if (e == EINVAL || e == ENOSYS) {  // the file system cannot rename without replacing
+    if (::lstat(to, &st) == 0 && !SameEntry(from, to)) return Fail(EEXIST);
+    if (::rename(from, to) != 0) return Fail(errno);
+    Succeed();
+    return true;
+  }
+  return Fail(e);
+}
+
+bool ReplaceFile(const char* from, const char* to) {
+  if (RefusedAsFileTarget(to)) return Fail(EACCES);
+  if (::rename(from, to) != 0) return Fail(errno);
+  Succeed();
+  return true;
+}
+
+bool UnlinkFile(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return Fail(errno);
+  if (RefusedAsFileTarget(path)) return Fail(EACCES);
+  if (::unlink(path) != 0) return Fail(errno);
+  Succeed();
+  return true;
+}
+
+std::string CurrentFolder() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      buffer.resize(std::strlen(buffer.c_str()));
+      Succeed();
+      return buffer;
+    }
+    if (errno != ERANGE) {
+      IoSetErrno(errno);
+      return std::string();
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool SetCurrentFolder(const char* path) {
+  if (::chdir(path) != 0) return Fail(errno);
+  Succeed();
+  return true;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+// The runtime library's handle-level file layer, with the file semantics of the system
+// the program was designed for. A handle is a plain POSIX file descriptor, so it can be
+// given to anything that writes to a descriptor (the console's log copy does).
+//
+// Those semantics hold whoever runs the program, root included: a read-only file (its
+// owner has no write permission) cannot be opened for writing, replaced, renamed over
+// or deleted through this layer.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/win32/Types.h"
+
+// Error numbers of the last failed call, with the meanings of the original system.
+constexpr int IoOk = 0;
+constexpr int IoInvalidFunction = 1;
+constexpr int IoNotFound = 2;
+constexpr int IoPathNotFound = 3;
+constexpr int IoTooManyOpen = 4;
+constexpr int IoAccessDenied = 5;
+constexpr int IoBadHandle = 6;
+constexpr int IoNoMemory = 8;
+constexpr int IoExists = 80;
+constexpr int IoDiskFull = 112;
+constexpr int IoNameTooLong = 206;
+constexpr int IoNotEmpty = 145;
+constexpr int IoOther = 31;
+
+// The last failure of this thread, in the numbers above; IoLastErrno gives the
+// POSIX error it came from.
+int IoLastError();
+int IoLastErrno();
+// Records a POSIX error as the last failure (for callers that met one themselves).
+void IoSetErrno(int posixError);
+
+// Longest path, in bytes without the terminator, that this platform can open.
+// A longer path is refused, never cut.
+constexpr std::size_t IoMaxPath = 4095;
+
+// DOS attributes.
+constexpr DWORD FaReadOnly = 0x01;
+constexpr DWORD FaHidden = 0x02;
+constexpr DWORD FaSystem = 0x04;
+constexpr DWORD FaDirectory = 0x10;
+constexpr DWORD FaArchive = 0x20;
+constexpr DWORD FaInvalid = 0xFFFFFFFFu;
+
+enum class OpenMode { Read, ReadWrite };
+
+// Each returns a handle, or -1 with the error number set.
+int FileOpen(const char* path, OpenMode mode);
+// Creates the file, or empties an existing one, for reading and writing with normal
+// attributes.
+int FileCreate(const char* path);
+// Creates a new file of a unique name in the folder, for reading and writing; its path
+// is given back. Used to build a file beside the one it will replace.
+int FileCreateTemporary(const std::string& folder, std::string& path);
+
+// Reads up to `count` bytes; fewer only at the end of the file. -1 on failure.
+std::int64_t FileRead(int handle, void* buffer, std::size_t count);
+// Writes all `count` bytes unless something fails; the count written, or -1.
+std::int64_t FileWrite(int handle, const void* buffer, std::size_t count);
+// Whence: SEEK_SET, SEEK_CUR, SEEK_END. The new position, or -1.
+std::int64_t FileSeek(int handle, std::int64_t offset, int whence);
+// Commits the file's data and metadata to disk.
+bool FileCommit(int handle);
+bool FileClose(int handle);
+
+// DOS date and time of a file: the last-write time in local time, seconds rounded
+// down to even; anything before 1980 reads as 1 January 1980 00:00:00.
+bool FileGetDosTime(int handle, WORD& date, WORD& time);
+// Sets the last-write time from DOS date and time taken as local time; the access time
+// is left alone. An impossible date or time fails with IoInvalidFunction.
+bool FileSetDosTime(int handle, WORD date, WORD time);
+bool SetDosTimeByPath(const char* path, WORD date, WORD time);
+
+// DOS attributes of a path, FaInvalid when it cannot be read.
+DWORD GetFileAttributesA(const char* path);
+// Read-only clears the write permissions, clearing it gives the owner write permission
+// back. Hidden is the leading dot of the name: asking for it on another name fails;
+// system and archive are not kept.
+BOOL SetFileAttributesA(const char* path, DWORD attributes);
+
+// Folders and names. Each returns true on success, false with the error number set.
+bool MakeFolder(const char* path);
+bool RemoveFolder(const char* path);
+// Renames a file or folder. As on the original system it never replaces another entry
+// (it fails with IoExists), except the entry itself under another letter case.
+bool RenamePath(const char* from, const char* to);
+// Puts a file in the place of another, which may exist unless it is read-only or a
+// folder; the replacement is atomic.
+bool ReplaceFile(const char* from, const char* to);
+bool UnlinkFile(const char* path);
+// The process's current folder ("" on failure); changing it.
+std::string CurrentFolder();
+bool SetCurrentFolder(const char* path);
+
+// DOS date and time words from a time stamp and back (local time).
+void DosTimeFromUnix(std::int64_t seconds, WORD& date, WORD& time);
+// False when the words name no real date or time.
+bool UnixFromDosTime(WORD date, WORD time, std::int64_t& seconds);

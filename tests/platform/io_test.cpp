@@ -1,0 +1,418 @@
+#include "platform/win32/Io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/win32/Find.h"
+#include "tests/common/TestEnv.h"
+
+namespace {
+
+constexpr WORD Date(int y, int m, int d) { return static_cast<WORD>(((y - 1980) << 9) | (m << 5) | d); }
+constexpr WORD Time(int h, int m, int s) { return static_cast<WORD>((h << 11) | (m << 5) | (s / 2)); }
+
+std::time_t Local(int y, int mo, int d, int h, int mi, int s) {
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = mo - 1;
+  t.tm_mday = d;
+  t.tm_hour = h;
+  t.tm_min = mi;
+  t.tm_sec = s;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+struct stat Stat(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st;
+}
+
+void MakeReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }
+
+TEST(FileLayer, WritesReadsAndSeeksPastFourGigabytes) {
+  std::string path = testenv::MakeDir() + "/f";
+  int h = FileCreate(path.c_str());
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(FileWrite(h, "hello", 5), 5);
+  const std::int64_t far = (std::int64_t{5} << 30) + 3;  // sparse on the test's file system
+  EXPECT_EQ(FileSeek(h, far, SEEK_SET), far);
+  EXPECT_EQ(FileWrite(h, "!", 1), 1);
+  EXPECT_EQ(FileSeek(h, 0, SEEK_END), far + 1);
+  EXPECT_EQ(FileSeek(h, 0, SEEK_SET), 0);
+  char buffer[8] = {};
+  EXPECT_EQ(FileRead(h, buffer, 5), 5);
+  EXPECT_EQ(std::string(buffer, 5), "hello");
+  EXPECT_TRUE(FileCommit(h));
+  EXPECT_TRUE(FileClose(h));
+
+  h = FileOpen(path.c_str(), OpenMode::Read);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(FileSeek(h, far, SEEK_SET), far);
+  EXPECT_EQ(FileRead(h, buffer, 8), 1) << "a short count only at the end";
+  EXPECT_EQ(FileRead(h, buffer, 8), 0);
+  EXPECT_EQ(FileWrite(h, "x", 1), -1) << "opened for reading only";
+  FileClose(h);
+
+  // Creating again empties the file.
+  h = FileCreate(path.c_str());
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(FileSeek(h, 0, SEEK_END), 0);
+  FileClose(h);
+}
+
+TEST(FileLayer, ErrorNumbersTakeTheOriginalMeanings) {
+  std::string dir = testenv::MakeDir();
+  EXPECT_EQ(FileOpen((dir + "/missing").c_str(), OpenMode::Read), -1);
+  EXPECT_EQ(IoLastError(), IoNotFound);
+  EXPECT_EQ(FileOpen((dir + "/missing/x").c_str(), OpenMode::Read), -1);
+  EXPECT_EQ(IoLastError(), IoNotFound);
+
+  char c;
+  EXPECT_EQ(FileRead(987654, &c, 1), -1);
+  EXPECT_EQ(IoLastError(), IoBadHandle);
+  EXPECT_FALSE(FileClose(987654));
+  EXPECT_EQ(IoLastError(), IoBadHandle);
+
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  EXPECT_EQ(FileSeek(pipeEnds[0], 0, SEEK_SET), -1);
+  EXPECT_EQ(IoLastError(), IoInvalidFunction);
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+
+  EXPECT_EQ(FileOpen(dir.c_str(), OpenMode::Read), -1) << "a folder is not a file";
+  EXPECT_EQ(IoLastError(), IoAccessDenied);
+
+  std::string ro = dir + "/ro";
+  testenv::WriteFile(ro, "keep");
+  MakeReadOnly(ro);
+  EXPECT_EQ(FileOpen(ro.c_str(), OpenMode::ReadWrite), -1);
+  EXPECT_EQ(IoLastError(), IoAccessDenied);
+  EXPECT_EQ(IoLastErrno(), EACCES);
+
+  int h = FileOpen(ro.c_str(), OpenMode::Read);
+  EXPECT_GE(h, 0);
+  EXPECT_EQ(IoLastError(), IoOk) << "a success clears the error";
+  FileClose(h);
+}
+
+// Every way of changing a read-only file through the layer is refused, root or not.
+TEST(FileLayer, AReadOnlyFileCannotBeWrittenReplacedOrDeleted) {
+  std::string dir = testenv::MakeDir();
+  std::string ro = dir + "/ro.txt";
+  std::string other = dir + "/other.txt";
+  testenv::WriteFile(ro, "original");
+  testenv::WriteFile(other, "intruder");
+  MakeReadOnly(ro);
+
+  struct Attempt {
+    const char* what;
+    bool ok;
+  } attempts[] = {
+      {"open for writing", FileOpen(ro.c_str(), OpenMode::ReadWrite) >= 0},
+      {"create over", FileCreate(ro.c_str()) >= 0},
+      {"replace over", ReplaceFile(other.c_str(), ro.c_str())},
+      {"rename over", RenamePath(other.c_str(), ro.c_str())},
+      {"delete", UnlinkFile(ro.c_str())},
+      {"date by path", SetDosTimeByPath(ro.c_str(), Date(2020, 1, 1), 0)},
+  };
+  for (const auto& a : attempts) EXPECT_FALSE(a.ok) << a.what;
+  EXPECT_EQ(testenv::ReadFile(ro), "original");
+  EXPECT_EQ(testenv::ReadFile(other), "intruder");
+
+  // A read-only file can still be renamed itself, and read.
+  EXPECT_TRUE(RenamePath(ro.c_str(), (dir + "/moved").c_str()));
+  EXPECT_EQ(testenv::ReadFile(dir + "/moved"), "original");
+}
+
+TEST(FileLayer, RenameNeverReplacesAnotherFileButReplaceDoes) {
+  std::string dir = testenv::MakeDir();
+  testenv::WriteFile(dir + "/a.txt", "lower");
+  testenv::WriteFile(dir + "/A.txt", "upper");
+  EXPECT_FALSE(RenamePath((dir + "/a.txt").c_str(), (dir + "/A.txt").c_str()));
+  EXPECT_EQ(IoLastError(), IoExists);
+  EXPECT_EQ(testenv::ReadFile(dir + "/a.txt"), "lower");
+  EXPECT_EQ(testenv::ReadFile(dir + "/A.txt"), "upper");
+
+  EXPECT_TRUE(RenamePath((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str()));
+  EXPECT_FALSE(testenv::Exists(dir + "/a.txt"));
+  EXPECT_TRUE(RenamePath((dir + "/b.txt").c_str(), (dir + "/b.txt").c_str())) << "onto itself";
+
+  EXPECT_TRUE(ReplaceFile((dir + "/b.txt").c_str(), (dir + "/A.txt").c_str()));
+  EXPECT_EQ(testenv::ReadFile(dir + "/A.txt"), "lower");
+  EXPECT_TRUE(MakeFolder((dir + "/sub").c_str()));
+  testenv::WriteFile(dir + "/c", "c");
+  EXPECT_FALSE(ReplaceFile((dir + "/c").c_str(), (dir + "/sub").c_str())) << "a folder is not replaced";
+  EXPECT_TRUE(testenv::Exists(dir + "/c"));
+}
+
+TEST(FileLayer, TemporaryFilesAreNewAndUniqueBesideTheirFolder) {
+  std::string dir = testenv::MakeDir();
+  std::string a, b;
+  int ha = FileCreateTemporary(dir, a);
+  int hb = FileCreateTemporary(dir + "/", b);
+  ASSERT_GE(ha, 0);
+  ASSERT_GE(hb, 0);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind(dir + "/", 0), 0u);
+  EXPECT_EQ(b.rfind(dir + "/", 0), 0u);
+  EXPECT_EQ(b.find("//"), std::string::npos);
+  FileClose(ha);
+  FileClose(hb);
+  EXPECT_LT(FileCreateTemporary(dir + "/missing", a), 0);
+}
+
+TEST(FileLayer, AttributesReadAndSetAsTheOriginalSystemKeptThem) {
+  std::string dir = testenv::MakeDir();
+  std::string file = dir + "/f.txt", dot = dir + "/.profile", sub = dir + "/sub";
+  testenv::WriteFile(file, "x");
+  testenv::WriteFile(dot, "x");
+  MakeFolder(sub.c_str());
+
+  EXPECT_EQ(GetFileAttributesA(file.c_str()), FaArchive);
+  EXPECT_EQ(GetFileAttributesA(dot.c_str()), FaArchive | FaHidden);
+  EXPECT_EQ(GetFileAttributesA(sub.c_str()), FaDirectory);
+  EXPECT_EQ(GetFileAttributesA((sub + "/").c_str()), FaDirectory);
+  EXPECT_EQ(GetFileAttributesA((dir + "/none").c_str()), FaInvalid);
+  EXPECT_EQ(IoLastError(), IoNotFound);
+
+  ::chmod(file.c_str(), 0664);
+  EXPECT_TRUE(SetFileAttributesA(file.c_str(), FaReadOnly));
+  EXPECT_EQ(Stat(file).st_mode & 0777, 0444u) << "every write bit goes";
+  EXPECT_EQ(GetFileAttributesA(file.c_str()), FaArchive | FaReadOnly);
+  EXPECT_TRUE(SetFileAttributesA(file.c_str(), 0));
+  EXPECT_EQ(Stat(file).st_mode & 0777, 0644u) << "the owner gets write back";
+
+  EXPECT_FALSE(SetFileAttributesA(file.c_str(), FaHidden)) << "hidden lives in the name";
+  EXPECT_TRUE(SetFileAttributesA(dot.c_str(), FaHidden | FaReadOnly));
+  EXPECT_EQ(GetFileAttributesA(dot.c_str()), FaArchive | FaHidden | FaReadOnly);
+  EXPECT_TRUE(SetFileAttributesA(sub.c_str(), FaReadOnly));
+  EXPECT_EQ(GetFileAttributesA(sub.c_str()), FaDirectory | FaReadOnly);
+  EXPECT_FALSE(SetFileAttributesA((dir + "/none").c_str(), 0));
+}
+
+struct StampCase {
+  int y, mo, d, h, mi, s;
+  WORD date, time;  // what reads back
+};
+
+class DosStamp : public ::testing::TestWithParam<StampCase> {};
+
+TEST_P(DosStamp, ReadsBackFromTheLocalLastWriteTime) {
+  const StampCase& c = GetParam();
+  std::string path = testenv::MakeDir() + "/f";
+  testenv::WriteFile(path, "x");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {Local(c.y, c.mo, c.d, c.h, c.mi, c.s), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  int h = FileOpen(path.c_str(), OpenMode::Read);
+  WORD date = 0, time = 0;
+  ASSERT_TRUE(FileGetDosTime(h, date, time));
+  FileClose(h);
+  EXPECT_EQ(date, c.date);
+  EXPECT_EQ(time, c.time);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stamps, DosStamp,
+                         ::testing::Values(StampCase{2007, 3, 5, 10, 5, 8, Date(2007, 3, 5), Time(10, 5, 8)},
+                                           StampCase{2024, 2, 29, 23, 59, 59, Date(2024, 2, 29), Time(23, 59, 58)},
+                                           StampCase{1980, 1, 1, 0, 0, 1, Date(1980, 1, 1), Time(0, 0, 0)},
+                                           StampCase{1975, 6, 1, 12, 0, 0, Date(1980, 1, 1), Time(0, 0, 0)}));
+
+TEST(FileLayer, SettingADosStampWritesTheLocalTimeAndLeavesTheAccessTime) {
+  std::string path = testenv::MakeDir() + "/f";
+  testenv::WriteFile(path, "x");
+  struct timespec times[2] = {{1000000000, 0}, {UTIME_OMIT, UTIME_OMIT}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+
+  int h = FileOpen(path.c_str(), OpenMode::ReadWrite);
+  ASSERT_TRUE(FileSetDosTime(h, Date(2024, 3, 15), Time(10, 20, 30)));
+  FileClose(h);
+  EXPECT_EQ(Stat(path).st_mtime, Local(2024, 3, 15, 10, 20, 30));
+  EXPECT_EQ(Stat(path).st_atime, 1000000000);
+
+  ASSERT_TRUE(SetDosTimeByPath(path.c_str(), Date(1999, 12, 31), Time(23, 59, 58)));
+  EXPECT_EQ(Stat(path).st_mtime, Local(1999, 12, 31, 23, 59, 58));
+
+  WORD impossible[][2] = {{Date(2024, 2, 30), 0}, {Date(2023, 2, 29), 0}, {Date(2024, 13, 1), 0},
+                          {static_cast<WORD>(Date(2024, 1, 1) & ~31), 0}, {Date(2024, 1, 1), Time(24, 0, 0)},
+                          {Date(2024, 1, 1), Time(1, 60, 0)}, {Date(2024, 1, 1), static_cast<WORD>(30)}};
+  for (auto& w : impossible) {
+    EXPECT_FALSE(SetDosTimeByPath(path.c_str(), w[0], w[1])) << w[0] << " " << w[1];
+    EXPECT_EQ(IoLastError(), IoInvalidFunction);
+  }
+  EXPECT_EQ(Stat(path).st_mtime, Local(1999, 12, 31, 23, 59, 58));
+}
+
+TEST(FileLayer, FoldersAreMadeRemovedAndEntered) {
+  std::string dir = testenv::MakeDir();
+  std::string sub = dir + "/sub";
+  EXPECT_TRUE(MakeFolder(sub.c_str()));
+  EXPECT_FALSE(MakeFolder(sub.c_str()));
+  EXPECT_EQ(IoLastError(), IoExists);
+
+  testenv::WriteFile(sub + "/f", "x");
+  EXPECT_FALSE(RemoveFolder(sub.c_str()));
+  EXPECT_EQ(IoLastError(), IoNotEmpty);
+  EXPECT_TRUE(UnlinkFile((sub + "/f").c_str()));
+  EXPECT_FALSE(UnlinkFile(sub.c_str())) << "a folder is not unlinked";
+  EXPECT_EQ(IoLastError(), IoAccessDenied);
+
+  ::chmod(sub.c_str(), 0555);
+  EXPECT_FALSE(RemoveFolder(sub.c_str()));
+  EXPECT_EQ(IoLastError(), IoAccessDenied);
+  ::chmod(sub.c_str(), 0755);
+  EXPECT_TRUE(RemoveFolder(sub.c_str()));
+  EXPECT_FALSE(RemoveFolder(sub.c_str()));
+  EXPECT_EQ(IoLastError(), IoNotFound);
+
+  std::string before = CurrentFolder();
+  EXPECT_TRUE(SetCurrentFolder(dir.c_str()));
+  char real[4096];
+  ASSERT_NE(::realpath(dir.c_str(), real), nullptr);
+  EXPECT_EQ(CurrentFolder(), real);
+  EXPECT_FALSE(SetCurrentFolder((dir + "/none").c_str()));
+  SetCurrentFolder(before.c_str());
+}
+
+// --- directory search
+
+std::set<std::string> Found(const std::string& pattern, DWORD mask) {
+  std::set<std::string> names;
+  FindRecord r;
+  for (int rc = FindFirst(pattern.c_str(), mask, r); rc == 0; rc = FindNext(r)) names.insert(r.Name);
+  return names;
+}
+
+class Search : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testenv::MakeDir("search");
+    for (const char* n : {"README", "a.txt", "b.TXT", "a.b.c", ".hidden", "ab", "abc.doc", "x,y"})
+      testenv::WriteFile(dir + "/" + n, n);
+    MakeFolder((dir + "/sub").c_str());
+    MakeFolder((dir + "/.git").c_str());
+  }
+  std::string dir;
+};
+
+struct SearchCase {
+  const char* pattern;
+  DWORD mask;
+  std::set<std::string> names;
+};
+
+class SearchTable : public Search, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(SearchTable, FindsWhatThePatternAndMaskAllow) {
+  EXPECT_EQ(Found(dir + "/" + GetParam().pattern, GetParam().mask), GetParam().names);
+}
+
+const std::set<std::string> kPlain = {"README", "a.txt", "b.TXT", "a.b.c", "ab", "abc.doc", "x,y"};
+
+std::set<std::string> Plus(std::set<std::string> s, std::initializer_list<const char*> more) {
+  for (const char* m : more) s.insert(m);
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, SearchTable,
+    ::testing::Values(SearchCase{"*.*", 0, kPlain}, SearchCase{"*", 0, kPlain},
+                      SearchCase{"*.*", 6, Plus(kPlain, {".hidden", ".", "..", ".git"})},
+                      SearchCase{"*.*", 0x10, Plus(kPlain, {"sub", ".", "..", ".git"})},
+                      SearchCase{"*.*", 0x16, Plus(kPlain, {".hidden", "sub", ".", "..", ".git"})},
+                      SearchCase{"*.txt", 6, {"a.txt", "b.TXT"}}, SearchCase{"A*", 0, {"a.txt", "a.b.c", "ab", "abc.doc"}},
+                      SearchCase{"a?", 0, {"ab"}}, SearchCase{"?.*", 0, {"a.txt", "b.TXT", "a.b.c"}},
+                      SearchCase{"*.b.*", 0, {"a.b.c"}}, SearchCase{"x,y", 0, {"x,y"}},
+                      SearchCase{"readme", 0, {"README"}}, SearchCase{"SUB", 0, {}}, SearchCase{"SUB", 0x16, {"sub"}},
+                      SearchCase{"nothing*", 0x16, {}}, SearchCase{"*.doc", 0x16, {"abc.doc"}}));
+
+TEST_F(Search, AnEntryIsDescribedWithSizeAttributesAndStamp) {
+  std::string big = dir + "/big";
+  int h = FileCreate(big.c_str());
+  FileSeek(h, std::int64_t{3} << 30, SEEK_SET);
+  FileWrite(h, "x", 1);
+  FileSetDosTime(h, Date(2021, 7, 4), Time(8, 9, 10));
+  FileClose(h);
+  ::chmod(big.c_str(), 0444);
+
+  FindRecord r;
+  ASSERT_EQ(FindFirst(big.c_str(), 6, r), 0);
+  EXPECT_EQ(r.Name, "big");
+  EXPECT_EQ(r.Size, (std::int64_t{3} << 30) + 1);
+  EXPECT_EQ(r.Attributes, FaArchive | FaReadOnly);
+  EXPECT_EQ(r.Date, Date(2021, 7, 4));
+  EXPECT_EQ(r.Time, Time(8, 9, 10));
+  EXPECT_EQ(FindNext(r), -1) << "one name, one entry";
+
+  ASSERT_EQ(FindFirst((dir + "/sub").c_str(), 0x16, r), 0);
+  EXPECT_EQ(r.Attributes, FaDirectory);
+}
+
+TEST_F(Search, ANameFindsItsOwnCaseFirstThenAnotherCase) {
+  MakeFolder((dir + "/Photos").c_str());
+  MakeFolder((dir + "/photos").c_str());
+  FindRecord r;
+  ASSERT_EQ(FindFirst((dir + "/Photos").c_str(), 0x16, r), 0);
+  EXPECT_EQ(r.Name, "Photos");
+  ASSERT_EQ(FindFirst((dir + "/photos").c_str(), 0x16, r), 0);
+  EXPECT_EQ(r.Name, "photos");
+  ASSERT_EQ(FindFirst((dir + "/PHOTOS").c_str(), 0x16, r), 0);
+  EXPECT_TRUE(r.Name == "Photos" || r.Name == "photos") << r.Name;
+}
+
+TEST_F(Search, PipesDevicesAndLinksToFoldersArePassedOver) {
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(dir.c_str(), (dir + "/loop").c_str()), 0);
+  ASSERT_EQ(::symlink("a.txt", (dir + "/link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("none", (dir + "/broken").c_str()), 0);
+  auto names = Found(dir + "/*.*", 0x16);
+  EXPECT_FALSE(names.count("fifo"));
+  EXPECT_FALSE(names.count("loop"));
+  EXPECT_FALSE(names.count("broken"));
+  EXPECT_TRUE(names.count("link.txt")) << "a link to a file is read as the file";
+}
+
+TEST_F(Search, AMissingFolderOrAnEmptyResultEndsTheSearch) {
+  FindRecord r;
+  EXPECT_EQ(FindFirst((dir + "/none/*.*").c_str(), 0x16, r), -1);
+  EXPECT_EQ(IoLastError(), IoNotFound);
+  EXPECT_EQ(FindFirst((dir + "/*.zip").c_str(), 0x16, r), -1);
+  EXPECT_EQ(FindNext(r), -1);
+  // A search can be closed early and the record reused.
+  ASSERT_EQ(FindFirst((dir + "/*.*").c_str(), 0x16, r), 0);
+  FindClose(r);
+  EXPECT_EQ(FindNext(r), -1);
+  EXPECT_EQ(FindFirst((dir + "/a.txt").c_str(), 0, r), 0);
+}
+
+struct WildCase {
+  const char* pattern;
+  const char* name;
+  bool match;
+};
+class Wildcards : public ::testing::TestWithParam<WildCase> {};
+TEST_P(Wildcards, FollowTheSystemRules) {
+  EXPECT_EQ(WildcardMatch(GetParam().pattern, GetParam().name), GetParam().match)
+      << GetParam().pattern << " ~ " << GetParam().name;
+}
+INSTANTIATE_TEST_SUITE_P(Rules, Wildcards,
+                         ::testing::Values(WildCase{"*", "", true}, WildCase{"*", "abc", true},
+                                           WildCase{"a*c", "abbbc", true}, WildCase{"a*c", "abcd", false},
+                                           WildCase{"?", "", false}, WildCase{"??", "ab", true},
+                                           WildCase{"ABC", "abc", true}, WildCase{"abc", "ABC", true},
+                                           WildCase{"\xc3\xa9", "\xc3\x89", false}, WildCase{"*x*y", "axbxcy", true},
+                                           WildCase{"*.doc", "report@1234.doc", true},
+                                           WildCase{"report@*.doc", "report@1234.doc", true},
+                                           WildCase{"report@*.doc", "report.doc", false}));
+
+}  // namespace
