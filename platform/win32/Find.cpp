@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/win32/Io.h"
 
@@ -60,6 +61,16 @@ bool Matches(const FindRecord::Search& s, const char* name) {
 }
 
 }  // namespace
+
+FindRecord::FindRecord(FindRecord&& other) noexcept
+    : Size(other.Size),
+      Attributes(other.Attributes),
+      Time(other.Time),
+      Date(other.Date),
+      Name(std::move(other.Name)),
+      search(other.search) {
+  other.search = nullptr;
+}
 
 FindRecord::~FindRecord() { FindClose(*this); }
 

@@ -30,6 +30,7 @@ struct FindRecord {
   FindRecord() = default;
   FindRecord(const FindRecord&) = delete;
   FindRecord& operator=(const FindRecord&) = delete;
+  FindRecord(FindRecord&& other) noexcept;
   ~FindRecord();
 
   // Search state, owned by FindFirst/FindNext/FindClose.

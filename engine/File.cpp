@@ -1,0 +1,165 @@
+#include "engine/File.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "engine/Config.h"
+#include "engine/console.h"
+#include "platform/win32/Io.h"
+
+namespace {
+
+void Rouge(const char* francais, const char* anglais, const char* chemin) {
+  MainConsole.PrintColor(ConsoleRed, Texte(francais, anglais), chemin);
+}
+
+std::unique_ptr<char[]> Bloc() { return std::unique_ptr<char[]>(new (std::nothrow) char[TailleBloc]); }
+
+std::string Dossier(const char* chemin) {
+  const char* slash = std::strrchr(chemin, '/');
+  if (slash == nullptr) return ".";
+  if (slash == chemin) return "/";
+  return std::string(chemin, slash);
+}
+
+void ErreurDate(const char* chemin) {
+  switch (IoLastError()) {
+    case IoInvalidFunction:
+      Rouge(" Fonction invalide sur %s\n", " invalid function on %s\n", chemin);
+      break;
+    case IoAccessDenied:
+      Rouge(" Permission refusée sur %s\n", " access denied on %s\n", chemin);
+      break;
+    case IoBadHandle:
+      Rouge(" Mauvais numéro fichier sur %s\n", " bad file number on %s\n", chemin);
+      break;
+    default:
+      Rouge(" Erreur inconnue sur %s\n", " unknown erreur on %s\n", chemin);
+      break;
+  }
+}
+
+// A destination the system will not let us replace: refused before anything is written.
+bool DestinationRefusee(const char* destination) {
+  DWORD attributs = GetFileAttributesA(destination);
+  return attributs != FaInvalid && (attributs & (FaReadOnly | FaDirectory)) != 0;
+}
+
+}  // namespace
+
+bool SetFileDate(const char* chemin, const deffic* entree) {
+  int h = FileOpen(chemin, OpenMode::ReadWrite);
+  if (h < 0) {
+    Rouge("impossible d'ouvrir le fichier %s\n", "unable to open %s\n", chemin);
+    return false;
+  }
+  bool resultat = FileSetDosTime(h, entree->date, entree->heure);
+  if (!resultat) Rouge("impossible de mettre la date sur %s\n", "unable to set the date on %s\n", chemin);
+  FileClose(h);
+  return resultat;
+}
+
+bool CopyFileDated(const char* source, const char* destination, const deffic* entree) {
+  std::unique_ptr<char[]> bloc = Bloc();
+  if (!bloc) {
+    MainConsole.PrintColor(ConsoleRed, "%s", Texte("erreur reservation buffer\n", "error buffer allocation\n"));
+    return false;
+  }
+  int entreeHandle = FileOpen(source, OpenMode::Read);
+  if (entreeHandle < 0) {
+    Rouge("impossible d'ouvrir %s en lecture\n", "unable to open %s in reading\n", source);
+    return false;
+  }
+  bool resultat = true;
+  int sortie = -1;
+  std::string temporaire;
+  std::int64_t lus;
+  do {
+    lus = FileRead(entreeHandle, bloc.get(), TailleBloc);
+    if (lus < 0) {
+      Rouge("erreur lecture %s\n", "reading error %s\n", source);
+      resultat = false;
+      break;
+    }
+    if (sortie < 0) {
+      if (!DestinationRefusee(destination)) sortie = FileCreateTemporary(Dossier(destination), temporaire);
+      if (sortie < 0) {
+        Rouge("impossible d'ouvrir %s en ecriture\n", "unable to open %s in writting\n", destination);
+        resultat = false;
+        break;
+      }
+      if (!FileSetDosTime(sortie, entree->date, entree->heure))
+        Rouge("impossible de mettre la date sur %s\n", "unable to set the date on %s \n", destination);
+    }
+    if (lus > 0 && FileWrite(sortie, bloc.get(), static_cast<std::size_t>(lus)) != lus) {
+      Rouge("erreur écriture %s\n", "writting error %s\n", destination);
+      resultat = false;
+      break;
+    }
+  } while (lus == TailleBloc);
+
+  if (sortie >= 0) {
+    // Dated before the one commit, so that data and stamp reach the disk together.
+    if (!FileSetDosTime(sortie, entree->date, entree->heure)) ErreurDate(destination);
+    bool durable = FileCommit(sortie);
+    durable = FileClose(sortie) && durable;
+    // A copy that did not reach the disk is not a copy.
+    if (resultat && !durable) {
+      Rouge("erreur écriture %s\n", "writting error %s\n", destination);
+      resultat = false;
+    }
+    if (resultat && !ReplaceFile(temporaire.c_str(), destination)) {
+      Rouge("impossible d'ouvrir %s en ecriture\n", "unable to open %s in writting\n", destination);
+      resultat = false;
+    }
+    if (resultat)
+      SetFileDate(destination, entree);
+    else
+      UnlinkFile(temporaire.c_str());
+  }
+  FileClose(entreeHandle);
+  return resultat;
+}
+
+bool CompareFiles(const char* premier, const char* second, const char* affiche) {
+  std::unique_ptr<char[]> blocA = Bloc();
+  std::unique_ptr<char[]> blocB = Bloc();
+  if (!blocA || !blocB) {
+    MainConsole.PrintColor(ConsoleRed, "%s", Texte("erreur reservation buffer\n", "buffer allocation error\n"));
+    return false;
+  }
+  int a = FileOpen(premier, OpenMode::Read);
+  if (a < 0) {
+    Rouge("inexistant %s\n", "unexistant %s\n", premier);
+    return false;
+  }
+  int b = FileOpen(second, OpenMode::Read);
+  if (b < 0) {
+    Rouge("inexistant %s\n", "unexistant %s\n", second);
+    FileClose(a);
+    return false;
+  }
+  bool resultat = true;
+  std::int64_t n;
+  do {
+    n = FileRead(a, blocA.get(), TailleBloc);
+    if (n > 0) {
+      std::int64_t m = FileRead(b, blocB.get(), static_cast<std::size_t>(n));
+      if (m != n || std::memcmp(blocA.get(), blocB.get(), static_cast<std::size_t>(n)) != 0) {
+        MainConsole.PrintColor(ConsoleRed, "<> %s\n", affiche);
+        resultat = false;
+        break;
+      }
+    }
+    if (n < 0) {
+      Rouge("comparaison erreur %s\n", "comparison error %s\n", affiche);
+      resultat = false;
+      break;
+    }
+  } while (n == TailleBloc);
+  FileClose(b);
+  FileClose(a);
+  return resultat;
+}

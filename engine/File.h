@@ -1,0 +1,22 @@
+#pragma once
+
+// The file primitives of the engine and the isolated restore: a dated copy, a byte
+// comparison and the dating of a file. Each reports its own failures in red on
+// MainConsole and returns true or false.
+
+#include "engine/deffic.h"
+
+// Streaming block of the copy and the comparison.
+constexpr int TailleBloc = 32768;
+
+// Sets the file's last-write time to the entry's DOS date and time.
+bool SetFileDate(const char* chemin, const deffic* entree);
+
+// Copies source to destination and gives the copy the entry's date and time. The copy
+// is built beside the destination and takes its place only once it is complete and
+// committed to disk: a failed copy leaves the former destination as it was.
+bool CopyFileDated(const char* source, const char* destination, const deffic* entree);
+
+// Compares the first file with the start of the second; `affiche` names them in the
+// difference and read-error messages.
+bool CompareFiles(const char* premier, const char* second, const char* affiche);

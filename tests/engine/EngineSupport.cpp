@@ -1,0 +1,104 @@
+#include "tests/engine/EngineSupport.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ostream>
+
+#include "engine/console.h"
+#include "platform/vcl/Memo.h"
+#include "platform/win32/Io.h"
+#include "tests/common/TestEnv.h"
+
+namespace enginetest {
+
+Line Own(const std::string& text) { return {text, false}; }
+Line Red(const std::string& text) { return {text, true}; }
+std::ostream& operator<<(std::ostream& out, const Line& line) {
+  return out << (line.red ? "red:" : "own:") << '"' << line.text << '"';
+}
+
+Console::Console() : edit_(std::make_unique<TRichEdit>(nullptr)) { MainConsole.AttachRichEdit(edit_.get()); }
+Console::~Console() { MainConsole.AttachRichEdit(nullptr); }
+void Console::Clear() { edit_->Clear(); }
+
+std::vector<Line> Console::Lines() const {
+  std::vector<Line> lines;
+  std::string text = edit_->Text();
+  int position = 0;  // in the control's characters
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string line = text.substr(start, end - start);
+    lines.push_back({line, !line.empty() && edit_->ColorAt(position) == ConsoleRed});
+    for (unsigned char c : line) position += (c & 0xC0) != 0x80;
+    ++position;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> Console::Texts() const {
+  std::vector<std::string> texts;
+  for (const Line& l : Lines()) texts.push_back(l.text);
+  return texts;
+}
+
+deffic Entry(std::uint16_t date, std::uint16_t time) {
+  deffic e(false);
+  e.date = date;
+  e.heure = time;
+  return e;
+}
+
+Stamp StampOf(const std::string& path) {
+  Stamp s;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) DosTimeFromUnix(st.st_mtim.tv_sec, s.date, s.time);
+  return s;
+}
+
+void SetStamp(const std::string& path, std::uint16_t date, std::uint16_t time) {
+  std::int64_t seconds = 0;
+  UnixFromDosTime(date, time, seconds);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+void Walk(const std::string& folder, const std::string& prefix, std::map<std::string, std::string>& out) {
+  for (const std::string& n : Names(folder)) {
+    std::string path = folder + "/" + n;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      out[prefix + n + "/"] = "";
+      Walk(path, prefix + n + "/", out);
+    } else {
+      out[prefix + n] = testenv::ReadFile(path);
+    }
+  }
+}
+}  // namespace
+
+std::map<std::string, std::string> Tree(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  Walk(folder, "", out);
+  return out;
+}
+
+}  // namespace enginetest

@@ -1,0 +1,59 @@
+#pragma once
+
+// What the engine tests share: the console lines a run printed, DOS stamps, and small
+// trees written and read back.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/deffic.h"
+
+class TRichEdit;
+
+namespace enginetest {
+
+struct Line {
+  std::string text;
+  bool red;
+  bool operator==(const Line&) const = default;
+};
+Line Own(const std::string& text);
+Line Red(const std::string& text);
+std::ostream& operator<<(std::ostream& out, const Line& line);
+
+// Binds MainConsole to a rich edit for the life of the object, with no log.
+class Console {
+ public:
+  Console();
+  ~Console();
+  std::vector<Line> Lines() const;
+  std::vector<std::string> Texts() const;
+  void Clear();
+
+ private:
+  std::unique_ptr<TRichEdit> edit_;
+};
+
+constexpr std::uint16_t Date(int y, int m, int d) { return static_cast<std::uint16_t>(((y - 1980) << 9) | (m << 5) | d); }
+constexpr std::uint16_t Time(int h, int m, int s) { return static_cast<std::uint16_t>((h << 11) | (m << 5) | (s / 2)); }
+
+// An entry carrying a date and time, as the copies receive it.
+deffic Entry(std::uint16_t date, std::uint16_t time);
+
+struct Stamp {
+  std::uint16_t date = 0, time = 0;
+  bool operator==(const Stamp&) const = default;
+};
+Stamp StampOf(const std::string& path);
+void SetStamp(const std::string& path, std::uint16_t date, std::uint16_t time);
+
+// Every file below the folder, by path relative to it, with its bytes. Folders show as
+// a path ending with "/" and no bytes.
+std::map<std::string, std::string> Tree(const std::string& folder);
+// The entries of one folder, sorted.
+std::vector<std::string> Names(const std::string& folder);
+
+}  // namespace enginetest

@@ -1,0 +1,203 @@
+#include "engine/File.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "engine/Config.h"
+#include "tests/common/TestEnv.h"
+#include "tests/engine/EngineSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+const std::uint16_t kDate = Date(2024, 3, 15);
+const std::uint16_t kTime = Time(10, 20, 30);
+
+std::string Bytes(std::size_t n, unsigned seed = 1) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 9)) & 0xFF);
+  return s;
+}
+
+class Primitives : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Francais = true;
+    dir = testenv::MakeDir("prim");
+  }
+  void TearDown() override { Francais = true; }
+  std::string P(const std::string& name) const { return dir + "/" + name; }
+  std::string dir;
+  Console console;
+  deffic entry = Entry(kDate, kTime);
+};
+
+class CopySizes : public Primitives, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(CopySizes, CopyIsWholeDatedAndLeavesNothingBeside) {
+  std::string content = Bytes(GetParam());
+  testenv::WriteFile(P("src"), content);
+  testenv::WriteFile(P("dst"), "an older copy");
+  EXPECT_TRUE(CopyFileDated(P("src").c_str(), P("dst").c_str(), &entry));
+  EXPECT_TRUE(testenv::ReadFile(P("dst")) == content);
+  EXPECT_EQ(StampOf(P("dst")), (Stamp{kDate, kTime}));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"dst", "src"}));
+  EXPECT_TRUE(console.Lines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CopySizes,
+                         ::testing::Values(0, 1, TailleBloc - 1, TailleBloc, TailleBloc + 1, 3 * TailleBloc + 5));
+
+TEST_F(Primitives, ACopyIntoANewFileGivesItNormalAttributes) {
+  testenv::WriteFile(P("src"), "x");
+  ::chmod(P("src").c_str(), 0444);
+  EXPECT_TRUE(CopyFileDated(P("src").c_str(), P("new").c_str(), &entry));
+  struct stat st;
+  ASSERT_EQ(::stat(P("new").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IWUSR);
+}
+
+TEST_F(Primitives, AReadOnlyDestinationIsRefusedAndKept) {
+  testenv::WriteFile(P("src"), "new");
+  testenv::WriteFile(P("dst"), "old");
+  ::chmod(P("dst").c_str(), 0444);
+  EXPECT_FALSE(CopyFileDated(P("src").c_str(), P("dst").c_str(), &entry));
+  EXPECT_EQ(testenv::ReadFile(P("dst")), "old");
+  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("impossible d'ouvrir " + P("dst") + " en ecriture")});
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"dst", "src"}));
+}
+
+TEST_F(Primitives, ASourceThatCannotBeReadLeavesTheDestinationUntouched) {
+  testenv::WriteFile(P("dst"), "old");
+  EXPECT_FALSE(CopyFileDated(P("none").c_str(), P("dst").c_str(), &entry));
+  // The first read of this file fails.
+  EXPECT_FALSE(CopyFileDated("/proc/self/mem", P("dst").c_str(), &entry));
+  EXPECT_EQ(testenv::ReadFile(P("dst")), "old");
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{Red("impossible d'ouvrir " + P("none") + " en lecture"),
+                                                Red("erreur lecture /proc/self/mem")}));
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"dst"});
+}
+
+TEST_F(Primitives, AFailedWriteKeepsTheGoodCopyAndLeavesNoPartialFile) {
+  std::string content = Bytes(5 * TailleBloc);
+  testenv::WriteFile(P("src"), content);
+  testenv::WriteFile(P("dst"), "the good copy");
+  SetStamp(P("dst"), Date(2020, 1, 1), 0);
+  // Files may not grow past 40000 bytes in this process: the copy's write fails.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limit{40000, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  EXPECT_FALSE(CopyFileDated(P("src").c_str(), P("dst").c_str(), &entry));
+  EXPECT_FALSE(CopyFileDated(P("src").c_str(), P("fresh").c_str(), &entry));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(testenv::ReadFile(P("dst")), "the good copy");
+  EXPECT_EQ(StampOf(P("dst")), (Stamp{Date(2020, 1, 1), 0})) << "not dated as if it were current";
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"dst", "src"}));
+  EXPECT_EQ(console.Lines(),
+            (std::vector<Line>{Red("erreur écriture " + P("dst")), Red("erreur écriture " + P("fresh"))}));
+}
+
+TEST_F(Primitives, ADestinationFolderThatIsMissingIsReported) {
+  testenv::WriteFile(P("src"), "x");
+  Francais = false;
+  EXPECT_FALSE(CopyFileDated(P("src").c_str(), P("none/dst").c_str(), &entry));
+  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("unable to open " + P("none/dst") + " in writting")});
+}
+
+TEST_F(Primitives, AnImpossibleDateIsReportedAtEachDatingButTheCopyCounts) {
+  testenv::WriteFile(P("src"), "abc");
+  deffic bad = Entry(Date(2024, 2, 30), kTime);
+  struct Case {
+    bool french;
+    std::vector<Line> lines;
+  } cases[] = {
+      {true,
+       {Red("impossible de mettre la date sur " + P("dst")), Red(" Fonction invalide sur " + P("dst")),
+        Red("impossible de mettre la date sur " + P("dst"))}},
+      {false,
+       {Red("unable to set the date on " + P("dst") + " "), Red(" invalid function on " + P("dst")),
+        Red("unable to set the date on " + P("dst"))}},
+  };
+  for (const Case& c : cases) {
+    console.Clear();
+    Francais = c.french;
+    EXPECT_TRUE(CopyFileDated(P("src").c_str(), P("dst").c_str(), &bad));
+    EXPECT_EQ(testenv::ReadFile(P("dst")), "abc");
+    EXPECT_EQ(console.Lines(), c.lines);
+  }
+}
+
+TEST_F(Primitives, SetFileDateDatesOrReports) {
+  testenv::WriteFile(P("f"), "x");
+  EXPECT_TRUE(SetFileDate(P("f").c_str(), &entry));
+  EXPECT_EQ(StampOf(P("f")), (Stamp{kDate, kTime}));
+  deffic bad = Entry(0, 0);
+  EXPECT_FALSE(SetFileDate(P("f").c_str(), &bad));
+  EXPECT_FALSE(SetFileDate(P("none").c_str(), &entry));
+  testenv::WriteFile(P("ro"), "x");
+  ::chmod(P("ro").c_str(), 0444);
+  Francais = false;
+  EXPECT_FALSE(SetFileDate(P("ro").c_str(), &entry));
+  EXPECT_EQ(console.Lines(),
+            (std::vector<Line>{Red("impossible de mettre la date sur " + P("f")),
+                               Red("impossible d'ouvrir le fichier " + P("none")), Red("unable to open " + P("ro"))}));
+}
+
+struct CompareCase {
+  const char* what;
+  std::string first, second;
+  bool equal;
+};
+
+class Compare : public Primitives, public ::testing::WithParamInterface<CompareCase> {};
+
+TEST_P(Compare, IsDrivenByTheFirstFile) {
+  const CompareCase& c = GetParam();
+  testenv::WriteFile(P("a"), c.first);
+  testenv::WriteFile(P("b"), c.second);
+  EXPECT_EQ(CompareFiles(P("a").c_str(), P("b").c_str(), "shown"), c.equal) << c.what;
+  std::vector<Line> expected;
+  if (!c.equal) expected.push_back(Red("<> shown"));
+  EXPECT_EQ(console.Lines(), expected) << c.what;
+}
+
+std::string Changed(std::string s, std::size_t at) {
+  s[at] = static_cast<char>(s[at] ^ 1);
+  return s;
+}
+
+const std::string kBig = Bytes(2 * TailleBloc + 7);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Compare,
+    ::testing::Values(CompareCase{"equal", kBig, kBig, true}, CompareCase{"both empty", "", "", true},
+                      CompareCase{"empty first", "", "anything", true},
+                      CompareCase{"second longer", "abc", "abcdef", true},
+                      CompareCase{"second shorter", kBig, kBig.substr(0, TailleBloc + 3), false},
+                      CompareCase{"last byte", kBig, Changed(kBig, kBig.size() - 1), false},
+                      CompareCase{"first byte of a block", kBig, Changed(kBig, TailleBloc), false},
+                      CompareCase{"exactly a block, second empty", Bytes(TailleBloc), "", false}));
+
+TEST_F(Primitives, CompareReportsMissingFilesAndReadErrors) {
+  testenv::WriteFile(P("a"), "x");
+  EXPECT_FALSE(CompareFiles(P("none").c_str(), P("a").c_str(), "shown"));
+  EXPECT_FALSE(CompareFiles(P("a").c_str(), P("none").c_str(), "shown"));
+  EXPECT_FALSE(CompareFiles("/proc/self/mem", P("a").c_str(), "shown"));
+  Francais = false;
+  EXPECT_FALSE(CompareFiles(P("a").c_str(), P("none").c_str(), "shown"));
+  EXPECT_FALSE(CompareFiles("/proc/self/mem", P("a").c_str(), "shown"));
+  EXPECT_EQ(console.Lines(),
+            (std::vector<Line>{Red("inexistant " + P("none")), Red("inexistant " + P("none")),
+                               Red("comparaison erreur shown"), Red("unexistant " + P("none")),
+                               Red("comparison error shown")}));
+}
+
+}  // namespace
