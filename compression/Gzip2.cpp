@@ -1,11 +1,9 @@
 #include "compression/Gzip2.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
-
 #include "engine/console.h"
+#include "platform/win32/Io.h"
 
 unsigned char pack_in_buffer[PackInSize];
 std::uint32_t pack_in_count = 0;
@@ -39,22 +37,6 @@ std::uint32_t runningCrc = 0;
 constexpr int RawDeflateWindowBits = -15;
 constexpr int DeflateMemoryLevel = 9;
 constexpr unsigned char GzipOsByte = 0x0B;
-
-ssize_t ReadHandle(int handle, void* buffer, std::size_t size) {
-  ssize_t n;
-  do {
-    n = ::read(handle, buffer, size);
-  } while (n < 0 && errno == EINTR);
-  return n;
-}
-
-ssize_t WriteHandle(int handle, const void* data, std::size_t size) {
-  ssize_t n;
-  do {
-    n = ::write(handle, data, size);
-  } while (n < 0 && errno == EINTR);
-  return n;
-}
 
 bool PrepareDeflater(int level) {
   if (deflaterLevel == level) return deflateReset(&deflater) == Z_OK;
@@ -109,9 +91,9 @@ std::uint32_t crc32_update(const unsigned char* data, std::uint32_t length) {
 int input_refill() {
   pack_in_count = 0;
   // Cleared so that the hook can tell a plain end of file from a failed read.
-  errno = 0;
+  IoSetErrno(0);
   while (pack_in_count < PackInSize) {
-    ssize_t n = ReadHandle(pack_in_handle, pack_in_buffer + pack_in_count, PackInSize - pack_in_count);
+    std::int64_t n = FileRead(pack_in_handle, pack_in_buffer + pack_in_count, PackInSize - pack_in_count);
     if (n <= 0) break;
     pack_in_count += static_cast<std::uint32_t>(n);
   }
@@ -157,7 +139,7 @@ void unpack_emit() {
 
 void output_write_all(int handle, const unsigned char* data, std::uint32_t length) {
   while (length > 0) {
-    ssize_t n = WriteHandle(handle, data, length);
+    std::int64_t n = FileWrite(handle, data, length);
     if (n <= 0) {
       pack_write_failed();
       return;
@@ -180,7 +162,7 @@ void pack_clear_buffers() {
 void pack_error(const char* message) { MainConsole.Print("%s: %s\n", pack_in_name.c_str(), message); }
 
 void pack_read_failed() {
-  if (errno != 0)
+  if (IoLastError() != IoOk)
     MainConsole.PrintColor(ConsoleRed, "%s : %s\n", pack_in_name.c_str(), "erreur");
   else
     MainConsole.PrintColor(ConsoleRed, "%s: fin de fichier inattendue\n", pack_in_name.c_str());
@@ -191,7 +173,7 @@ void pack_write_failed() { MainConsole.PrintColor(ConsoleRed, "%s : %s\n", pack_
 // ---------------------------------------------------------------- writer
 
 int read_input_with_crc(unsigned char* buffer, unsigned size) {
-  ssize_t n = ReadHandle(pack_in_handle, buffer, size);
+  std::int64_t n = FileRead(pack_in_handle, buffer, size);
   if (n <= 0) return n < 0 ? -1 : 0;
   runningCrc = crc32_update(buffer, static_cast<std::uint32_t>(n));
   pack_bytes_in += n;
