@@ -131,7 +131,7 @@ int FileCreate(const char* path) {
   return handle;
 }
 
-int FileCreateTemporary(const std::string& folder, std::string& path) {
+int FileCreateTemporary(const std::string& folder, std::string& path, bool ownerOnly) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string prefix = folder;
@@ -141,7 +141,7 @@ int FileCreateTemporary(const std::string& folder, std::string& path) {
     for (int i = 0; i < 8; ++i) name += letters[random() % (sizeof letters - 1)];
     name += ".tmp";
     if (name.size() > IoMaxPath) return FailHandle(ENAMETOOLONG);
-    int handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
     if (handle >= 0) {
       path = name;
       Succeed();

@@ -56,8 +56,9 @@ int FileOpen(const char* path, OpenMode mode);
 // attributes.
 int FileCreate(const char* path);
 // Creates a new file of a unique name in the folder, for reading and writing; its path
-// is given back. Used to build a file beside the one it will replace.
-int FileCreateTemporary(const std::string& folder, std::string& path);
+// is given back. Used to build a file beside the one it will replace. With ownerOnly
+// nobody else may ever open it, which matters in a shared temporary folder.
+int FileCreateTemporary(const std::string& folder, std::string& path, bool ownerOnly = false);
 
 // Reads up to `count` bytes; fewer only at the end of the file. -1 on failure.
 std::int64_t FileRead(int handle, void* buffer, std::size_t count);
