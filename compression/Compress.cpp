@@ -1,0 +1,159 @@
+#include "compression/Compress.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "compression/Gzip2.h"
+#include "engine/Config.h"
+#include "engine/File.h"
+#include "engine/Services.h"
+#include "engine/console.h"
+#include "platform/win32/Io.h"
+
+namespace {
+
+std::string TempFilePath;
+
+enum class Sens { Compression, Decompression };
+
+// Who may read the written file: anyone, or its owner only (the verification's copy,
+// which may sit in a shared temporary folder).
+enum class Acces { Normal, Prive };
+
+void Rouge(const char* francais, const char* anglais, const char* chemin) {
+  MainConsole.PrintColor(ConsoleRed, Texte(francais, anglais), chemin);
+}
+
+// A read-only file or a folder of that name cannot be replaced: refused before
+// anything is written.
+bool DestinationRefusee(const char* destination) {
+  DWORD attributs = GetFileAttributesA(destination);
+  return attributs != FaInvalid && (attributs & (FaReadOnly | FaDirectory)) != 0;
+}
+
+std::string Dossier(const char* chemin) {
+  const char* slash = std::strrchr(chemin, '/');
+  return slash == nullptr ? std::string() : std::string(chemin, slash + 1);
+}
+
+// Every byte the codec counted reached the file, and the file the disk. The codec
+// reports a failed write and goes on; such a copy must not take the destination's place.
+bool ToutEcrit(int handle) {
+  std::int64_t fin = FileSeek(handle, 0, SEEK_END);
+  return fin == pack_bytes_out && FileCommit(handle);
+}
+
+// The copy is written beside the destination and takes its place only once complete
+// and on disk, so a failure never destroys the file already there.
+bool Copie(Sens sens, const char* source, const char* destination, deffic* entree, Acces acces) {
+  if (sens == Sens::Compression) pack_level = 9;
+  bool ok = false;
+  int entreeHandle = FileOpen(source, OpenMode::Read);
+  if (entreeHandle < 0) {
+    Rouge("impossible d'ouvrir %s en lecture\n",
+          sens == Sens::Compression ? "unable to open %s in reading\n" : "unable to open %s for reading\n", source);
+  } else {
+    std::string temporaire;
+    int sortie = -1;
+    if (!DestinationRefusee(destination))
+      sortie = FileCreateTemporary(Dossier(destination), temporaire, acces == Acces::Prive);
+    if (sortie < 0) {
+      Rouge("impossible d'ouvrir %s en ecriture\n", "unable to open %s in writting\n", destination);
+      FileClose(entreeHandle);
+    } else {
+      pack_in_name = source;
+      pack_out_name = destination;
+      int resultat;
+      if (sens == Sens::Compression) {
+        pack_bytes_in = 0;
+        pack_bytes_out = 0;
+        pack_mtime = 0;
+        resultat = gz_compress(entreeHandle, sortie);
+      } else {
+        pack_clear_buffers();
+        // The member's header is skipped unread.
+        FileSeek(entreeHandle, 10, SEEK_SET);
+        resultat = gz_decompress(entreeHandle, sortie);
+      }
+      bool ecrit = resultat == 0 && ToutEcrit(sortie);
+      ecrit = FileClose(sortie) && ecrit;
+      FileClose(entreeHandle);
+      if (!ecrit)
+        Rouge("compression erreur sur %s \n", "compression error on %s \n", destination);
+      else if (!ReplaceFile(temporaire.c_str(), destination))
+        Rouge("impossible d'ouvrir %s en ecriture\n", "unable to open %s in writting\n", destination);
+      else
+        ok = true;
+      if (!ok) UnlinkFile(temporaire.c_str());
+    }
+  }
+  if (!ok) {
+    Rouge("erreur écriture %s\n", "writting error on %s\n", destination);
+    return false;
+  }
+  // A date that cannot be set is reported by SetFileDate; the copy still counts.
+  if (entree) SetFileDate(destination, entree);
+  return true;
+}
+
+class CopiesGzip final : public TCopiesCompressees {
+ public:
+  bool CompressFile(const char* methode, const char* source, const char* destination, deffic* entree) override {
+    return ::CompressFile(methode, source, destination, entree);
+  }
+  bool DecompressFile(const char* methode, const char* source, const char* destination, deffic* entree) override {
+    return ::DecompressFile(methode, source, destination, entree);
+  }
+  bool CompareCompressed(const char* methode, const char* premier, const char* second, deffic* entree,
+                         unsigned char secondCompresse) override {
+    return ::CompareCompressed(methode, premier, second, entree, secondCompresse);
+  }
+};
+
+}  // namespace
+
+const char* TempFileName() {
+  const char* dossier = std::getenv("TEMP");
+  if (dossier == nullptr) dossier = std::getenv("TMP");
+  if (dossier == nullptr) dossier = std::getenv("TMPDIR");
+  if (dossier == nullptr) dossier = "/tmp";
+  TempFilePath = std::string(dossier) + PathDelim + "tarnova.tmp";
+  return TempFilePath.c_str();
+}
+
+bool CompressFile(const char*, const char* source, const char* destination, deffic* entree) {
+  return Copie(Sens::Compression, source, destination, entree, Acces::Normal);
+}
+
+bool DecompressFile(const char*, const char* source, const char* destination, deffic* entree) {
+  return Copie(Sens::Decompression, source, destination, entree, Acces::Normal);
+}
+
+bool CompareCompressed(const char* methode, const char* premier, const char* second, deffic* entree,
+                       unsigned char secondCompresse) {
+  if (methode == nullptr) return CompareFiles(premier, second, second);
+  std::string temporaire = TempFileName();
+  const char* a = premier;
+  const char* b = second;
+  if (entree != nullptr && entree->compresse) {
+    if (!Copie(Sens::Decompression, premier, temporaire.c_str(), entree, Acces::Prive)) {
+      MainConsole.PrintColor(ConsoleRed, "<> %s\n", second);
+      return false;
+    }
+    a = temporaire.c_str();
+  }
+  if (secondCompresse) {
+    if (!Copie(Sens::Decompression, second, temporaire.c_str(), entree, Acces::Prive)) {
+      MainConsole.PrintColor(ConsoleRed, "<> %s\n", second);
+      return false;
+    }
+    b = temporaire.c_str();
+  }
+  return CompareFiles(a, b, second);
+}
+
+void InstalleCopiesCompressees() {
+  static CopiesGzip copies;
+  CopiesCompressees = &copies;
+}

@@ -1,0 +1,361 @@
+#include "compression/Compress.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <ctime>
+#include <optional>
+
+#include "engine/Config.h"
+#include "engine/File.h"
+#include "engine/Services.h"
+#include "engine/console.h"
+#include "tests/common/TestEnv.h"
+#include "tests/compression/CodecSupport.h"
+
+using codectest::ConsoleCapture;
+using codectest::Line;
+
+namespace {
+
+Line Own(const std::string& text) { return {text, false}; }
+Line Red(const std::string& text) { return {text, true}; }
+
+// 15 March 2024, 10:20:30 local time.
+deffic Entree(bool compresse = false) {
+  deffic e(compresse);
+  e.date = static_cast<std::uint16_t>((44 << 9) | (3 << 5) | 15);
+  e.heure = static_cast<std::uint16_t>((10 << 11) | (20 << 5) | 15);
+  return e;
+}
+
+std::time_t EntreeTime() {
+  std::tm t{};
+  t.tm_year = 124;
+  t.tm_mon = 2;
+  t.tm_mday = 15;
+  t.tm_hour = 10;
+  t.tm_min = 20;
+  t.tm_sec = 30;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+std::time_t ModificationTime(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void MakeReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }
+
+// ---------------------------------------------------------------- temporary file name
+
+class ScopedEnv {
+ public:
+  ScopedEnv() {
+    for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    for (auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+struct TempCase {
+  const char* name;
+  const char* temp;
+  const char* tmp;
+  const char* tmpdir;
+  const char* expected;
+};
+
+class TempFileNameCase : public ::testing::TestWithParam<TempCase> {};
+
+TEST_P(TempFileNameCase, FollowsTheEnvironment) {
+  ScopedEnv env;
+  const TempCase& c = GetParam();
+  if (c.temp) ::setenv("TEMP", c.temp, 1);
+  if (c.tmp) ::setenv("TMP", c.tmp, 1);
+  if (c.tmpdir) ::setenv("TMPDIR", c.tmpdir, 1);
+  EXPECT_STREQ(TempFileName(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TempFileNameCase,
+                         ::testing::Values(TempCase{"temp_first", "/t/a", "/t/b", "/t/c", "/t/a/tarnova.tmp"},
+                                           TempCase{"tmp_next", nullptr, "/d/Tmp", "/t/c", "/d/Tmp/tarnova.tmp"},
+                                           TempCase{"tmpdir_then", nullptr, nullptr, "/t/c", "/t/c/tarnova.tmp"},
+                                           TempCase{"none_set", nullptr, nullptr, nullptr, "/tmp/tarnova.tmp"},
+                                           TempCase{"trailing_slash", "/t/", nullptr, nullptr, "/t//tarnova.tmp"},
+                                           TempCase{"empty", "", "/t/b", nullptr, "/tarnova.tmp"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- copies
+
+class CompressedCopies : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = testenv::MakeDir("copies"); }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  std::string dir;
+  ConsoleCapture console;
+};
+
+TEST_F(CompressedCopies, RoundTripKeepsBytesAndDatesBothWays) {
+  std::string source = codectest::MixedBytes(300000, 4);
+  testenv::WriteFile(Path("report.doc"), source);
+  deffic e = Entree();
+  ASSERT_TRUE(CompressFile("gzip -9", Path("report.doc").c_str(), Path("report@493e0.doc").c_str(), &e));
+  EXPECT_EQ(ModificationTime(Path("report@493e0.doc")), EntreeTime());
+  EXPECT_EQ(codectest::Shell(codectest::GzipPath() + " -t < " + codectest::Quote(Path("report@493e0.doc"))), 0);
+
+  testenv::WriteFile(Path("restored.doc"), "an older file to be replaced");
+  ASSERT_TRUE(DecompressFile("gzip -9", Path("report@493e0.doc").c_str(), Path("restored.doc").c_str(), &e));
+  EXPECT_TRUE(testenv::ReadFile(Path("restored.doc")) == source);
+  EXPECT_EQ(ModificationTime(Path("restored.doc")), EntreeTime());
+  EXPECT_TRUE(console.Lines().empty());
+  // No temporary file is left beside the copies.
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"report.doc", "report@493e0.doc", "restored.doc"}));
+}
+
+TEST_F(CompressedCopies, WithoutAnEntryTheFilesKeepTheirWriteTime) {
+  testenv::WriteFile(Path("a"), "abc");
+  ASSERT_TRUE(CompressFile("gzip -9", Path("a").c_str(), Path("a@3").c_str(), nullptr));
+  ASSERT_TRUE(DecompressFile("gzip -9", Path("a@3").c_str(), Path("b").c_str(), nullptr));
+  EXPECT_EQ(testenv::ReadFile(Path("b")), "abc");
+  EXPECT_GT(ModificationTime(Path("b")), EntreeTime());
+}
+
+struct Failure {
+  const char* name;
+  bool francais;
+  bool compress;
+  std::function<void(const std::string& dir)> prepare;  // makes the failure happen
+  std::function<std::vector<Line>(const std::string& dir)> lines;
+};
+
+// Source "S" (missing unless prepare writes it) and destination "D" in the folder.
+std::vector<Failure> Failures() {
+  auto sound = [](const std::string& d) { testenv::WriteFile(d + "/S", "plain bytes"); };
+  auto readOnlyDestination = [](const std::string& d, bool compress) {
+    testenv::WriteFile(d + "/S", compress ? std::string("plain bytes") : codectest::Compress("plain bytes"));
+    testenv::WriteFile(d + "/D", "old");
+    MakeReadOnly(d + "/D");
+  };
+  return {
+      {"compress_missing_source_fr", true, true, [](const std::string&) {},
+       [](const std::string& d) {
+         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/S en lecture"), Red("erreur écriture " + d + "/D")};
+       }},
+      {"compress_missing_source_en", false, true, [](const std::string&) {},
+       [](const std::string& d) {
+         return std::vector<Line>{Red("unable to open " + d + "/S in reading"), Red("writting error on " + d + "/D")};
+       }},
+      {"decompress_missing_source_fr", true, false, [](const std::string&) {},
+       [](const std::string& d) {
+         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/S en lecture"), Red("erreur écriture " + d + "/D")};
+       }},
+      {"decompress_missing_source_en", false, false, [](const std::string&) {},
+       [](const std::string& d) {
+         return std::vector<Line>{Red("unable to open " + d + "/S for reading"), Red("writting error on " + d + "/D")};
+       }},
+      {"compress_read_only_destination_fr", true, true, [=](const std::string& d) { readOnlyDestination(d, true); },
+       [](const std::string& d) {
+         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/D en ecriture"), Red("erreur écriture " + d + "/D")};
+       }},
+      {"decompress_read_only_destination_en", false, false,
+       [=](const std::string& d) { readOnlyDestination(d, false); },
+       [](const std::string& d) {
+         return std::vector<Line>{Red("unable to open " + d + "/D in writting"), Red("writting error on " + d + "/D")};
+       }},
+      {"compress_destination_is_a_folder", true, true,
+       [=](const std::string& d) {
+         sound(d);
+         ::mkdir((d + "/D").c_str(), 0755);
+       },
+       [](const std::string& d) {
+         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/D en ecriture"), Red("erreur écriture " + d + "/D")};
+       }},
+      {"decompress_ten_bytes_fr", true, false,
+       [](const std::string& d) { testenv::WriteFile(d + "/S", codectest::Compress("x").substr(0, 10)); },
+       [](const std::string& d) {
+         return std::vector<Line>{Red(d + "/S: fin de fichier inattendue"),
+                                  Own(d + "/S: invalid compressed data--format violated"),
+                                  Red("compression erreur sur " + d + "/D "), Red("erreur écriture " + d + "/D")};
+       }},
+      {"decompress_crc_error_en", false, false,
+       [](const std::string& d) {
+         std::string m = codectest::Compress("plain bytes");
+         m[m.size() - 8] ^= 0x40;
+         testenv::WriteFile(d + "/S", m);
+       },
+       [](const std::string& d) {
+         return std::vector<Line>{Own(d + "/S: invalid compressed data--crc error"),
+                                  Red("compression error on " + d + "/D "), Red("writting error on " + d + "/D")};
+       }},
+  };
+}
+
+class CopyFailure : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(CopyFailure, IsReportedAndLeavesTheDestinationAsItWas) {
+  const Failure& f = GetParam();
+  std::string dir = testenv::MakeDir("failure");
+  f.prepare(dir);
+  std::string before = testenv::ReadFile(dir + "/D");
+  bool existed = testenv::Exists(dir + "/D");
+  std::vector<std::string> namesBefore = Names(dir);
+  ConsoleCapture console;
+  Francais = f.francais;
+  deffic e = Entree();
+  std::string s = dir + "/S", d = dir + "/D";
+  bool ok = f.compress ? CompressFile("gzip -9", s.c_str(), d.c_str(), &e)
+                       : DecompressFile("gzip -9", s.c_str(), d.c_str(), &e);
+  Francais = true;
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(console.Lines(), f.lines(dir));
+  EXPECT_EQ(testenv::Exists(d), existed);
+  EXPECT_EQ(testenv::ReadFile(d), before);
+  // Nothing is left behind, nothing is dated.
+  EXPECT_EQ(Names(dir), namesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CopyFailure, ::testing::ValuesIn(Failures()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CompressedCopies, ADamagedCopyDoesNotDestroyTheFileItWouldReplace) {
+  std::string member = codectest::Compress(codectest::MixedBytes(200000, 3));
+  testenv::WriteFile(Path("copy.gz"), member.substr(0, member.size() / 2));
+  testenv::WriteFile(Path("precious"), "the only good version");
+  EXPECT_FALSE(DecompressFile("gzip -9", Path("copy.gz").c_str(), Path("precious").c_str(), nullptr));
+  EXPECT_EQ(testenv::ReadFile(Path("precious")), "the only good version");
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"copy.gz", "precious"}));
+  // The codec recovers: the next sound copy restores over the same file.
+  testenv::WriteFile(Path("copy.gz"), codectest::Compress("new version"));
+  console.Clear();
+  EXPECT_TRUE(DecompressFile("gzip -9", Path("copy.gz").c_str(), Path("precious").c_str(), nullptr));
+  EXPECT_EQ(testenv::ReadFile(Path("precious")), "new version");
+  EXPECT_TRUE(console.Lines().empty());
+}
+
+// A file system that refuses to grow the file past a few kilobytes, in a child process.
+TEST(CompressedCopiesFull, AWriteThatFailsIsAFailedCopyAndTheOldCopyStays) {
+  std::string dir = testenv::MakeDir("full");
+  testenv::WriteFile(dir + "/source", codectest::RandomBytes(100000, 6));
+  testenv::WriteFile(dir + "/member", codectest::Compress(codectest::RandomBytes(100000, 6)));
+  testenv::WriteFile(dir + "/old", "old copy");
+  for (bool compress : {true, false}) {
+    auto child = [&] {
+      MainConsole.Init();  // the forked process has a thread id of its own
+      ConsoleCapture console;
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{20000, 20000};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      std::string d = dir + "/old";
+      bool ok = compress ? CompressFile("gzip -9", (dir + "/source").c_str(), d.c_str(), nullptr)
+                         : DecompressFile("gzip -9", (dir + "/member").c_str(), d.c_str(), nullptr);
+      auto lines = console.Lines();
+      bool reported = lines.size() >= 3 && lines.front() == Red(d + " : erreur") &&
+                      lines[lines.size() - 2] == Red("compression erreur sur " + d + " ") &&
+                      lines.back() == Red("erreur écriture " + d);
+      std::_Exit(!ok && reported ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "")
+        << (compress ? "compress" : "decompress");
+    EXPECT_EQ(testenv::ReadFile(dir + "/old"), "old copy");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"member", "old", "source"}));
+  }
+}
+
+// ---------------------------------------------------------------- verification
+
+TEST_F(CompressedCopies, WithoutAMethodTheFilesAreComparedAsTheyStand) {
+  testenv::WriteFile(Path("a"), "same");
+  testenv::WriteFile(Path("b"), "same");
+  testenv::WriteFile(Path("c"), "diff");
+  deffic e = Entree(true);
+  std::string temp = TempFileName();
+  EXPECT_TRUE(CompareCompressed(nullptr, Path("a").c_str(), Path("b").c_str(), &e, 1));
+  EXPECT_FALSE(CompareCompressed(nullptr, Path("a").c_str(), Path("c").c_str(), &e, 0));
+  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("<> " + Path("c"))});
+  EXPECT_FALSE(testenv::Exists(temp));
+}
+
+TEST_F(CompressedCopies, TheCompressedSideIsComparedThroughTheTemporaryFile) {
+  std::string plain = codectest::MixedBytes(100000, 12);
+  testenv::WriteFile(Path("plain"), plain);
+  testenv::WriteFile(Path("other"), plain.substr(0, 99999) + "!");
+  deffic e = Entree();
+  ASSERT_TRUE(CompressFile("gzip -9", Path("plain").c_str(), Path("stored").c_str(), &e));
+
+  // The second side compressed (a save's verification).
+  EXPECT_TRUE(CompareCompressed("gzip -9", Path("plain").c_str(), Path("stored").c_str(), &e, 1));
+  EXPECT_FALSE(CompareCompressed("gzip -9", Path("other").c_str(), Path("stored").c_str(), &e, 1));
+  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("<> " + Path("stored"))});
+  // The first side compressed, told by the entry (a restore's verification).
+  console.Clear();
+  deffic stored = Entree(true);
+  EXPECT_TRUE(CompareCompressed("gzip -9", Path("stored").c_str(), Path("plain").c_str(), &stored, 0));
+  EXPECT_TRUE(console.Lines().empty());
+
+  // The temporary file stays, dated by the entry, readable by its owner only.
+  std::string temp = TempFileName();
+  EXPECT_TRUE(testenv::ReadFile(temp) == plain);
+  EXPECT_EQ(ModificationTime(temp), EntreeTime());
+  struct stat st;
+  ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(CompressedCopies, ADamagedCompressedSideFailsTheVerification) {
+  std::string member = codectest::Compress("verified bytes");
+  member[member.size() - 1] ^= 1;
+  testenv::WriteFile(Path("stored"), member);
+  testenv::WriteFile(Path("plain"), "verified bytes");
+  deffic e = Entree();
+  std::string temp = TempFileName();
+  EXPECT_FALSE(CompareCompressed("gzip -9", Path("plain").c_str(), Path("stored").c_str(), &e, 1));
+  EXPECT_EQ(console.Lines(),
+            (std::vector<Line>{Own(Path("stored") + ": invalid compressed data--length error"),
+                               Red("compression erreur sur " + temp + " "), Red("erreur écriture " + temp),
+                               Red("<> " + Path("stored"))}));
+}
+
+TEST_F(CompressedCopies, TheEngineReachesThemOnceInstalled) {
+  InstalleCopiesCompressees();
+  ASSERT_NE(CopiesCompressees, nullptr);
+  testenv::WriteFile(Path("a"), "through the engine's interface");
+  deffic e = Entree();
+  EXPECT_TRUE(CopiesCompressees->CompressFile("gzip -9", Path("a").c_str(), Path("a@1e").c_str(), &e));
+  EXPECT_TRUE(CopiesCompressees->CompareCompressed("gzip -9", Path("a").c_str(), Path("a@1e").c_str(), &e, 1));
+  EXPECT_TRUE(CopiesCompressees->DecompressFile("gzip -9", Path("a@1e").c_str(), Path("b").c_str(), &e));
+  EXPECT_EQ(testenv::ReadFile(Path("b")), "through the engine's interface");
+}
+
+}  // namespace
