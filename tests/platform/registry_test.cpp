@@ -230,6 +230,14 @@ TEST(Registry, AnUnreadableHiveReadsAsEmpty) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("user.reg"), std::string::npos);
 }
 
+// A key under HKEY_USERS, taken from the root.
+std::string UserKey(const std::string& user, const char* below) {
+  std::string key = "\\";
+  key += user;
+  key += below;
+  return key;
+}
+
 TEST(Registry, MachineAndUsersHivesAreSeparateFiles) {
   TRegistry machine;
   machine.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -250,10 +258,10 @@ TEST(Registry, MachineAndUsersHivesAreSeparateFiles) {
   EXPECT_GE(names.IndexOf("zoe"), 0);
   const std::string me = names[names.IndexOf("zoe") == 0 ? 1 : 0];
   // Every user's key, as an uninstall removes them.
-  for (int i = 0; i < names.Count(); ++i) EXPECT_TRUE(users.DeleteKey("\\" + names[i] + "\\Software\\Vintor\\Tarnova")) << names[i];
+  for (int i = 0; i < names.Count(); ++i) EXPECT_TRUE(users.DeleteKey(UserKey(names[i], "\\Software\\Vintor\\Tarnova"))) << names[i];
   EXPECT_FALSE(user.OpenKey("\\Software\\Vintor\\Tarnova", false));
   EXPECT_EQ(testenv::ReadFile(RegistryDir() + "/users/zoe.reg").find("Tarnova"), std::string::npos);
-  EXPECT_TRUE(users.KeyExists("\\" + me + "\\Software\\Vintor"));
+  EXPECT_TRUE(users.KeyExists(UserKey(me, "\\Software\\Vintor")));
   EXPECT_FALSE(users.OpenKey("\\nobody\\Software", true));
 }
 
