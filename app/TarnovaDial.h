@@ -1,0 +1,191 @@
+#pragma once
+
+// The main window: the list of sets, the console pane, the progress bars and the
+// launch buttons, with the menus that drive them; the operations it runs on the
+// worker thread, the logs, and the command words of an unattended run.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "engine/Services.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/ListBox.h"
+#include "platform/vcl/Memo.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
+
+class TRegistry;
+class TLstConf;
+class TDefinition;
+
+class TDialMain : public TForm, public TCompteurProgression {
+ public:
+  explicit TDialMain(TComponent* owner);
+  ~TDialMain() override;
+
+  // Components, as the form lays them out.
+  TListBox* ListBox;
+  TSplitter* Splitter1;
+  TRichEdit* Sortie;
+  TPanel* Voletinf;
+  TButton* Sauvegarder;
+  TButton* Verifier;
+  TButton* Button1;
+  TCheckBox* CheckBoxFreeze;
+  TLabel* TailleCourante;
+  TSpeedButton* SpeedButtonEffacer;
+  TPanel* PanEchelle;
+  TLabel* LabelEchelle;
+  TEdit* Echelle;
+  TLabel* LabelMo;
+  TLabel* Label3;
+  TProgressBar* Progression;
+  TLabel* LibreMo;
+  TProgressBar* LibreBarre;
+  TMainMenu* MainMenu1;
+  TMenuItem* MenuFichier;
+  TMenuItem* FichierNouveau;
+  TMenuItem* FichierOuvrir;
+  TMenuItem* N8;
+  TMenuItem* FichierEnregistrer;
+  TMenuItem* FichierEnregistrerSous;
+  TMenuItem* FichierSeparateur;
+  TMenuItem* N1;
+  TMenuItem* FichierQuitter;
+  TMenuItem* OptionsJournaux;
+  TMenuItem* Voirlejournal1;
+  TMenuItem* Voirlesjournaux1;
+  TMenuItem* Langage1;
+  TMenuItem* English1;
+  TMenuItem* Franais1;
+  TMenuItem* Help1;
+  TMenuItem* AideIndex;
+  TMenuItem* Forcercopie1;
+  TMenuItem* AideAPropos;
+  TPopupMenu* SetMenu;
+  TMenuItem* AjouterSet;
+  TMenuItem* SupprimerSet;
+  TMenuItem* ModifierSet;
+  TMenuItem* SauvegarderSeul;
+  TMenuItem* VerifierSeul;
+  TMenuItem* RestaurerSeul;
+  TMenuItem* Restaurerisol1;
+  TMenuItem* Monter1;
+  TMenuItem* Descendre1;
+  TOpenDialog* OpenDialog1;
+  TSaveDialog* SaveDialog1;
+  TTimer* AfficherThread;
+  TTimer* TimerFinAuto;
+
+  // Shared by the window's commands and operations.
+  std::atomic<std::uint64_t> OctetsAffiches{0};
+  std::atomic<std::uint64_t> OctetsCopies{0};
+  TRegistry* Registre = nullptr;
+  bool Modifie = false;
+  std::string FichierConfig;
+  std::atomic<int> DisqueCible{0};
+  TLstConf* Historique = nullptr;
+
+  // Frame of the window.
+  void FormCloseQuery(TObject* sender, bool& canClose);
+  void FormResize(TObject* sender);
+  void EchelleExit(TObject* sender);
+  void English1Click(TObject* sender);
+  void Franais1Click(TObject* sender);
+  void AideIndexClick(TObject* sender);
+  void AideAProposClick(TObject* sender);
+
+  // Operations: the launch handlers (main thread) and their bodies (worker thread).
+  void SauvegarderClick(TObject* sender);
+  void VerifierClick(TObject* sender);
+  void SauvegarderSeulClick(TObject* sender);
+  void VerifierSeulClick(TObject* sender);
+  void RestaurerSeulClick(TObject* sender);
+  void RestaurerToutClick(TObject* sender);
+  void SauvegarderTout();
+  void VerifierTout();
+  void SauvegarderSelection();
+  void VerifierSelection();
+  void RestaurerSelection();
+  void RestaurerTout();
+  bool TraiteToutes(const char* verbe);
+  bool TraiteDefinition(const char* verbe, TDefinition* definition);
+  void Restaurerisol1Click(TObject* sender);
+
+  // Progress, stop, logs and automatic runs.
+  void AjouteOctets(std::uint64_t octets) override;
+  void AfficherThreadTimer(TObject* sender);
+  void AfficheProgression();
+  void Button1Click(TObject* sender);
+  void CheckLog();
+  void SauveJournalRtf();
+  void Voirlejournal1Click(TObject* sender);
+  void Voirlesjournaux1Click(TObject* sender);
+  void FormShow(TObject* sender);
+  void TimerFinAutoTimer(TObject* sender);
+
+  // The list and file commands.
+  void ListBoxMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+  void AjouterSetClick(TObject* sender);
+  void SupprimerSetClick(TObject* sender);
+  void ModifierSetClick(TObject* sender);
+  void AppliquerParametres();
+  void Monter1Click(TObject* sender);
+  void Descendre1Click(TObject* sender);
+  void FichierNouveauClick(TObject* sender);
+  void FichierOuvrirClick(TObject* sender);
+  void FichierEnregistrerClick(TObject* sender);
+  void FichierEnregistrerSousClick(TObject* sender);
+  void FichierSeparateurClick(TObject* sender);
+  void FichierQuitterClick(TObject* sender);
+  void Forcercopie1Click(TObject* sender);
+  void CheckBoxFreezeClick(TObject* sender);
+  void SpeedButtonEffacerClick(TObject* sender);
+
+  // True from a launch until its worker's body has returned.
+  bool OperationEnCours() const;
+  // Asks the run in progress to stop after the file in hand, skipping the sets left,
+  // and waits for its worker to end, serving its calls to the main thread meanwhile.
+  void ArreteOperation();
+
+ private:
+  void CreeComposants();
+  void CreeMenus();
+  void Lance(int type);
+  void RemetProgression(bool libreAuMaximum);
+  void FinOperation(int type, bool resultat);
+  TDefinition* SetSelectionne();
+};
+
+// The form, as the window's own code and the tests see it. The engine reaches it
+// through its progress interface DialMain.
+extern TDialMain* DialMainFiche;
+
+// Show the end-of-operation box after a failure; the word "nomessage" clears it.
+extern bool MessageFin;
+// The text log: 0 not opened yet in this run, -1 opening failed, else the open file.
+extern int HandleJournal;
+extern std::string NomJournalTexte;
+extern std::string NomJournalRtf;
+
+// Expands the %NAME% references of path in place; "%%" gives "%", an unset variable
+// the empty text. A value that leads back to itself cannot expand for ever: after
+// LimiteExpansions substitutions, or once the path passes LimiteLongueurExpansion
+// characters, the expansion stops, the path keeps what it has reached, and the
+// result is false.
+constexpr int LimiteExpansions = 100;
+constexpr size_t LimiteLongueurExpansion = 32767;
+bool DevelopperVariables(std::string& path);
+
+// Asks the system to shut down (the unattended word "StartDown").
+void ArretSysteme();
+
+// The pause between the end of a "StartDown" run and the shutdown, in milliseconds:
+// 10 s, or TARNOVA_SHUTDOWN_DELAY_MS when set.
+int DelaiArretSysteme();
+
+// The exit status of the program: 1 after an automatic run whose end line was red.
+extern int CodeSortie;

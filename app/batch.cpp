@@ -1,0 +1,55 @@
+#include "app/batch.h"
+
+#include <cstdio>
+
+#include "app/OuiNonDial.h"
+#include "app/TarnovaDial.h"
+#include "engine/Config.h"
+#include "platform/vcl/Screen.h"
+
+HANDLE HandleBatch = nullptr;
+
+Tbatch::Tbatch(bool createSuspended) : TThreadConsole(createSuspended) {
+  SetFreeOnTerminate(true);
+  HandleBatch = Handle();
+}
+
+Tbatch::~Tbatch() = default;
+
+void Tbatch::Execute() {
+  Synchronize([] { Screen->SetCursor(crAppStart); });
+  MainConsole.RegisterThread(this);
+  TDialMain* form = DialMainFiche;
+  switch (OperationType) {
+    case 1: form->SauvegarderTout(); break;
+    case 2: form->VerifierTout(); break;
+    case 3: form->SauvegarderSelection(); break;
+    case 4: form->VerifierSelection(); break;
+    case 5: form->RestaurerSelection(); break;
+    case 6: form->RestaurerTout(); break;
+    default: break;
+  }
+  Synchronize([] { Screen->SetCursor(crDefault); });
+  MainConsole.UnregisterThread();
+}
+
+int Tbatch::Question(const char* chemin) {
+  QuestionText = chemin ? chemin : "";
+  Synchronize([this] { QuestionSync(); });
+  return Answer;
+}
+
+void Tbatch::QuestionSync() {
+  if (Application->Unattended()) {
+    // Nobody can answer: the file stays.
+    std::fprintf(stderr, "%s %s: %s\n", Texte("Ce fichier n'existe plus dans la source", "This file doesn't exist in the source"),
+                 QuestionText.c_str(), Texte("non", "no"));
+    Answer = ReponseNon;
+    return;
+  }
+  auto* dialog = new TOuiNonTousAucun(DialMainFiche);
+  dialog->NomFichier->SetCaption(QuestionText);
+  if (!Francais) dialog->Anglais();
+  Answer = dialog->ShowModal();
+  delete dialog;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// The operation thread: runs one of the main window's six operations off the main
+// thread and asks the engine's deletion question on the main thread.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/Services.h"
+#include "engine/console.h"
+
+class Tbatch : public TThreadConsole, public TQuestionSuppression {
+ public:
+  // The launch handlers pass true and start the thread once its type is set.
+  explicit Tbatch(bool createSuspended);
+  ~Tbatch() override;
+
+  std::uint8_t OperationType = 0;
+  // The path shown by the question; as long as the engine's paths.
+  std::string QuestionText;
+  int Answer = 0;
+
+  // Worker thread: blocks until the question is answered on the main thread.
+  int Question(const char* chemin) override;
+  // Main thread: one dialog for the question.
+  void QuestionSync();
+
+ protected:
+  void Execute() override;
+};
+
+// The system handle of the most recently constructed operation thread.
+extern HANDLE HandleBatch;

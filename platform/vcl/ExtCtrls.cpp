@@ -1,0 +1,262 @@
+#include "platform/vcl/ExtCtrls.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/vcl/Screen.h"
+
+// ---------------------------------------------------------------- timer
+
+TTimer::TTimer(TComponent* owner) : TComponent(owner), timer_(new QTimer) {
+  QObject::connect(timer_, &QTimer::timeout, [this] {
+    if (OnTimer) OnTimer(this);
+  });
+  Apply();
+}
+
+TTimer::~TTimer() { delete timer_; }
+
+void TTimer::SetEnabled(bool v) {
+  enabled_ = v;
+  Apply();
+}
+
+void TTimer::SetInterval(int ms) {
+  interval_ = ms;
+  Apply();
+}
+
+void TTimer::Apply() {
+  // A timer made before the application object exists starts once it can.
+  if (enabled_ && interval_ > 0) {
+    timer_->start(interval_);
+  } else {
+    timer_->stop();
+  }
+}
+
+// ---------------------------------------------------------------- progress bar
+
+TProgressBar::TProgressBar(TComponent* owner) : TWinControl(owner, new QProgressBar) {
+  auto* bar = static_cast<QProgressBar*>(Widget());
+  bar->setTextVisible(false);
+  Apply();
+}
+
+void TProgressBar::SetMin(int v) {
+  min_ = v;
+  Apply();
+}
+
+void TProgressBar::SetMax(int v) {
+  max_ = v;
+  Apply();
+}
+
+void TProgressBar::SetPosition(int v) {
+  position_ = v;
+  Apply();
+}
+
+double TProgressBar::Filled() const {
+  if (max_ <= min_) return position_ > min_ ? 1.0 : 0.0;
+  double f = static_cast<double>(static_cast<long long>(position_) - min_) / (static_cast<long long>(max_) - min_);
+  return std::clamp(f, 0.0, 1.0);
+}
+
+void TProgressBar::Apply() {
+  auto* bar = static_cast<QProgressBar*>(Widget());
+  if (!bar) return;
+  // Qt ignores a value outside the range; the class library shows it at the nearer end.
+  bar->setRange(min_, std::max(min_, max_));
+  bar->setValue(std::clamp(position_, min_, std::max(min_, max_)));
+}
+
+// ---------------------------------------------------------------- alignment
+
+namespace {
+
+const char* const kAlignProperty = "tarnovaAlign";
+const char* const kAlignOrderProperty = "tarnovaAlignOrder";
+// The height the program or the user gave an aligned control; the layout may show it
+// smaller while the parent lacks the room, without forgetting it.
+const char* const kWantedHeightProperty = "tarnovaWantedHeight";
+int g_alignOrder = 0;
+bool g_aligning = false;
+
+void Realign(QWidget* parent);
+
+bool Aligned(QObject* o) { return o->property(kAlignProperty).toInt() != alNone; }
+
+// A child that is not hidden on purpose takes part, shown or not yet shown.
+bool TakesPart(QWidget* w) { return !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)); }
+
+// Watches a parent and its aligned children, and lays them out again when one of
+// them changes size.
+class AlignWatcher : public QObject {
+ public:
+  explicit AlignWatcher(QWidget* parent) : QObject(parent), parent_(parent) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (g_aligning) return false;
+    if (e->type() != QEvent::Resize && e->type() != QEvent::Show && e->type() != QEvent::Hide) return false;
+    if (o != parent_ && e->type() == QEvent::Resize) {
+      auto* w = static_cast<QWidget*>(o);
+      w->setProperty(kWantedHeightProperty, w->height());
+    }
+    Realign(parent_);
+    return false;
+  }
+
+ private:
+  QWidget* parent_;
+};
+
+const char* const kWatcherProperty = "tarnovaAlignWatcher";
+
+AlignWatcher* WatcherOf(QWidget* parent) {
+  auto* w = static_cast<AlignWatcher*>(parent->property(kWatcherProperty).value<QObject*>());
+  if (!w) {
+    w = new AlignWatcher(parent);
+    parent->installEventFilter(w);
+    parent->setProperty(kWatcherProperty, QVariant::fromValue<QObject*>(w));
+  }
+  return w;
+}
+
+void Realign(QWidget* parent) {
+  std::vector<QWidget*> aligned;
+  for (QObject* o : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w && !w->isWindow() && TakesPart(w) && Aligned(w)) aligned.push_back(w);
+  }
+  std::stable_sort(aligned.begin(), aligned.end(), [](QWidget* a, QWidget* b) {
+    return a->property(kAlignOrderProperty).toInt() < b->property(kAlignOrderProperty).toInt();
+  });
+  g_aligning = true;
+  int top = 0;
+  int bottom = parent->height();
+  int width = parent->width();
+  for (QWidget* w : aligned) {
+    int a = w->property(kAlignProperty).toInt();
+    int h = std::min(w->property(kWantedHeightProperty).toInt(), std::max(0, bottom - top));
+    if (a == alTop) {
+      w->setGeometry(0, top, width, h);
+      top += h;
+    } else if (a == alBottom) {
+      w->setGeometry(0, bottom - h, width, h);
+      bottom -= h;
+    }
+  }
+  for (QWidget* w : aligned)
+    if (w->property(kAlignProperty).toInt() == alClient) w->setGeometry(0, top, width, std::max(0, bottom - top));
+  g_aligning = false;
+}
+
+}  // namespace
+
+void SetAlign(TControl* control, TAlign align) {
+  QWidget* w = control->Widget();
+  if (!w) return;
+  w->setProperty(kAlignProperty, static_cast<int>(align));
+  w->setProperty(kAlignOrderProperty, ++g_alignOrder);
+  w->setProperty(kWantedHeightProperty, w->height());
+  QWidget* parent = w->parentWidget();
+  if (!parent) return;
+  AlignWatcher* watcher = WatcherOf(parent);
+  w->installEventFilter(watcher);
+  Realign(parent);
+}
+
+TAlign AlignOf(const TControl* control) {
+  QWidget* w = control->Widget();
+  return w ? static_cast<TAlign>(w->property(kAlignProperty).toInt()) : alNone;
+}
+
+// ---------------------------------------------------------------- splitter
+
+namespace {
+
+class SplitterWidget : public QFrame {
+ public:
+  explicit SplitterWidget(TSplitter* splitter) : splitter_(splitter) { setCursor(Qt::SizeVerCursor); }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override { last_ = e->globalPosition().toPoint().y(); }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!(e->buttons() & Qt::LeftButton)) return;
+    int y = e->globalPosition().toPoint().y();
+    splitter_->Drag(y - last_);
+    last_ = y;
+  }
+
+ private:
+  TSplitter* splitter_;
+  int last_ = 0;
+};
+
+}  // namespace
+
+TSplitter::TSplitter(TComponent* owner) : TControl(owner, new SplitterWidget(this)) { SetHeight(3); }
+
+void TSplitter::Drag(int dy) {
+  QWidget* me = Widget();
+  QWidget* parent = me ? me->parentWidget() : nullptr;
+  if (!parent) return;
+  // The control above is the top-aligned one whose lower edge meets ours.
+  for (QObject* o : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w == me || !TakesPart(w) || w->property(kAlignProperty).toInt() != alTop) continue;
+    if (w->geometry().bottom() + 1 != me->y()) continue;
+    int room = parent->height() - me->y() - me->height() + w->height() - minSize_;
+    int h = std::clamp(w->height() + dy, minSize_, std::max(minSize_, room));
+    w->resize(w->width(), h);  // the watcher takes it as the wanted height
+    return;
+  }
+}
+
+// ---------------------------------------------------------------- screen
+
+TScreen* Screen = new TScreen;
+
+void TScreen::SetCursor(TCursor c) {
+  TCursor old = cursor_.exchange(c);
+  if (!QApplication::instance() || old == c) return;
+  if (old != crDefault) QApplication::restoreOverrideCursor();
+  if (c == crAppStart) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else if (c == crHourGlass) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else if (c == crSizeNS) {
+    QApplication::setOverrideCursor(Qt::SizeVerCursor);
+  } else if (c != crDefault) {
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+  }
+}
+
+void CenterOnScreen(TForm* form) {
+  QWidget* w = form->Widget();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!w || !screen) return;
+  QRect area = screen->availableGeometry();
+  w->move(area.x() + (area.width() - w->width()) / 2, area.y() + (area.height() - w->height()) / 2);
+}
+
+void MinimizeForm(TForm* form) {
+  if (QWidget* w = form->Widget()) w->setWindowState(w->windowState() | Qt::WindowMinimized);
+}
+
+bool FormMinimized(const TForm* form) {
+  QWidget* w = form->Widget();
+  return w && (w->windowState() & Qt::WindowMinimized);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+// The program's command line, as the class library gives it: ParamStr(0) is the
+// program, ParamStr(1) to ParamStr(ParamCount()) its arguments.
+
+#include <string>
+#include <vector>
+
+int ParamCount();
+std::string ParamStr(int index);
+
+// Replaces the arguments the program sees (tests); the program name is kept.
+void SetParamsForTesting(const std::vector<std::string>& args);

@@ -1,0 +1,121 @@
+#include "platform/vcl/RichEditRtf.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFragment>
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "platform/vcl/QtSupport.h"
+
+namespace {
+
+struct Run {
+  TColor color;
+  bool bold, italic, underline;
+  QString text;
+};
+
+// The code page 1252 byte of a character, or 0 when the page has none.
+unsigned char Cp1252(char16_t u) {
+  if (u >= 0xA0 && u <= 0xFF) return static_cast<unsigned char>(u);
+  static const char16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  for (int i = 0; i < 32; ++i)
+    if (high[i] == u) return static_cast<unsigned char>(0x80 + i);
+  return 0;
+}
+
+// RTF is 7-bit: backslash and braces are escaped, a character of the document's code
+// page goes as its \'hh byte, any other as a signed 16-bit \u value (each half of a
+// pair beyond the 16-bit plane on its own) with a "?" byte for readers without \u.
+void AppendEscaped(std::string& out, const QString& text) {
+  char hex[8];
+  for (QChar c : text) {
+    char16_t u = c.unicode();
+    if (u == '\\' || u == '{' || u == '}') {
+      out += '\\';
+      out += static_cast<char>(u);
+    } else if (u == '\t') {
+      out += "\\tab ";
+    } else if (u >= 0x20 && u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x20) {
+      // other control characters carry no text
+    } else if (unsigned char b = Cp1252(u)) {
+      std::snprintf(hex, sizeof hex, "\\'%02x", b);
+      out += hex;
+    } else {
+      out += "\\u" + std::to_string(static_cast<int16_t>(u)) + "\\'3f";
+    }
+  }
+}
+
+}  // namespace
+
+std::string RichEditToRtf(const TRichEdit* edit) {
+  auto* e = qobject_cast<QTextEdit*>(edit->Widget());
+  TColor base = edit->Font->Color();
+  std::vector<TColor> colors{base};
+  auto colorIndex = [&colors](TColor c) {
+    for (size_t i = 0; i < colors.size(); ++i)
+      if (colors[i] == c) return static_cast<int>(i) + 1;
+    colors.push_back(c);
+    return static_cast<int>(colors.size());
+  };
+  std::vector<std::vector<Run>> paragraphs;
+  if (e) {
+    for (QTextBlock b = e->document()->begin(); b.isValid(); b = b.next()) {
+      std::vector<Run> runs;
+      for (auto it = b.begin(); !it.atEnd(); ++it) {
+        QTextFragment f = it.fragment();
+        if (!f.isValid()) continue;
+        QTextCharFormat cf = f.charFormat();
+        TColor c = cf.hasProperty(QTextFormat::ForegroundBrush) ? vcl::FromQColor(cf.foreground().color()) : base;
+        colorIndex(c);
+        runs.push_back(Run{c, cf.fontWeight() >= QFont::Bold, cf.fontItalic(), cf.fontUnderline(), f.text()});
+      }
+      paragraphs.push_back(std::move(runs));
+    }
+    // The document's closing paragraph mark is not a line of its own.
+    if (!paragraphs.empty() && paragraphs.back().empty()) paragraphs.pop_back();
+  }
+  std::string font = edit->Font->Name().empty() ? "MS Sans Serif" : edit->Font->Name();
+  std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss ";
+  AppendEscaped(out, vcl::ToQt(font));
+  out += ";}}\n{\\colortbl ;";
+  for (TColor c : colors) {
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "\\red%d\\green%d\\blue%d;", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    out += entry;
+  }
+  out += "}\n\\pard\\plain\\f0\\fs20 ";
+  for (const auto& runs : paragraphs) {
+    for (const Run& r : runs) {
+      out += "{\\cf" + std::to_string(colorIndex(r.color));
+      if (r.bold) out += "\\b";
+      if (r.italic) out += "\\i";
+      if (r.underline) out += "\\ul";
+      out += ' ';
+      AppendEscaped(out, r.text);
+      out += '}';
+    }
+    out += "\\par\n";
+  }
+  out += "}\n";
+  return out;
+}
+
+bool SaveRichEditRtf(const TRichEdit* edit, const std::string& path) {
+  std::string rtf = RichEditToRtf(edit);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(rtf.data(), static_cast<std::streamsize>(rtf.size()));
+  out.flush();
+  return static_cast<bool>(out);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+// The rich edit's own rich-text save: the whole content as RTF, with the colour,
+// bold, italic and underline of every run of text.
+
+#include <string>
+
+#include "platform/vcl/Memo.h"
+
+std::string RichEditToRtf(const TRichEdit* edit);
+
+// Writes the RTF to path, replacing an existing file; false when it cannot be written.
+bool SaveRichEditRtf(const TRichEdit* edit, const std::string& path);

@@ -1,0 +1,32 @@
+#pragma once
+
+// The screen's cursor for the whole application, as the class library's Screen
+// object has it. It is set on the main thread only; any thread may read it.
+
+#include <atomic>
+
+using TCursor = int;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crSizeNS = -7;
+constexpr TCursor crAppStart = -19;
+
+class TScreen {
+ public:
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor c);
+
+ private:
+  std::atomic<TCursor> cursor_{crDefault};
+};
+
+extern TScreen* Screen;
+
+class TForm;
+
+// Places the form in the middle of the primary screen.
+void CenterOnScreen(TForm* form);
+
+// Minimises the window, or tells whether it is minimised.
+void MinimizeForm(TForm* form);
+bool FormMinimized(const TForm* form);

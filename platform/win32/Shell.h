@@ -1,0 +1,31 @@
+#pragma once
+
+// The shell's open and print verbs and the start of a program without waiting, over
+// the desktop's tools: "open" runs xdg-open, "print" runs lp, "explore" opens a folder
+// with xdg-open. Nothing goes through a command interpreter: the file is one argument.
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/Types.h"
+
+constexpr int SW_SHOW = 5;
+// Results at or below 32 are failures, as the shell reports them.
+constexpr int SE_ERR_FNF = 2;       // the file does not exist
+constexpr int SE_ERR_NOASSOC = 31;  // no tool to open or print it
+
+// window is accepted for the caller's sake and not used.
+int ShellExecuteA(void* window, const char* verb, const char* file, const char* parameters, const char* directory,
+                  int show);
+
+// Starts program (looked up in PATH) with args and returns at once; false when it
+// could not be started. The child is reaped in the background.
+bool SpawnNoWait(const std::string& program, const std::vector<std::string>& args);
+
+// Runs program with args, waits for it and returns its exit status (-1 when it could
+// not be run or did not exit normally).
+int SpawnWait(const std::string& program, const std::vector<std::string>& args);
+
+// The desktop tool the shell uses for a verb, for tests: TARNOVA_OPEN_COMMAND and
+// TARNOVA_PRINT_COMMAND override xdg-open and lp.
+std::string ShellToolFor(const std::string& verb);

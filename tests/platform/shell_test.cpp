@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/win32/Disk.h"
+#include "platform/win32/Shell.h"
+#include "platform/win32/Shutdown.h"
+#include "platform/win32/Threads.h"
+#include "tests/common/TestEnv.h"
+
+namespace {
+
+// A stand-in for a desktop tool: appends its arguments to a file.
+std::string Recorder(const std::string& record) {
+  std::string script = testenv::MakeDir("tool") + "/tool.sh";
+  testenv::WriteFile(script, "#!/bin/sh\necho \"$@\" >> '" + record + "'\n");
+  chmod(script.c_str(), 0700);
+  return script;
+}
+
+std::string WaitForFile(const std::string& path) {
+  for (int i = 0; i < 2000 && testenv::ReadFile(path).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return testenv::ReadFile(path);
+}
+
+TEST(Shell, OpenAndPrintPassTheFileAsOneArgumentToTheirTool) {
+  std::string dir = testenv::MakeDir("shell");
+  std::string file = dir + "/journal du jour; echo x.txt";
+  testenv::WriteFile(file, "log");
+  setenv("TARNOVA_OPEN_COMMAND", Recorder(dir + "/open.txt").c_str(), 1);
+  setenv("TARNOVA_PRINT_COMMAND", Recorder(dir + "/print.txt").c_str(), 1);
+  EXPECT_GT(ShellExecuteA(nullptr, "open", file.c_str(), "", "", SW_SHOW), 32);
+  EXPECT_EQ(WaitForFile(dir + "/open.txt"), file + "\n");
+  EXPECT_GT(ShellExecuteA(nullptr, "print", file.c_str(), "", "", SW_SHOW), 32);
+  EXPECT_EQ(WaitForFile(dir + "/print.txt"), "-- " + file + "\n");
+}
+
+TEST(Shell, AMissingFileOrToolIsAFailure) {
+  std::string dir = testenv::MakeDir("shell");
+  testenv::WriteFile(dir + "/f.txt", "x");
+  EXPECT_EQ(ShellExecuteA(nullptr, "open", (dir + "/absent.txt").c_str(), "", "", SW_SHOW), SE_ERR_FNF);
+  setenv("TARNOVA_OPEN_COMMAND", "/no/such/tool", 1);
+  EXPECT_EQ(ShellExecuteA(nullptr, "open", (dir + "/f.txt").c_str(), "", "", SW_SHOW), SE_ERR_NOASSOC);
+}
+
+TEST(Shutdown, RunsTheConfiguredCommandAndReportsItsFailure) {
+  // The test environment's recorder, never a real shutdown.
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
+  EXPECT_TRUE(CloseHandle(token));
+  EXPECT_TRUE(ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0));
+  EXPECT_EQ(testenv::ReadFile(testenv::ShutdownRecord()), "shutdown \n");
+  setenv("TARNOVA_SHUTDOWN_COMMAND", "false", 1);
+  EXPECT_FALSE(ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0));
+  setenv("TARNOVA_SHUTDOWN_COMMAND", "/no/such/command --now", 1);
+  EXPECT_FALSE(ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0));
+}
+
+TEST(Disk, FreeSpaceOfTheFileSystemThatHoldsAFolder) {
+  std::string dir = testenv::MakeDir("disk");
+  int drive = DriveNumberOf(dir);
+  EXPECT_GE(drive, 1);
+  EXPECT_EQ(DriveNumberOf(dir), drive);
+  EXPECT_NE(DriveNumberOf(dir + "/other"), drive);
+  EXPECT_GT(DiskFree(drive), 0);
+  EXPECT_EQ(DiskFree(DriveNumberOf(dir + "/absent")), -1);
+  EXPECT_EQ(DiskFree(0), -1);
+  EXPECT_EQ(DiskFree(-5), -1);
+  EXPECT_EQ(DiskFree(100000), -1);
+}
+
+}  // namespace
