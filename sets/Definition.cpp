@@ -64,8 +64,8 @@ bool LireEntier(FILE* fichier, std::int32_t& valeur) {
 
 bool EcrireEntier(FILE* fichier, std::int32_t valeur) {
   auto v = static_cast<std::uint32_t>(valeur);
-  unsigned char octets[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
-                             static_cast<unsigned char>(v >> 24)};
+  unsigned char octets[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                             static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
   return std::fwrite(octets, 4, 1, fichier) == 1;
 }
 
@@ -198,8 +198,8 @@ TDefinition::TDefinition(FILE* fichier, int version) {
   bool echec = false;
   for (std::string* champ : {&Nom, &Source, &Destination, &Inclus, &Exclus, &RepertoiresExclus})
     if (!LireLigne(fichier, *champ)) echec = true;
-  for (unsigned char* champ : {&SousRepertoires, &Compression, &CopierVerifier, &Detruire, &DelRestaure, &ResetReadOnly, &Synchronisation,
-                               &UneHeure, &DeuxSecondes, &Reduit})
+  for (unsigned char* champ : {&SousRepertoires, &Compression, &CopierVerifier, &Detruire, &DelRestaure, &ResetReadOnly,
+                               &Synchronisation, &UneHeure, &DeuxSecondes, &Reduit})
     if (!LireOctet(fichier, *champ)) echec = true;
   if (version > 1 && !LireOctet(fichier, Forcer)) echec = true;
   if (echec) Erreur("Erreur lecture\n");
@@ -298,13 +298,14 @@ void LireConfiguration(const std::string& chemin) {
 
 bool EcrireDefinition(const TDefinition* d, FILE* fichier) {
   bool echec = false;
-  for (const std::string* texte : {&d->Nom, &d->Source, &d->Destination, &d->Inclus, &d->Exclus, &d->RepertoiresExclus}) {
+  for (const std::string* texte :
+       {&d->Nom, &d->Source, &d->Destination, &d->Inclus, &d->Exclus, &d->RepertoiresExclus}) {
     bool enregistrable = TexteEnregistrable(*texte);
     if (!enregistrable) echec = true;
     if (std::fprintf(fichier, "%s\n", enregistrable ? texte->c_str() : "") < 0) echec = true;
   }
-  for (unsigned char octet : {d->SousRepertoires, d->Compression, d->CopierVerifier, d->Detruire, d->DelRestaure, d->ResetReadOnly,
-                              d->Synchronisation, d->UneHeure, d->DeuxSecondes, d->Reduit, d->Forcer})
+  for (unsigned char octet : {d->SousRepertoires, d->Compression, d->CopierVerifier, d->Detruire, d->DelRestaure,
+                              d->ResetReadOnly, d->Synchronisation, d->UneHeure, d->DeuxSecondes, d->Reduit, d->Forcer})
     if (!EcrireOctet(fichier, octet)) echec = true;
   if (echec) Erreur("Erreur écriture\n");
   return !echec;

@@ -19,7 +19,8 @@ std::string NomEmplacement(int index) {
 
 }  // namespace
 
-TLstConf::TLstConf(TMenuItem* ancre, TRegistry* registre, int maximum) : Registre(registre), Ancre(ancre), Maximum(maximum) {
+TLstConf::TLstConf(TMenuItem* ancre, TRegistry* registre, int maximum)
+    : Registre(registre), Ancre(ancre), Maximum(maximum) {
   try {
     if (!Registre->ValueExists(ValeurTaille) || Registre->GetDataType(ValeurTaille) != rdInteger) return;
     int n = Registre->ReadInteger(ValeurTaille);

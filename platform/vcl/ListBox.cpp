@@ -2,7 +2,6 @@
 
 #include <QListWidget>
 #include <QMouseEvent>
-
 #include <stdexcept>
 #include <vector>
 

@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
-
 #include <algorithm>
 #include <stdexcept>
 

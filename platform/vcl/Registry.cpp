@@ -14,11 +14,16 @@ std::string Relative(const std::string& key, bool& relative) {
 
 TRegDataType DataType(DWORD type) {
   switch (type) {
-    case REG_SZ: return rdString;
-    case REG_EXPAND_SZ: return rdExpandString;
-    case REG_DWORD: return rdInteger;
-    case REG_BINARY: return rdBinary;
-    default: return rdUnknown;
+    case REG_SZ:
+      return rdString;
+    case REG_EXPAND_SZ:
+      return rdExpandString;
+    case REG_DWORD:
+      return rdInteger;
+    case REG_BINARY:
+      return rdBinary;
+    default:
+      return rdUnknown;
   }
 }
 
@@ -113,7 +118,9 @@ int TRegistry::GetDataSize(const std::string& name) {
   return static_cast<int>(size);
 }
 
-bool TRegistry::DeleteValue(const std::string& name) { return RegDeleteValueA(current_, name.c_str()) == ERROR_SUCCESS; }
+bool TRegistry::DeleteValue(const std::string& name) {
+  return RegDeleteValueA(current_, name.c_str()) == ERROR_SUCCESS;
+}
 
 std::string TRegistry::ReadString(const std::string& name) {
   int size = GetDataSize(name);
@@ -123,7 +130,8 @@ std::string TRegistry::ReadString(const std::string& name) {
   DWORD type;
   if (RegQueryValueExA(current_, name.c_str(), nullptr, &type, data.data(), &got) != ERROR_SUCCESS)
     throw ERegistryException("Failed to get data for '" + name + "'");
-  if (DataType(type) != rdString && DataType(type) != rdExpandString) throw ERegistryException("Invalid data type for '" + name + "'");
+  if (DataType(type) != rdString && DataType(type) != rdExpandString)
+    throw ERegistryException("Invalid data type for '" + name + "'");
   const char* text = reinterpret_cast<const char*>(data.data());
   return std::string(text, strnlen(text, got));
 }
@@ -150,7 +158,8 @@ int TRegistry::ReadInteger(const std::string& name) {
 
 void TRegistry::WriteInteger(const std::string& name, int value) {
   auto v = static_cast<std::uint32_t>(value);
-  BYTE data[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)};
+  BYTE data[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
+                  static_cast<BYTE>(v >> 24)};
   Write(name, REG_DWORD, data, sizeof data);
 }
 

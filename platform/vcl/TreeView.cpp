@@ -2,7 +2,6 @@
 
 #include <QShowEvent>
 #include <QTreeWidget>
-
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>

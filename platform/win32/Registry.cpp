@@ -35,8 +35,9 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 bool NameLess(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return static_cast<unsigned char>(Fold(x)) < static_cast<unsigned char>(Fold(y)); });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(Fold(x)) < static_cast<unsigned char>(Fold(y));
+  });
 }
 
 // ---------------------------------------------------------------- the tree of a hive
@@ -61,7 +62,9 @@ struct Key {
     if (Key* k = Find(n)) return k;
     auto k = std::make_unique<Key>();
     k->name = n;
-    auto at = std::lower_bound(subkeys.begin(), subkeys.end(), n, [](const std::unique_ptr<Key>& a, const std::string& b) { return NameLess(a->name, b); });
+    auto at =
+        std::lower_bound(subkeys.begin(), subkeys.end(), n,
+                         [](const std::unique_ptr<Key>& a, const std::string& b) { return NameLess(a->name, b); });
     return subkeys.insert(at, std::move(k))->get();
   }
   Value* FindValue(const std::string& n) {
@@ -88,12 +91,21 @@ std::string QuoteName(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
       // Not in the registry editor's own form, which cannot carry a line end in a name.
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
@@ -123,7 +135,8 @@ std::string HexBytes(const std::string& data, size_t lineStart) {
 std::string FormatValue(const Value& v) {
   std::string line = QuoteName(v.name) + "=";
   const std::string& d = v.data;
-  bool plainText = v.type == REG_SZ && !d.empty() && d.back() == '\0' && d.find_first_of(std::string("\0\r\n", 3)) == d.size() - 1;
+  bool plainText =
+      v.type == REG_SZ && !d.empty() && d.back() == '\0' && d.find_first_of(std::string("\0\r\n", 3)) == d.size() - 1;
   if (plainText) {
     line += '"';
     for (size_t i = 0; i + 1 < d.size(); ++i) {
@@ -249,10 +262,14 @@ class Parser {
       if (c == '\\') {
         if (++pos >= s.size()) return false;
         char e = s[pos];
-        if (e == '\\' || e == '"') out += e;
-        else if (isName && e == 'n') out += '\n';
-        else if (isName && e == 'r') out += '\r';
-        else return false;
+        if (e == '\\' || e == '"')
+          out += e;
+        else if (isName && e == 'n')
+          out += '\n';
+        else if (isName && e == 'r')
+          out += '\r';
+        else
+          return false;
       } else {
         out += c;
       }
@@ -364,7 +381,8 @@ struct FileIdentity {
   off_t size = 0;
   timespec mtime{};
   bool operator==(const FileIdentity& o) const {
-    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
   }
 };
 
@@ -450,7 +468,8 @@ struct Hive {
 
   void Warn(const std::string& why) {
     damaged = true;
-    std::fprintf(stderr, "tarnova: registry hive %s cannot be read (%s); it is taken as empty\n", path.c_str(), why.c_str());
+    std::fprintf(stderr, "tarnova: registry hive %s cannot be read (%s); it is taken as empty\n", path.c_str(),
+                 why.c_str());
   }
 
   bool Save() {
@@ -467,8 +486,10 @@ struct Hive {
     for (size_t done = 0; ok && done < text.size();) {
       ssize_t n = ::write(fd, text.data() + done, text.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else done += static_cast<size_t>(n);
+      if (n <= 0)
+        ok = false;
+      else
+        done += static_cast<size_t>(n);
     }
     ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
@@ -655,7 +676,8 @@ LONG OpenOrCreate(HKEY hKey, const char* subKey, PHKEY result, bool create) {
   OpenedKey target = base;
   target.path.insert(target.path.end(), extra.begin(), extra.end());
   Place place;
-  if (LONG rc = Locate(target, place); rc != ERROR_SUCCESS) return create && rc == ERROR_FILE_NOT_FOUND ? ERROR_ACCESS_DENIED : rc;
+  if (LONG rc = Locate(target, place); rc != ERROR_SUCCESS)
+    return create && rc == ERROR_FILE_NOT_FOUND ? ERROR_ACCESS_DENIED : rc;
   if (place.hive) {
     Key* key = Walk(place.hive->root, place.path);
     if (!key) {
@@ -783,7 +805,8 @@ LONG RegEnumKeyA(HKEY hKey, DWORD index, char* name, DWORD nameSize) {
   return CopyName(key->subkeys[index]->name, name, nameSize);
 }
 
-LONG RegEnumValueA(HKEY hKey, DWORD index, char* name, LPDWORD nameSize, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+LONG RegEnumValueA(HKEY hKey, DWORD index, char* name, LPDWORD nameSize, LPDWORD, LPDWORD type, LPBYTE data,
+                   LPDWORD dataSize) {
   if (!nameSize) return ERROR_INVALID_PARAMETER;
   return WithKey(hKey, [&](Hive&, Key& key) {
     if (index >= key.values.size()) return ERROR_NO_MORE_ITEMS;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/vcl/ListBox.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,8 +1,9 @@
+#include "platform/vcl/MenuItem.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ListBox.h"
-#include "platform/vcl/MenuItem.h"
 
 namespace {
 

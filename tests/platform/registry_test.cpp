@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "platform/vcl/Registry.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
 
-#include "platform/vcl/Registry.h"
 #include "tests/common/TestEnv.h"
 
 namespace {
@@ -96,7 +96,8 @@ TEST(Registry, KeysOpenCreateEnumerateAndDelete) {
   reg.WriteInteger("x", 1);
   ASSERT_TRUE(reg.OpenKey("\\Software\\Vintor", false));
   EXPECT_TRUE(reg.KeyExists("Tarnova"));
-  for (const char* k : {"zeta", "Alpha", "beta"}) EXPECT_TRUE(reg.OpenKey(std::string("\\Software\\Vintor\\Tarnova\\Sub\\") + k, true));
+  for (const char* k : {"zeta", "Alpha", "beta"})
+    EXPECT_TRUE(reg.OpenKey(std::string("\\Software\\Vintor\\Tarnova\\Sub\\") + k, true));
   ASSERT_TRUE(reg.OpenKey("\\Software\\Vintor\\Tarnova\\Sub", false));
   TStringList names;
   reg.GetKeyNames(&names);
@@ -152,7 +153,8 @@ TEST(Registry, Win32CallsKeepTheirContracts) {
   size = sizeof back;
   ASSERT_EQ(RegQueryValueExA(key, "odd", nullptr, &type, back, &size), ERROR_SUCCESS);
   EXPECT_EQ(type, 7u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), size), std::string(reinterpret_cast<const char*>(binary), sizeof binary));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), size),
+            std::string(reinterpret_cast<const char*>(binary), sizeof binary));
   RegCloseKey(key);
 }
 
@@ -209,16 +211,17 @@ std::string RandomBytes() {
 
 const std::string kHead = "Windows Registry Editor Version 5.00\n\n";
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedHive,
-                         ::testing::Values(Damaged{"random", RandomBytes()}, Damaged{"no header", "[HKEY_CURRENT_USER\\Software]\n"},
-                                           Damaged{"value before key", kHead + "\"a\"=\"b\"\n"},
-                                           Damaged{"other root", kHead + "[HKEY_LOCAL_MACHINE\\Software]\n"},
-                                           Damaged{"unclosed text", kHead + "[HKEY_CURRENT_USER\\S]\n\"a\"=\"b\n"},
-                                           Damaged{"short dword", kHead + "[HKEY_CURRENT_USER\\S]\n\"a\"=dword:12\n"},
-                                           Damaged{"bad hex", kHead + "[HKEY_CURRENT_USER\\S]\n\"a\"=hex:1,zz\n"},
-                                           Damaged{"empty key name", kHead + "[HKEY_CURRENT_USER\\S\\\\T]\n"},
-                                           Damaged{"nul bytes", kHead + std::string("[HKEY_CURRENT_USER\\S]\n\0\0\0", 26)}),
-                     [](const auto& info) { return testenv::CaseName(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedHive,
+    ::testing::Values(Damaged{"random", RandomBytes()}, Damaged{"no header", "[HKEY_CURRENT_USER\\Software]\n"},
+                      Damaged{"value before key", kHead + "\"a\"=\"b\"\n"},
+                      Damaged{"other root", kHead + "[HKEY_LOCAL_MACHINE\\Software]\n"},
+                      Damaged{"unclosed text", kHead + "[HKEY_CURRENT_USER\\S]\n\"a\"=\"b\n"},
+                      Damaged{"short dword", kHead + "[HKEY_CURRENT_USER\\S]\n\"a\"=dword:12\n"},
+                      Damaged{"bad hex", kHead + "[HKEY_CURRENT_USER\\S]\n\"a\"=hex:1,zz\n"},
+                      Damaged{"empty key name", kHead + "[HKEY_CURRENT_USER\\S\\\\T]\n"},
+                      Damaged{"nul bytes", kHead + std::string("[HKEY_CURRENT_USER\\S]\n\0\0\0", 26)}),
+    [](const auto& info) { return testenv::CaseName(info.param.what); });
 
 TEST(Registry, AnUnreadableHiveReadsAsEmpty) {
   testenv::MakeDir("unused");
@@ -243,12 +246,14 @@ TEST(Registry, MachineAndUsersHivesAreSeparateFiles) {
   machine.SetRootKey(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(machine.OpenKey("Software\\Vintor\\Tarnova", true));
   machine.WriteBool("French", false);
-  EXPECT_NE(testenv::ReadFile(RegistryDir() + "/machine.reg").find("[HKEY_LOCAL_MACHINE\\Software\\Vintor\\Tarnova]"), std::string::npos);
+  EXPECT_NE(testenv::ReadFile(RegistryDir() + "/machine.reg").find("[HKEY_LOCAL_MACHINE\\Software\\Vintor\\Tarnova]"),
+            std::string::npos);
   TRegistry user;
   EXPECT_FALSE(user.OpenKey("Software\\Vintor\\Tarnova", false));
   ASSERT_TRUE(user.OpenKey("Software\\Vintor\\Tarnova", true));
 
-  testenv::WriteFile(RegistryDir() + "/users/zoe.reg", kHead + "[HKEY_USERS\\zoe\\Software\\Vintor\\Tarnova]\n\"French\"=dword:00000000\n");
+  testenv::WriteFile(RegistryDir() + "/users/zoe.reg",
+                     kHead + "[HKEY_USERS\\zoe\\Software\\Vintor\\Tarnova]\n\"French\"=dword:00000000\n");
   TRegistry users;
   users.SetRootKey(HKEY_USERS);
   ASSERT_TRUE(users.OpenKey("", false));
@@ -258,7 +263,8 @@ TEST(Registry, MachineAndUsersHivesAreSeparateFiles) {
   EXPECT_GE(names.IndexOf("zoe"), 0);
   const std::string me = names[names.IndexOf("zoe") == 0 ? 1 : 0];
   // Every user's key, as an uninstall removes them.
-  for (int i = 0; i < names.Count(); ++i) EXPECT_TRUE(users.DeleteKey(UserKey(names[i], "\\Software\\Vintor\\Tarnova"))) << names[i];
+  for (int i = 0; i < names.Count(); ++i)
+    EXPECT_TRUE(users.DeleteKey(UserKey(names[i], "\\Software\\Vintor\\Tarnova"))) << names[i];
   EXPECT_FALSE(user.OpenKey("\\Software\\Vintor\\Tarnova", false));
   EXPECT_EQ(testenv::ReadFile(RegistryDir() + "/users/zoe.reg").find("Tarnova"), std::string::npos);
   EXPECT_TRUE(users.KeyExists(UserKey(me, "\\Software\\Vintor")));
@@ -284,9 +290,14 @@ TEST(Registry, MutatedHivesNeverCrash) {
       x = x * 1103515245 + 12345;
       size_t at = (x >> 8) % bytes.size();
       switch ((x >> 4) % 3) {
-        case 0: bytes[at] = static_cast<char>(x >> 20); break;
-        case 1: bytes.erase(at, 1 + (x >> 24) % 8); break;
-        default: bytes.insert(at, 1, "\\\"[]=,\n\r:"[(x >> 20) % 9]);
+        case 0:
+          bytes[at] = static_cast<char>(x >> 20);
+          break;
+        case 1:
+          bytes.erase(at, 1 + (x >> 24) % 8);
+          break;
+        default:
+          bytes.insert(at, 1, "\\\"[]=,\n\r:"[(x >> 20) % 9]);
       }
     }
     testenv::WriteFile(UserHive(), bytes + std::string(static_cast<size_t>(round % 7), '\n'));

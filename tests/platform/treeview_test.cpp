@@ -1,6 +1,7 @@
+#include "platform/vcl/TreeView.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/vcl/TreeView.h"
 #include "tests/common/TestEnv.h"
 
 namespace {
@@ -46,20 +47,19 @@ TEST_P(OutlineLoad, BuildsTheNodesTheIndentationSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutlineLoad,
-    ::testing::Values(
-        Outline{"levels", "a\n b\n  c\n d\ne\n\tf\n", true, "0:a|1:b|2:c|1:d|0:e|1:f|"},
-        Outline{"back two levels", "a\n b\n  c\nd\n", true, "0:a|1:b|2:c|0:d|"},
-        Outline{"first line indented", "   a\nb\n", true, "0:a|0:b|"},
-        Outline{"first line indented then same indent", "   a\n   b\n", false, ""},
-        Outline{"two levels deeper", "a\n\t\tb\n", false, ""},
-        Outline{"line ends", "a\r\n b\rc\n\r d", true, "0:a|1:b|0:c|0:|1:d|"},
-        Outline{"empty lines", "a\n\n b\n", true, "0:a|0:|1:b|"},
-        Outline{"no final empty line", "a\n\n", true, "0:a|0:|"},
-        Outline{"trailing blanks kept", "a  \n b \n", true, "0:a  |1:b |"},
-        Outline{"nul ends the text", std::string("a\n b\0\n  c", 9), true, "0:a|1:b|"},
-        Outline{"blank line is a node", "a\n \n", true, "0:a|1:|"}, Outline{"blanks only, too deep", "a\n  \n", false, ""},
-        Outline{"empty file", "", true, ""}),
-[](const auto& info) { return testenv::CaseName(info.param.what); });
+    ::testing::Values(Outline{"levels", "a\n b\n  c\n d\ne\n\tf\n", true, "0:a|1:b|2:c|1:d|0:e|1:f|"},
+                      Outline{"back two levels", "a\n b\n  c\nd\n", true, "0:a|1:b|2:c|0:d|"},
+                      Outline{"first line indented", "   a\nb\n", true, "0:a|0:b|"},
+                      Outline{"first line indented then same indent", "   a\n   b\n", false, ""},
+                      Outline{"two levels deeper", "a\n\t\tb\n", false, ""},
+                      Outline{"line ends", "a\r\n b\rc\n\r d", true, "0:a|1:b|0:c|0:|1:d|"},
+                      Outline{"empty lines", "a\n\n b\n", true, "0:a|0:|1:b|"},
+                      Outline{"no final empty line", "a\n\n", true, "0:a|0:|"},
+                      Outline{"trailing blanks kept", "a  \n b \n", true, "0:a  |1:b |"},
+                      Outline{"nul ends the text", std::string("a\n b\0\n  c", 9), true, "0:a|1:b|"},
+                      Outline{"blank line is a node", "a\n \n", true, "0:a|1:|"},
+                      Outline{"blanks only, too deep", "a\n  \n", false, ""}, Outline{"empty file", "", true, ""}),
+    [](const auto& info) { return testenv::CaseName(info.param.what); });
 
 TEST(TreeView, RefusesWhatItCannotReadAndCopesWithLargeOutlines) {
   TTreeView tree(nullptr);

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "sets/Definition.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include "engine/console.h"
 #include "platform/vcl/ListBox.h"
 #include "platform/vcl/Memo.h"
-#include "sets/Definition.h"
 #include "tests/common/TestEnv.h"
 
 namespace {
@@ -39,7 +39,8 @@ struct Reglable : TDefinition {
 
 std::string Le32(std::int32_t v) {
   auto u = static_cast<std::uint32_t>(v);
-  return std::string{static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16), static_cast<char>(u >> 24)};
+  return std::string{static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16),
+                     static_cast<char>(u >> 24)};
 }
 
 std::string EnTete(std::int32_t version, int journal, int rtf, std::int32_t nombre) {
@@ -170,13 +171,16 @@ TEST_F(Configuration, SaveAndReloadKeepSetsOrderTextsBytesAndSwitches) {
 }
 
 TEST_F(Configuration, VersionOneFilesHaveNoForceByte) {
-  const std::string v1 = EnTete(1, 0, 1, 2) + Enregistrement({"un", "/a", "/b", "*.*", "", ""}, std::string("\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01", 10)) +
-                         Enregistrement({"deux", "/c", "/d", "*.*", "", ""}, std::string(10, '\0'));
+  const std::string v1 =
+      EnTete(1, 0, 1, 2) +
+      Enregistrement({"un", "/a", "/b", "*.*", "", ""}, std::string("\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01", 10)) +
+      Enregistrement({"deux", "/c", "/d", "*.*", "", ""}, std::string(10, '\0'));
   Load(v1);
   EXPECT_EQ(Messages(), "");
   ASSERT_EQ(Count(), 2);
   EXPECT_EQ(Set(1)->GetNom(), "deux");
-  EXPECT_EQ(Record(Set(0)), Enregistrement({"un", "/a", "/b", "*.*", "", ""}, std::string("\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x00", 11)));
+  EXPECT_EQ(Record(Set(0)), Enregistrement({"un", "/a", "/b", "*.*", "", ""},
+                                           std::string("\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x00", 11)));
   EcrireConfiguration(Path("v2.tnv"));
   EXPECT_EQ(testenv::ReadFile(Path("v2.tnv")).size(), v1.size() + 2) << "one byte more per set once written";
 }
@@ -190,7 +194,8 @@ class VersionRule : public Configuration, public ::testing::WithParamInterface<V
 
 TEST_P(VersionRule, DecidesHowManyOptionBytesEachRecordHas) {
   const std::string octets(static_cast<size_t>(GetParam().optionBytes), '\x01');
-  Load(EnTete(GetParam().version, 0, 0, 2) + Enregistrement({"un", "", "", "", "", ""}, octets) + Enregistrement({"deux", "", "", "", "", ""}, octets));
+  Load(EnTete(GetParam().version, 0, 0, 2) + Enregistrement({"un", "", "", "", "", ""}, octets) +
+       Enregistrement({"deux", "", "", "", "", ""}, octets));
   EXPECT_EQ(Messages(), "");
   ASSERT_EQ(Count(), 2);
   EXPECT_EQ(Set(1)->GetNom(), "deux");
@@ -199,8 +204,9 @@ TEST_P(VersionRule, DecidesHowManyOptionBytesEachRecordHas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VersionRule,
-                         ::testing::Values(VersionCase{1, 10}, VersionCase{0, 10}, VersionCase{-1, 10}, VersionCase{INT_MIN, 10}, VersionCase{2, 11},
-                                           VersionCase{3, 11}, VersionCase{INT_MAX, 11}));
+                         ::testing::Values(VersionCase{1, 10}, VersionCase{0, 10}, VersionCase{-1, 10},
+                                           VersionCase{INT_MIN, 10}, VersionCase{2, 11}, VersionCase{3, 11},
+                                           VersionCase{INT_MAX, 11}));
 
 TEST_F(Configuration, TheSetCountIsFollowedOnlyAsFarAsTheFileGoes) {
   const std::string record = Enregistrement(kTextesDefaut, kOctetsDefaut);
@@ -214,7 +220,8 @@ TEST_F(Configuration, TheSetCountIsFollowedOnlyAsFarAsTheFileGoes) {
   ASSERT_EQ(Count(), 3);
   EXPECT_EQ(Occurrences(Messages(), "Erreur lecture"), 1);
   EXPECT_EQ(console.ColorAt(0), ConsoleRed);
-  EXPECT_EQ(Record(Set(2)), Enregistrement({"", "", "", "", "", ""}, kOctetsDefaut)) << "the missing record keeps the defaults";
+  EXPECT_EQ(Record(Set(2)), Enregistrement({"", "", "", "", "", ""}, kOctetsDefaut))
+      << "the missing record keeps the defaults";
 
   ViderDefinitions();
   Load(EnTete(2, 0, 0, INT_MAX) + record);
@@ -225,7 +232,8 @@ TEST_F(Configuration, TheSetCountIsFollowedOnlyAsFarAsTheFileGoes) {
   ViderDefinitions();
   Load(EnTete(2, 0, 0, 1) + Enregistrement(kTextesDefaut, std::string("\x00\x01", 2)));
   ASSERT_EQ(Count(), 1);
-  EXPECT_EQ(Record(Set(0)), Enregistrement(kTextesDefaut, std::string("\x00\x01\x00\x02\x00\x00\x00\x00\x00\x00\x00", 11)));
+  EXPECT_EQ(Record(Set(0)),
+            Enregistrement(kTextesDefaut, std::string("\x00\x01\x00\x02\x00\x00\x00\x00\x00\x00\x00", 11)));
 }
 
 TEST_F(Configuration, FilesThatCannotBeReadLeaveTheListAsItWas) {
@@ -234,8 +242,8 @@ TEST_F(Configuration, FilesThatCannotBeReadLeaveTheListAsItWas) {
   Load("\0\0", "two.tnv");
   LireConfiguration(Path("missing.tnv"));
   EXPECT_EQ(Count(), 1);
-  EXPECT_EQ(Messages(), "erreur de lecture sur " + Path("empty.tnv") + "\nerreur de lecture sur " + Path("two.tnv") + "\nimpossible d'ouvrir " +
-                            Path("missing.tnv") + "\n");
+  EXPECT_EQ(Messages(), "erreur de lecture sur " + Path("empty.tnv") + "\nerreur de lecture sur " + Path("two.tnv") +
+                            "\nimpossible d'ouvrir " + Path("missing.tnv") + "\n");
 }
 
 TEST_F(Configuration, AShortHeaderLoadsNothingAndKeepsTheSwitchesItLacks) {
@@ -308,7 +316,8 @@ TEST_F(Configuration, WritingReplacesTheFileWholeOrNotAtAll) {
   EXPECT_EQ(testenv::ReadFile(path), before);
   EcrireConfiguration(Path("no/such/folder/x.tnv"));
   EcrireConfiguration(dir);
-  EXPECT_EQ(Messages(), "impossible d'ouvrir " + path + "\nimpossible d'ouvrir " + Path("no/such/folder/x.tnv") + "\nimpossible d'ouvrir " + dir + "\n");
+  EXPECT_EQ(Messages(), "impossible d'ouvrir " + path + "\nimpossible d'ouvrir " + Path("no/such/folder/x.tnv") +
+                            "\nimpossible d'ouvrir " + dir + "\n");
 }
 
 TEST_F(Configuration, NoTemporaryFileIsLeftBeside) {
@@ -354,8 +363,8 @@ TEST_F(Configuration, VersOptionsCopiesTheSetAndTheSwitchesOnly) {
   options_travail.Stop = 7;
   a->VersOptions();
   const auto& o = options_travail;
-  for (std::uint8_t v : {o.Detruire, o.CopierVerifier, o.Synchronisation, o.Compression, o.ResetReadOnly, o.Reduit, o.Journal, o.JournalRtf,
-                         o.UneHeure, o.DeuxSecondes, o.Forcer})
+  for (std::uint8_t v : {o.Detruire, o.CopierVerifier, o.Synchronisation, o.Compression, o.ResetReadOnly, o.Reduit,
+                         o.Journal, o.JournalRtf, o.UneHeure, o.DeuxSecondes, o.Forcer})
     EXPECT_EQ(v, 1);
   for (std::uint8_t v : {o.Action, o.Comparer, o.IgnorerExtension, o.Trace, o.Stop.load()}) EXPECT_EQ(v, 7);
   options_travail.Stop = 0;
@@ -379,8 +388,9 @@ std::string Enfants(const std::vector<std::string>& enfants) {
 }
 
 TEST_F(Configuration, LegacyOutlineWithEveryChild) {
-  Load("Mes documents\n" + Enfants({"/src", "/dst", "*.doc", "bak,tmp", "oui", "oui", "oui", "toujours", "oui", "oui", "oui", "ignored", "oui", "oui",
-                                    "oui", "oui", "/src/cache"}) +
+  Load("Mes documents\n" +
+       Enfants({"/src", "/dst", "*.doc", "bak,tmp", "oui", "oui", "oui", "toujours", "oui", "oui", "oui", "ignored",
+                "oui", "oui", "oui", "oui", "/src/cache"}) +
        "Second\n");
   EXPECT_EQ(Messages(), "");
   ASSERT_EQ(Count(), 2);
@@ -388,7 +398,8 @@ TEST_F(Configuration, LegacyOutlineWithEveryChild) {
   EXPECT_EQ(Record(Set(0)), Enregistrement({"Mes documents", "/src", "/dst", "*.doc", "bak,tmp", "/src/cache"},
                                            std::string("\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x00", 11)));
   EXPECT_EQ(JournalConfig, 1);
-  EXPECT_EQ(Record(Set(1)), Enregistrement({"Second", "c:\\temp", "c:\\temp", "*.*", "*.obj,*.exe", ""}, kOctetsDefaut));
+  EXPECT_EQ(Record(Set(1)),
+            Enregistrement({"Second", "c:\\temp", "c:\\temp", "*.*", "*.obj,*.exe", ""}, kOctetsDefaut));
   EXPECT_EQ(box->ComponentCount(), 0) << "the temporary tree view is gone";
 }
 
@@ -407,7 +418,9 @@ TEST_P(LegacyWord, GivesTheOptionThePartSays) {
   Load("set\n" + Enfants(GetParam().enfants));
   ASSERT_EQ(Count(), 1);
   const std::string record = Record(Set(0));
-  EXPECT_EQ(static_cast<int>(static_cast<unsigned char>(record[record.size() - 11 + static_cast<size_t>(GetParam().child)])), GetParam().expected);
+  EXPECT_EQ(
+      static_cast<int>(static_cast<unsigned char>(record[record.size() - 11 + static_cast<size_t>(GetParam().child)])),
+      GetParam().expected);
 }
 
 const std::vector<std::string> k4 = {"a", "b", "c", "d"};
@@ -417,22 +430,24 @@ std::vector<std::string> With(std::vector<std::string> v, std::vector<std::strin
 }
 
 // Byte places in a record: 0 SousRepertoires, 1 Compression, 3 Detruire.
-INSTANTIATE_TEST_SUITE_P(Cases, LegacyWord,
-                         ::testing::Values(Legacy{"oui gives subfolders", With(k4, {"oui"}), 0, 1}, Legacy{"Oui does not", With(k4, {"Oui"}), 0, 0},
-                                           Legacy{"no child 4 keeps the default", k4, 0, 1},
-                                           Legacy{"NON is no compression", With(k4, {"oui", "NON"}), 1, 0},
-                                           Legacy{"Non too", With(k4, {"oui", "Non"}), 1, 0},
-                                           Legacy{"oui compresses", With(k4, {"oui", "oui"}), 1, 1},
-                                           Legacy{"anything else compresses", With(k4, {"oui", "nope"}), 1, 1},
-                                           Legacy{"toujours always deletes", With(k4, {"oui", "non", "non", "toujours"}), 3, 1},
-                                           Legacy{"oui asks first", With(k4, {"oui", "non", "non", "oui"}), 3, 2},
-                                           Legacy{"non never deletes", With(k4, {"oui", "non", "non", "non"}), 3, 0},
-                                           Legacy{"Toujours never deletes", With(k4, {"oui", "non", "non", "Toujours"}), 3, 0}),
-                         [](const auto& info) { return testenv::CaseName(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LegacyWord,
+    ::testing::Values(Legacy{"oui gives subfolders", With(k4, {"oui"}), 0, 1},
+                      Legacy{"Oui does not", With(k4, {"Oui"}), 0, 0}, Legacy{"no child 4 keeps the default", k4, 0, 1},
+                      Legacy{"NON is no compression", With(k4, {"oui", "NON"}), 1, 0},
+                      Legacy{"Non too", With(k4, {"oui", "Non"}), 1, 0},
+                      Legacy{"oui compresses", With(k4, {"oui", "oui"}), 1, 1},
+                      Legacy{"anything else compresses", With(k4, {"oui", "nope"}), 1, 1},
+                      Legacy{"toujours always deletes", With(k4, {"oui", "non", "non", "toujours"}), 3, 1},
+                      Legacy{"oui asks first", With(k4, {"oui", "non", "non", "oui"}), 3, 2},
+                      Legacy{"non never deletes", With(k4, {"oui", "non", "non", "non"}), 3, 0},
+                      Legacy{"Toujours never deletes", With(k4, {"oui", "non", "non", "Toujours"}), 3, 0}),
+    [](const auto& info) { return testenv::CaseName(info.param.what); });
 
 TEST_F(Configuration, LegacyExclusionsBecomeMasksUpToElevenChildren) {
   std::vector<std::string> eleven = {"/s", "/d", "*.*", "obj,exe", "oui", "non", "non", "non", "non", "non", "non"};
-  Load("onze\n" + Enfants(eleven) + "douze\n" + Enfants(With(eleven, {"x"})) + "aucun\n" + "vide\n" + Enfants({"/s", "/d", "*.*", ""}));
+  Load("onze\n" + Enfants(eleven) + "douze\n" + Enfants(With(eleven, {"x"})) + "aucun\n" + "vide\n" +
+       Enfants({"/s", "/d", "*.*", ""}));
   ASSERT_EQ(Count(), 4);
   EXPECT_EQ(Set(0)->GetExclus(), "*.obj,*.exe");
   EXPECT_EQ(Set(1)->GetExclus(), "obj,exe");
@@ -470,7 +485,8 @@ TEST_F(Configuration, LegacyOutlineTwoLevelsTooDeepAddsNothing) {
 // ---------------------------------------------------------------- hostile files
 
 TEST_F(Configuration, RandomAndMutatedFilesNeverCrash) {
-  std::string good = EnTete(2, 1, 1, 2) + Enregistrement(kTextesDefaut, kOctetsDefaut) + Enregistrement({"b", "/x", "/y", "*", "", ""}, kOctetsDefaut);
+  std::string good = EnTete(2, 1, 1, 2) + Enregistrement(kTextesDefaut, kOctetsDefaut) +
+                     Enregistrement({"b", "/x", "/y", "*", "", ""}, kOctetsDefaut);
   const std::string outline = "set\n\t/s\n\t/d\n\t*.*\n\tobj\n\toui\nautre\n\t/t\n";
   unsigned x = 7;
   auto next = [&] {
@@ -486,10 +502,18 @@ TEST_F(Configuration, RandomAndMutatedFilesNeverCrash) {
     for (int edits = 1 + round % 5; edits > 0 && !bytes.empty(); --edits) {
       size_t at = next() % bytes.size();
       switch (next() % 4) {
-        case 0: bytes[at] = static_cast<char>(next()); break;
-        case 1: bytes.erase(at, 1 + next() % 6); break;
-        case 2: bytes.insert(at, 1, "\n\t \r\0\xff"[next() % 6]); break;
-        default: bytes.resize(at); break;
+        case 0:
+          bytes[at] = static_cast<char>(next());
+          break;
+        case 1:
+          bytes.erase(at, 1 + next() % 6);
+          break;
+        case 2:
+          bytes.insert(at, 1, "\n\t \r\0\xff"[next() % 6]);
+          break;
+        default:
+          bytes.resize(at);
+          break;
       }
     }
     Load(bytes, "fuzz.tnv");

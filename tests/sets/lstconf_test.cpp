@@ -1,9 +1,10 @@
+#include "sets/Lstconf.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/MenuItem.h"
 #include "platform/vcl/Registry.h"
-#include "sets/Lstconf.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ class Recent : public ::testing::Test {
   // The entries between the anchor and the closing separator.
   std::vector<std::string> Entries() const {
     std::vector<std::string> out;
-    for (int i = anchor->MenuIndex() + 1; menu->Items(i)->Caption() != "-"; ++i) out.push_back(menu->Items(i)->Caption());
+    for (int i = anchor->MenuIndex() + 1; menu->Items(i)->Caption() != "-"; ++i)
+      out.push_back(menu->Items(i)->Caption());
     return out;
   }
 
@@ -45,7 +47,8 @@ class Recent : public ::testing::Test {
 
   std::vector<std::string> Stored() {
     std::vector<std::string> out;
-    for (int i = 0, n = reg.ReadInteger("TailleHistorique"); i < n; ++i) out.push_back(reg.ReadString("Emplacement" + std::to_string(i)));
+    for (int i = 0, n = reg.ReadInteger("TailleHistorique"); i < n; ++i)
+      out.push_back(reg.ReadString("Emplacement" + std::to_string(i)));
     return out;
   }
 
