@@ -45,8 +45,7 @@ bool PrepareDeflater(int level) {
     deflaterLevel = -1;
   }
   deflater = z_stream{};
-  if (deflateInit2(&deflater, level, Z_DEFLATED, RawDeflateWindowBits, DeflateMemoryLevel, Z_DEFAULT_STRATEGY) !=
-      Z_OK)
+  if (deflateInit2(&deflater, level, Z_DEFLATED, RawDeflateWindowBits, DeflateMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
     return false;
   deflaterLevel = level;
   return true;

@@ -14,7 +14,9 @@
 
 namespace codectest {
 
-ConsoleCapture::ConsoleCapture() : edit_(std::make_unique<TRichEdit>(nullptr)) { MainConsole.AttachRichEdit(edit_.get()); }
+ConsoleCapture::ConsoleCapture() : edit_(std::make_unique<TRichEdit>(nullptr)) {
+  MainConsole.AttachRichEdit(edit_.get());
+}
 
 ConsoleCapture::~ConsoleCapture() { MainConsole.AttachRichEdit(nullptr); }
 

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <optional>
 
 #include "engine/Config.h"
@@ -171,7 +171,8 @@ std::vector<Failure> Failures() {
   return {
       {"compress_missing_source_fr", true, true, [](const std::string&) {},
        [](const std::string& d) {
-         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/S en lecture"), Red("erreur écriture " + d + "/D")};
+         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/S en lecture"),
+                                  Red("erreur écriture " + d + "/D")};
        }},
       {"compress_missing_source_en", false, true, [](const std::string&) {},
        [](const std::string& d) {
@@ -179,7 +180,8 @@ std::vector<Failure> Failures() {
        }},
       {"decompress_missing_source_fr", true, false, [](const std::string&) {},
        [](const std::string& d) {
-         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/S en lecture"), Red("erreur écriture " + d + "/D")};
+         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/S en lecture"),
+                                  Red("erreur écriture " + d + "/D")};
        }},
       {"decompress_missing_source_en", false, false, [](const std::string&) {},
        [](const std::string& d) {
@@ -187,7 +189,8 @@ std::vector<Failure> Failures() {
        }},
       {"compress_read_only_destination_fr", true, true, [=](const std::string& d) { readOnlyDestination(d, true); },
        [](const std::string& d) {
-         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/D en ecriture"), Red("erreur écriture " + d + "/D")};
+         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/D en ecriture"),
+                                  Red("erreur écriture " + d + "/D")};
        }},
       {"decompress_read_only_destination_en", false, false,
        [=](const std::string& d) { readOnlyDestination(d, false); },
@@ -200,7 +203,8 @@ std::vector<Failure> Failures() {
          ::mkdir((d + "/D").c_str(), 0755);
        },
        [](const std::string& d) {
-         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/D en ecriture"), Red("erreur écriture " + d + "/D")};
+         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/D en ecriture"),
+                                  Red("erreur écriture " + d + "/D")};
        }},
       {"decompress_ten_bytes_fr", true, false,
        [](const std::string& d) { testenv::WriteFile(d + "/S", codectest::Compress("x").substr(0, 10)); },
@@ -286,8 +290,7 @@ TEST(CompressedCopiesFull, AWriteThatFailsIsAFailedCopyAndTheOldCopyStays) {
                       lines.back() == Red("erreur écriture " + d);
       std::_Exit(!ok && reported ? 0 : 1);
     };
-    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "")
-        << (compress ? "compress" : "decompress");
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "") << (compress ? "compress" : "decompress");
     EXPECT_EQ(testenv::ReadFile(dir + "/old"), "old copy");
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"member", "old", "source"}));
   }
@@ -341,10 +344,9 @@ TEST_F(CompressedCopies, ADamagedCompressedSideFailsTheVerification) {
   deffic e = Entree();
   std::string temp = TempFileName();
   EXPECT_FALSE(CompareCompressed("gzip -9", Path("plain").c_str(), Path("stored").c_str(), &e, 1));
-  EXPECT_EQ(console.Lines(),
-            (std::vector<Line>{Own(Path("stored") + ": invalid compressed data--length error"),
-                               Red("compression erreur sur " + temp + " "), Red("erreur écriture " + temp),
-                               Red("<> " + Path("stored"))}));
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{Own(Path("stored") + ": invalid compressed data--length error"),
+                                                Red("compression erreur sur " + temp + " "),
+                                                Red("erreur écriture " + temp), Red("<> " + Path("stored"))}));
 }
 
 TEST_F(CompressedCopies, TheEngineReachesThemOnceInstalled) {

@@ -338,23 +338,26 @@ std::string Flip(std::string member, std::size_t at) {
 
 std::vector<BadMember> BadMembers() {
   return {
-      {"cut_in_deflate_data", [](const std::string& m) { return m.substr(0, m.size() / 2); },
+      {"cut_in_deflate_data",
+       [](const std::string& m) { return m.substr(0, m.size() / 2); },
        {Red(EndOfInput), Own(FormatViolated)}},
       {"cut_in_trailer", [](const std::string& m) { return m.substr(0, m.size() - 3); }, {Red(EndOfInput)}},
-      {"changed_crc_byte", [](const std::string& m) { return Flip(m, m.size() - 6); },
+      {"changed_crc_byte",
+       [](const std::string& m) { return Flip(m, m.size() - 6); },
        {Own("member: invalid compressed data--crc error")}},
-      {"changed_isize_byte", [](const std::string& m) { return Flip(m, m.size() - 1); },
+      {"changed_isize_byte",
+       [](const std::string& m) { return Flip(m, m.size() - 1); },
        {Own("member: invalid compressed data--length error")}},
       {"ten_bytes", [](const std::string& m) { return m.substr(0, 10); }, {Red(EndOfInput), Own(FormatViolated)}},
       {"four_bytes", [](const std::string& m) { return m.substr(0, 4); }, {Red(EndOfInput), Own(FormatViolated)}},
       {"empty_file", [](const std::string&) { return std::string(); }, {Red(EndOfInput), Own(FormatViolated)}},
-      {"block_type_3", [](const std::string& m) { return m.substr(0, 10) + "\x07" + std::string(30, '\0'); },
+      {"block_type_3",
+       [](const std::string& m) { return m.substr(0, 10) + "\x07" + std::string(30, '\0'); },
        {Own(FormatViolated)}},
       {"stored_block_bad_nlen",
        [](const std::string& m) { return m.substr(0, 10) + std::string("\x01\x05\x00\xFA\xFE", 5) + "hello"; },
        {Own(FormatViolated)}},
-      {"random_garbage", [](const std::string&) { return codectest::RandomBytes(5000, 99); },
-       {Own(FormatViolated)}},
+      {"random_garbage", [](const std::string&) { return codectest::RandomBytes(5000, 99); }, {Own(FormatViolated)}},
   };
 }
 
