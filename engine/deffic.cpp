@@ -101,8 +101,7 @@ long NumeroJour(std::uint16_t date) {
 
 }  // namespace
 
-deffic::deffic(bool compresse)
-    : nouveau(false), copier(false), casse(false), verifier(true), compresse(compresse) {}
+deffic::deffic(bool compresse) : nouveau(false), copier(false), casse(false), verifier(true), compresse(compresse) {}
 
 deffic& deffic::charge(const FindRecord& record) {
   suivant = nullptr;

@@ -74,6 +74,16 @@ FindRecord::FindRecord(FindRecord&& other) noexcept
 
 FindRecord::~FindRecord() { FindClose(*this); }
 
+FindRecord FindRecord::Entry() const {
+  FindRecord copy;
+  copy.Size = Size;
+  copy.Attributes = Attributes;
+  copy.Time = Time;
+  copy.Date = Date;
+  copy.Name = Name;
+  return copy;
+}
+
 bool WildcardMatch(const char* pattern, const char* name) {
   // Classic matching with one point of return for the last "*".
   const char* starPattern = nullptr;

@@ -32,6 +32,8 @@ struct FindRecord {
   FindRecord& operator=(const FindRecord&) = delete;
   FindRecord(FindRecord&& other) noexcept;
   ~FindRecord();
+  // A copy of the entry's description, without the search.
+  FindRecord Entry() const;
 
   // Search state, owned by FindFirst/FindNext/FindClose.
   struct Search;

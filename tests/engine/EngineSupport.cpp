@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "engine/Config.h"
 #include "engine/console.h"
 #include "platform/vcl/Memo.h"
 #include "platform/win32/Io.h"
@@ -43,6 +44,16 @@ std::vector<std::string> Console::Texts() const {
   std::vector<std::string> texts;
   for (const Line& l : Lines()) texts.push_back(l.text);
   return texts;
+}
+
+void ResetOptions() {
+  TOptionsTravail& o = options_travail;
+  for (std::uint8_t* b :
+       {&o.Detruire, &o.Action, &o.CopierVerifier, &o.Synchronisation, &o.Compression, &o.Comparer, &o.IgnorerExtension,
+        &o.ResetReadOnly, &o.Trace, &o.Reduit, &o.Journal, &o.JournalRtf, &o.UneHeure, &o.DeuxSecondes, &o.Forcer})
+    *b = 0;
+  o.Stop = 0;
+  o.Comparer = 1;
 }
 
 deffic Entry(std::uint16_t date, std::uint16_t time) {

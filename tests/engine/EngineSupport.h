@@ -37,8 +37,13 @@ class Console {
   std::unique_ptr<TRichEdit> edit_;
 };
 
-constexpr std::uint16_t Date(int y, int m, int d) { return static_cast<std::uint16_t>(((y - 1980) << 9) | (m << 5) | d); }
+constexpr std::uint16_t Date(int y, int m, int d) {
+  return static_cast<std::uint16_t>(((y - 1980) << 9) | (m << 5) | d);
+}
 constexpr std::uint16_t Time(int h, int m, int s) { return static_cast<std::uint16_t>((h << 11) | (m << 5) | (s / 2)); }
+
+// Every byte of the run options back to 0, then Comparer 1 as during a run.
+void ResetOptions();
 
 // An entry carrying a date and time, as the copies receive it.
 deffic Entry(std::uint16_t date, std::uint16_t time);

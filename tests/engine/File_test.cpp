@@ -176,15 +176,15 @@ std::string Changed(std::string s, std::size_t at) {
 
 const std::string kBig = Bytes(2 * TailleBloc + 7);
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Compare,
-    ::testing::Values(CompareCase{"equal", kBig, kBig, true}, CompareCase{"both empty", "", "", true},
-                      CompareCase{"empty first", "", "anything", true},
-                      CompareCase{"second longer", "abc", "abcdef", true},
-                      CompareCase{"second shorter", kBig, kBig.substr(0, TailleBloc + 3), false},
-                      CompareCase{"last byte", kBig, Changed(kBig, kBig.size() - 1), false},
-                      CompareCase{"first byte of a block", kBig, Changed(kBig, TailleBloc), false},
-                      CompareCase{"exactly a block, second empty", Bytes(TailleBloc), "", false}));
+INSTANTIATE_TEST_SUITE_P(Cases, Compare,
+                         ::testing::Values(CompareCase{"equal", kBig, kBig, true},
+                                           CompareCase{"both empty", "", "", true},
+                                           CompareCase{"empty first", "", "anything", true},
+                                           CompareCase{"second longer", "abc", "abcdef", true},
+                                           CompareCase{"second shorter", kBig, kBig.substr(0, TailleBloc + 3), false},
+                                           CompareCase{"last byte", kBig, Changed(kBig, kBig.size() - 1), false},
+                                           CompareCase{"first byte of a block", kBig, Changed(kBig, TailleBloc), false},
+                                           CompareCase{"exactly a block, second empty", Bytes(TailleBloc), "", false}));
 
 TEST_F(Primitives, CompareReportsMissingFilesAndReadErrors) {
   testenv::WriteFile(P("a"), "x");
@@ -194,10 +194,9 @@ TEST_F(Primitives, CompareReportsMissingFilesAndReadErrors) {
   Francais = false;
   EXPECT_FALSE(CompareFiles(P("a").c_str(), P("none").c_str(), "shown"));
   EXPECT_FALSE(CompareFiles("/proc/self/mem", P("a").c_str(), "shown"));
-  EXPECT_EQ(console.Lines(),
-            (std::vector<Line>{Red("inexistant " + P("none")), Red("inexistant " + P("none")),
-                               Red("comparaison erreur shown"), Red("unexistant " + P("none")),
-                               Red("comparison error shown")}));
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{Red("inexistant " + P("none")), Red("inexistant " + P("none")),
+                                                Red("comparaison erreur shown"), Red("unexistant " + P("none")),
+                                                Red("comparison error shown")}));
 }
 
 }  // namespace

@@ -57,9 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"*.", "a.", true}, MaskCase{".*", ".profile", true},
                       // The rules the table follows from.
                       MaskCase{"", "", true}, MaskCase{"", "a", false}, MaskCase{"a,", "", true},
-                      MaskCase{"*?", "a.", true}, MaskCase{"*?", "a.b", false}, MaskCase{"*?", "ab", false}, MaskCase{"a.b.c", "a.b.c", false},
-                      MaskCase{"*.c*.x", "a.c", true}, MaskCase{"obj, exe", " exe", true},
-                      MaskCase{"a", "ab", false}, MaskCase{"ab", "a", false}));
+                      MaskCase{"*?", "a.", true}, MaskCase{"*?", "a.b", false}, MaskCase{"*?", "ab", false},
+                      MaskCase{"a.b.c", "a.b.c", false}, MaskCase{"*.c*.x", "a.c", true},
+                      MaskCase{"obj, exe", " exe", true}, MaskCase{"a", "ab", false}, MaskCase{"ab", "a", false}));
 
 TEST(Masks, AccentedLettersMustBeIdentical) {
   EXPECT_TRUE(masque_ok("\xc3\xa9t\xc3\xa9", "\xc3\xa9T\xc3\xa9"));   // été ~ éTé
@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredCase{"x@y", 16, false, "x@y", "x@y@10", 16, false},
                       StoredCase{"a.b.txt", 255, false, "a.b.txt", "a.b@ff.txt", 255, false},
                       // Sizes past 4 GiB keep every digit.
-                      StoredCase{"big.iso", 0x123456789aLL, false, "big.iso", "big@123456789a.iso", 0x123456789aLL, false},
+                      StoredCase{"big.iso", 0x123456789aLL, false, "big.iso", "big@123456789a.iso", 0x123456789aLL,
+                                 false},
                       StoredCase{"report@1234.doc", 99, true, "report.doc", "report@1234.doc", 4660, true},
                       StoredCase{"README@0", 20, true, "README", "README@0", 0, true},
                       StoredCase{"x@y@10", 30, true, "x@y", "x@y@10", 16, true},
@@ -222,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{Date(2024, 5, 6), Time(0, 5, 0), Date(2024, 5, 7), Time(23, 5, 0), false, false},
                       // Impossible dates are never one day apart.
                       StampCase{Date(2024, 2, 30), Time(23, 5, 0), Date(2024, 3, 1), Time(0, 5, 0), false, false},
-                      StampCase{static_cast<std::uint16_t>(Date(2024, 1, 1) & ~31), Time(23, 5, 0),
-                                Date(2024, 1, 1), Time(0, 5, 0), false, false}));
+                      StampCase{static_cast<std::uint16_t>(Date(2024, 1, 1) & ~31), Time(23, 5, 0), Date(2024, 1, 1),
+                                Time(0, 5, 0), false, false}));
 
 // --- bounded copy
 

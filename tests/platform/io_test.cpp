@@ -243,9 +243,13 @@ TEST(FileLayer, SettingADosStampWritesTheLocalTimeAndLeavesTheAccessTime) {
   ASSERT_TRUE(SetDosTimeByPath(path.c_str(), Date(1999, 12, 31), Time(23, 59, 58)));
   EXPECT_EQ(Stat(path).st_mtime, Local(1999, 12, 31, 23, 59, 58));
 
-  WORD impossible[][2] = {{Date(2024, 2, 30), 0}, {Date(2023, 2, 29), 0}, {Date(2024, 13, 1), 0},
-                          {static_cast<WORD>(Date(2024, 1, 1) & ~31), 0}, {Date(2024, 1, 1), Time(24, 0, 0)},
-                          {Date(2024, 1, 1), Time(1, 60, 0)}, {Date(2024, 1, 1), static_cast<WORD>(30)}};
+  WORD impossible[][2] = {{Date(2024, 2, 30), 0},
+                          {Date(2023, 2, 29), 0},
+                          {Date(2024, 13, 1), 0},
+                          {static_cast<WORD>(Date(2024, 1, 1) & ~31), 0},
+                          {Date(2024, 1, 1), Time(24, 0, 0)},
+                          {Date(2024, 1, 1), Time(1, 60, 0)},
+                          {Date(2024, 1, 1), static_cast<WORD>(30)}};
   for (auto& w : impossible) {
     EXPECT_FALSE(SetDosTimeByPath(path.c_str(), w[0], w[1])) << w[0] << " " << w[1];
     EXPECT_EQ(IoLastError(), IoInvalidFunction);
@@ -324,17 +328,19 @@ std::set<std::string> Plus(std::set<std::string> s, std::initializer_list<const 
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, SearchTable,
-    ::testing::Values(SearchCase{"*.*", 0, kPlain}, SearchCase{"*", 0, kPlain},
-                      SearchCase{"*.*", 6, Plus(kPlain, {".hidden", ".", "..", ".git"})},
-                      SearchCase{"*.*", 0x10, Plus(kPlain, {"sub", ".", "..", ".git"})},
-                      SearchCase{"*.*", 0x16, Plus(kPlain, {".hidden", "sub", ".", "..", ".git"})},
-                      SearchCase{"*.txt", 6, {"a.txt", "b.TXT"}}, SearchCase{"A*", 0, {"a.txt", "a.b.c", "ab", "abc.doc"}},
-                      SearchCase{"a?", 0, {"ab"}}, SearchCase{"?.*", 0, {"a.txt", "b.TXT", "a.b.c"}},
-                      SearchCase{"*.b.*", 0, {"a.b.c"}}, SearchCase{"x,y", 0, {"x,y"}},
-                      SearchCase{"readme", 0, {"README"}}, SearchCase{"SUB", 0, {}}, SearchCase{"SUB", 0x16, {"sub"}},
-                      SearchCase{"nothing*", 0x16, {}}, SearchCase{"*.doc", 0x16, {"abc.doc"}}));
+INSTANTIATE_TEST_SUITE_P(Patterns, SearchTable,
+                         ::testing::Values(SearchCase{"*.*", 0, kPlain}, SearchCase{"*", 0, kPlain},
+                                           SearchCase{"*.*", 6, Plus(kPlain, {".hidden", ".", "..", ".git"})},
+                                           SearchCase{"*.*", 0x10, Plus(kPlain, {"sub", ".", "..", ".git"})},
+                                           SearchCase{"*.*", 0x16, Plus(kPlain, {".hidden", "sub", ".", "..", ".git"})},
+                                           SearchCase{"*.txt", 6, {"a.txt", "b.TXT"}},
+                                           SearchCase{"A*", 0, {"a.txt", "a.b.c", "ab", "abc.doc"}},
+                                           SearchCase{"a?", 0, {"ab"}},
+                                           SearchCase{"?.*", 0, {"a.txt", "b.TXT", "a.b.c"}},
+                                           SearchCase{"*.b.*", 0, {"a.b.c"}}, SearchCase{"x,y", 0, {"x,y"}},
+                                           SearchCase{"readme", 0, {"README"}}, SearchCase{"SUB", 0, {}},
+                                           SearchCase{"SUB", 0x16, {"sub"}}, SearchCase{"nothing*", 0x16, {}},
+                                           SearchCase{"*.doc", 0x16, {"abc.doc"}}));
 
 TEST_F(Search, AnEntryIsDescribedWithSizeAttributesAndStamp) {
   std::string big = dir + "/big";

@@ -1,0 +1,293 @@
+#include "engine/Compare.h"
+
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/File.h"
+#include "engine/Services.h"
+#include "engine/console.h"
+#include "platform/win32/Find.h"
+#include "platform/win32/Io.h"
+
+namespace {
+
+constexpr const char* MethodeCompression = "gzip -9";
+constexpr DWORD AttributsProteges = FaReadOnly | FaHidden | FaSystem;
+
+bool Verification(const TOptionsTravail* o) { return o->Action == 2; }
+
+// The include mask as the listing of a compressed side needs it: report.doc lists as
+// report@*.doc, since the stored names carry the size before the extension.
+std::string MasqueStocke(const std::string& masque) {
+  std::size_t point = masque.rfind('.');
+  std::string base = masque.substr(0, point);
+  std::string extension = point == std::string::npos ? std::string() : masque.substr(point);
+  if (!base.empty() && base.back() == '*') return masque;
+  if (base.empty()) return extension;
+  return base + "@*" + extension;
+}
+
+// Source entries by name, so that each destination file finds its source without a
+// walk through the whole list. Among names that differ only in letter case (which a
+// Linux folder can hold) a destination file takes its own name first, then the first
+// source entry in list order that has no destination file of its own name and has not
+// been taken by another; outside those cases this is the first match in list order.
+class IndexSource {
+ public:
+  IndexSource(const liste_fic& source, const std::unordered_set<std::string>& nomsDestination)
+      : nomsDestination_(nomsDestination) {
+    for (deffic* e = source.premier(); e != nullptr; e = e->suivant) {
+      exact_.emplace(e->nom, e);
+      parCasse_[majuscules(e->nom)].push_back(e);
+    }
+  }
+
+  deffic* Trouve(const std::string& nom) {
+    auto exact = exact_.find(nom);
+    if (exact != exact_.end()) return exact->second;
+    auto groupe = parCasse_.find(majuscules(nom));
+    if (groupe == parCasse_.end()) return nullptr;
+    for (deffic* e : groupe->second) {
+      if (nomsDestination_.count(e->nom) == 0 && pris_.insert(e).second) return e;
+    }
+    return nullptr;
+  }
+
+ private:
+  const std::unordered_set<std::string>& nomsDestination_;
+  std::unordered_map<std::string, deffic*> exact_;
+  std::unordered_map<std::string, std::vector<deffic*>> parCasse_;
+  std::unordered_set<deffic*> pris_;
+};
+
+struct Comparaison {
+  Comparaison(const char* de, bool deCompresse, const char* vers, bool versCompresse, TOptionsTravail* o)
+      : de(de), deCompresse(deCompresse), vers(vers), versCompresse(versCompresse), o(o) {
+    source.compresse(deCompresse);
+    suppression.compresse(versCompresse);
+    perimes.compresse(versCompresse);
+  }
+
+  const char* de;
+  bool deCompresse;
+  const char* vers;
+  bool versCompresse;
+  TOptionsTravail* o;
+  bool resultat = true;
+  liste_fic source, suppression, perimes;
+  // The on-disk name of the destination file of a source entry whose letter case differs.
+  std::unordered_map<deffic*, std::string> ancienNom;
+
+  void ListeSource(const std::string& masque, const char* exclusions) {
+    std::string motif;
+    if (!joint_chemin(motif, de, masque)) {
+      resultat = false;
+      return;
+    }
+    FindRecord r;
+    for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !o->Stop; rc = FindNext(r)) {
+      if (r.Attributes & FaDirectory) continue;
+      if (*exclusions && masque_ok(r.Name.c_str(), exclusions)) continue;
+      if (!source.ajoute(r)) {
+        resultat = false;
+        continue;
+      }
+      deffic* e = source.dernier();
+      e->copier = !Verification(o);
+      e->nouveau = e->copier;
+      e->verifier = Verification(o) || o->CopierVerifier;
+    }
+  }
+
+  void ListeDestination(const std::string& masque, const char* exclusions) {
+    std::string motif;
+    if (!joint_chemin(motif, vers, o->Synchronisation ? masque : std::string("*.*"))) {
+      resultat = false;
+      return;
+    }
+    // The whole listing first: which names the destination holds decides, between
+    // names that differ only in case, which source each file belongs to.
+    std::vector<FindRecord> fichiers;
+    FindRecord r;
+    for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !o->Stop; rc = FindNext(r)) {
+      if (r.Attributes & FaDirectory) continue;
+      fichiers.push_back(r.Entry());
+    }
+    std::vector<deffic> entrees;
+    entrees.reserve(fichiers.size());
+    std::unordered_set<std::string> noms;
+    bool filtre = (o->Synchronisation || o->Action == 1) && *exclusions;
+    for (const FindRecord& f : fichiers) {
+      entrees.emplace_back(versCompresse);
+      entrees.back().charge(f);
+      if (!filtre || !masque_ok(f.Name.c_str(), exclusions)) noms.insert(entrees.back().nom);
+    }
+    IndexSource index(source, noms);
+    for (std::size_t i = 0; i < fichiers.size(); ++i) {
+      const FindRecord& f = fichiers[i];
+      const deffic& d = entrees[i];
+      if (filtre && masque_ok(f.Name.c_str(), exclusions)) continue;
+      if (deffic* e = index.Trouve(d.nom)) {
+        Decide(*e, d);
+        if (e->casse) ancienNom[e] = f.Name;
+        if (e->copier && o->Compression && !perimes.ajoute(f)) resultat = false;
+      } else if (o->Detruire != 0 && (f.Attributes & AttributsProteges) == 0 && !o->Synchronisation) {
+        if (!suppression.ajoute(f)) resultat = false;
+      }
+    }
+  }
+
+  void Decide(deffic& e, const deffic& d) {
+    e.nouveau = false;
+    e.casse = e.nom != d.nom;
+    if (meme_heure(o, e.date, e.heure, d.date, d.heure)) {
+      if (e.taille == d.taille) {
+        if (!e.casse) {
+          e.copier = false;
+          e.verifier = Verification(o);
+        }
+        return;
+      }
+      if (!o->Reduit)
+        MainConsole.PrintColor(ConsoleRed, Texte("erreur taille %s%s\n", "size error %s%s\n"), vers, e.nom.c_str());
+      if (o->Synchronisation) {
+        e.copier = false;
+        resultat = false;
+      }
+    } else if (e.date < d.date) {
+      if (!o->Synchronisation) {
+        MainConsole.PrintColor(ConsoleRed, Texte("fichier %s%s +récent ", "file %s%s +recent "), vers, e.nom.c_str());
+        MainConsole.PrintDate("source=", e.date);
+        MainConsole.PrintDate("dest=", d.date);
+        MainConsole.Print("\n");
+        resultat = false;
+      }
+      e.copier = e.copier && o->Forcer;
+    } else if (e.date == d.date && e.heure < d.heure) {
+      if (!o->Synchronisation) {
+        MainConsole.Print("fichier %s%s +récent", vers, e.nom.c_str());
+        MainConsole.PrintTime("source=", e.heure);
+        MainConsole.PrintTime("dest=", d.heure);
+        MainConsole.Print("\n");
+        resultat = false;
+      }
+      e.copier = e.copier && o->Forcer;
+    }
+  }
+
+  void RetirePerimes() {
+    for (deffic* e = perimes.premier(); e != nullptr && !o->Stop; e = e->suivant) {
+      std::string chemin;
+      if (joint_chemin(chemin, vers, e->nom_stocke)) UnlinkFile(chemin.c_str());
+    }
+  }
+
+  void Copie(deffic& e) {
+    std::string destination, depuis;
+    if (!joint_chemin(destination, vers, versCompresse ? e.nom_stocke : e.nom) ||
+        !joint_chemin(depuis, de, e.compresse ? e.nom_stocke : e.nom)) {
+      resultat = false;
+      return;
+    }
+    if (DialMain != nullptr) {
+      std::uint64_t taille = static_cast<std::uint64_t>(e.taille);
+      DialMain->AjouteOctets(o->Synchronisation ? taille / 2 : taille);
+    }
+    if (e.copier) {
+      if (!o->Reduit) {
+        const char* marque = e.nouveau ? "+   %s\n" : e.casse ? "~   %s\n" : "=   %s\n";
+        MainConsole.Print(marque, destination.c_str());
+      }
+      bool copie;
+      if (e.compresse && !versCompresse) {
+        copie = CopiesCompressees->DecompressFile(MethodeCompression, depuis.c_str(), destination.c_str(), &e);
+        if (o->ResetReadOnly) SetFileAttributesA(destination.c_str(), 0);
+      } else if (versCompresse) {
+        copie = CopiesCompressees->CompressFile(MethodeCompression, depuis.c_str(), destination.c_str(), &e);
+      } else {
+        if (e.casse) RenommeCasse(e, destination);
+        copie = CopyFileDated(depuis.c_str(), destination.c_str(), &e);
+        if (o->ResetReadOnly) SetFileAttributesA(destination.c_str(), 0);
+      }
+      resultat = copie && resultat;
+    }
+    if (e.verifier && (!o->Synchronisation || e.copier)) {
+      bool egal = o->Compression && CopiesCompressees != nullptr
+                      ? CopiesCompressees->CompareCompressed(MethodeCompression, depuis.c_str(), destination.c_str(),
+                                                             &e, versCompresse)
+                      : CompareFiles(depuis.c_str(), destination.c_str(), destination.c_str());
+      resultat = egal && resultat;
+    }
+  }
+
+  // The destination file takes the source's letter case. The rename never replaces a
+  // file: when it cannot be made, the copy simply writes the source's name.
+  void RenommeCasse(deffic& e, const std::string& destination) {
+    auto ancien = ancienNom.find(&e);
+    std::string chemin;
+    if (ancien == ancienNom.end() || !joint_chemin(chemin, vers, ancien->second)) return;
+    RenamePath(chemin.c_str(), destination.c_str());
+  }
+};
+
+}  // namespace
+
+std::string majuscules(const std::string& nom) {
+  std::string s(nom);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool joint_chemin(std::string& chemin, const std::string& dossier, const std::string& nom) {
+  bool separe = dossier.empty() || dossier.back() == '/' || dossier.back() == '\\';
+  std::size_t longueur = dossier.size() + (separe ? 0 : 1) + nom.size();
+  if (longueur > IoMaxPath) {
+    MainConsole.PrintColor(ConsoleRed, Texte("chemin trop long, ignoré : %s%s%s\n", "path too long, skipped: %s%s%s\n"),
+                           dossier.c_str(), separe ? "" : "/", nom.c_str());
+    return false;
+  }
+  chemin.reserve(longueur);
+  chemin = dossier;
+  if (!separe) chemin += '/';
+  chemin += nom;
+  return true;
+}
+
+bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool versCompresse, const char* masque,
+                        const char* exclusions, TOptionsTravail* options) {
+  if ((deCompresse || versCompresse) && CopiesCompressees == nullptr) {
+    MainConsole.PrintColor(
+        ConsoleRed, Texte("copies compressées non prises en charge : %s\n", "compressed copies not supported: %s\n"),
+        versCompresse ? vers : de);
+    return false;
+  }
+  Comparaison c(de, deCompresse, vers, versCompresse, options);
+  std::string masqueListe = masque;
+  std::string stocke = options->Compression ? MasqueStocke(masqueListe) : masqueListe;
+  c.ListeSource(deCompresse ? stocke : masqueListe, exclusions);
+  c.ListeDestination(versCompresse ? stocke : masqueListe, exclusions);
+  if (!options->Stop) detruit_fichiers(c.suppression, vers, options);
+  c.RetirePerimes();
+  for (deffic* e = c.source.premier(); e != nullptr && !options->Stop; e = e->suivant) c.Copie(*e);
+  return c.resultat;
+}
+
+void detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* options) {
+  if (options->Detruire == 0) return;
+  for (deffic* e = liste.premier(); e != nullptr; e = e->suivant) {
+    std::string chemin;
+    if (!joint_chemin(chemin, dossier, e->compresse ? e->nom_stocke : e->nom)) continue;
+    int reponse = 2;
+    if (options->Detruire == 1)
+      reponse = 1;
+    else if (options->Detruire == 2)
+      reponse = BatchEnCours != nullptr ? BatchEnCours->Question(chemin.c_str()) : 2;
+    if (reponse == 10) options->Detruire = 1;
+    if (reponse == 11) options->Detruire = 0;
+    if (reponse != 1 && reponse != 10) continue;
+    UnlinkFile(chemin.c_str());
+    if (!options->Reduit) MainConsole.Print("-   %s\n", chemin.c_str());
+  }
+}

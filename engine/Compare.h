@@ -1,0 +1,27 @@
+#pragma once
+
+// The comparison of one folder pair, files only: what to copy, verify, rename and
+// delete, reported on MainConsole and then done; and the deletion of listed files by
+// the run's deletion mode.
+
+#include <string>
+
+#include "engine/Config.h"
+#include "engine/deffic.h"
+
+// `de` is the folder copied from, `vers` the one copied to; both end with "/". At most
+// one side is stored compressed. True when nothing failed.
+bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool versCompresse, const char* masque,
+                        const char* exclusions, TOptionsTravail* options);
+
+// Deletes each listed file, found at the prefix followed by its on-disk name, as the
+// deletion mode says (asking the running operation in confirm mode).
+void detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* options);
+
+// Joins a folder path and a name, with "/" between when the folder does not end with a
+// separator. A result longer than the platform can open is reported in red and refused:
+// a cut path could name another file.
+bool joint_chemin(std::string& chemin, const std::string& dossier, const std::string& nom);
+
+// The name with the letters a to z in upper case, for matching without regard to case.
+std::string majuscules(const std::string& nom);
