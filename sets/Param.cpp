@@ -31,7 +31,8 @@ TLabel* Label(TParamFiche* form, TWinControl* parent, int l, int t, int w, int h
   return c;
 }
 
-TEdit* Edit(TParamFiche* form, TWinControl* parent, int l, int t, int w, int h, const char* placeholder, const char* hint) {
+TEdit* Edit(TParamFiche* form, TWinControl* parent, int l, int t, int w, int h, const char* placeholder,
+            const char* hint) {
   auto* c = Place<TEdit>(form, parent, l, t, w, h);
   c->SetText(placeholder);
   c->SetHint(hint);

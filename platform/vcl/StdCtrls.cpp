@@ -14,7 +14,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <vector>
 
 #include "platform/vcl/QtSupport.h"
@@ -248,9 +247,15 @@ void TSpeedButton::SetDown(bool v) {
 void TSpeedButton::SetGlyph(TGlyph glyph) {
   auto* b = As<QToolButton>(this);
   switch (glyph) {
-    case TGlyph::None: b->setIcon(QIcon()); break;
-    case TGlyph::Folder: b->setIcon(b->style()->standardIcon(QStyle::SP_DirIcon)); break;
-    case TGlyph::Clear: b->setIcon(b->style()->standardIcon(QStyle::SP_DialogResetButton)); break;
+    case TGlyph::None:
+      b->setIcon(QIcon());
+      break;
+    case TGlyph::Folder:
+      b->setIcon(b->style()->standardIcon(QStyle::SP_DirIcon));
+      break;
+    case TGlyph::Clear:
+      b->setIcon(b->style()->standardIcon(QStyle::SP_DialogResetButton));
+      break;
   }
 }
 void TSpeedButton::Click() {
@@ -282,5 +287,6 @@ void TPanel::SetCaption(const std::string& caption) {
 void TPanel::SetBevelOuter(TPanelBevel b) {
   bevelOuter_ = b;
   auto* f = As<QFrame>(this);
-  f->setFrameStyle(b == bvNone ? QFrame::NoFrame : (QFrame::Panel | (b == bvLowered ? QFrame::Sunken : QFrame::Raised)));
+  f->setFrameStyle(b == bvNone ? QFrame::NoFrame
+                               : (QFrame::Panel | (b == bvLowered ? QFrame::Sunken : QFrame::Raised)));
 }

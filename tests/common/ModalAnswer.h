@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 #include <string>

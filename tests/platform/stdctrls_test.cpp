@@ -1,15 +1,15 @@
+#include "platform/vcl/StdCtrls.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QToolTip>
-
 #include <string>
 #include <vector>
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/StdCtrls.h"
 #include "tests/common/ModalAnswer.h"
 #include "tests/common/TestEnv.h"
 

@@ -1,9 +1,10 @@
+#include "sets/FolderBrowse.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/vcl/Forms.h"
-#include "sets/FolderBrowse.h"
 #include "tests/common/ModalAnswer.h"
 #include "tests/common/TestEnv.h"
 

@@ -1,9 +1,10 @@
+#include "sets/Param.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/Config.h"
-#include "sets/Param.h"
 #include "tests/common/ModalAnswer.h"
 #include "tests/common/TestEnv.h"
 
@@ -19,7 +20,7 @@ struct Param : ::testing::Test {
 
 TEST_F(Param, SynchronisationNeverDeletesWhicheverGroupMoves) {
   struct Case {
-    int type, detruire;  // what is selected first
+    int type, detruire;            // what is selected first
     int clickType, clickDetruire;  // what the user then clicks (-1: nothing)
     int expectType, expectDetruire;
   };
