@@ -12,30 +12,10 @@
 #include "engine/console.h"
 #include "platform/vcl/ListBox.h"
 #include "platform/vcl/Memo.h"
+#include "tests/common/Reglable.h"
 #include "tests/common/TestEnv.h"
 
 namespace {
-
-// A set whose fields a test may set directly.
-struct Reglable : TDefinition {
-  using TDefinition::Compression;
-  using TDefinition::CopierVerifier;
-  using TDefinition::DelRestaure;
-  using TDefinition::Destination;
-  using TDefinition::Detruire;
-  using TDefinition::DeuxSecondes;
-  using TDefinition::Exclus;
-  using TDefinition::Forcer;
-  using TDefinition::Inclus;
-  using TDefinition::Nom;
-  using TDefinition::Reduit;
-  using TDefinition::RepertoiresExclus;
-  using TDefinition::ResetReadOnly;
-  using TDefinition::Source;
-  using TDefinition::SousRepertoires;
-  using TDefinition::Synchronisation;
-  using TDefinition::UneHeure;
-};
 
 std::string Le32(std::int32_t v) {
   auto u = static_cast<std::uint32_t>(v);

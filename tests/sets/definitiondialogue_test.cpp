@@ -5,40 +5,11 @@
 
 #include "sets/Definition.h"
 #include "sets/Param.h"
+#include "tests/common/Reglable.h"
 
 namespace {
 
-// A set whose fields the test can set and read directly.
-struct Jeu : TDefinition {
-  using TDefinition::Compression;
-  using TDefinition::CopierVerifier;
-  using TDefinition::DelRestaure;
-  using TDefinition::Destination;
-  using TDefinition::Detruire;
-  using TDefinition::DeuxSecondes;
-  using TDefinition::Exclus;
-  using TDefinition::Forcer;
-  using TDefinition::Inclus;
-  using TDefinition::Nom;
-  using TDefinition::Reduit;
-  using TDefinition::RepertoiresExclus;
-  using TDefinition::ResetReadOnly;
-  using TDefinition::Source;
-  using TDefinition::SousRepertoires;
-  using TDefinition::Synchronisation;
-  using TDefinition::UneHeure;
-
-  std::vector<std::string> Textes() const { return {Nom, Source, Destination, Inclus, Exclus, RepertoiresExclus}; }
-  std::vector<int> Octets() const {
-    return {SousRepertoires, Compression, CopierVerifier, Detruire, ResetReadOnly, Synchronisation,
-            DelRestaure,     UneHeure,    DeuxSecondes,   Reduit,   Forcer};
-  }
-  void Octets(const std::vector<int>& v) {
-    unsigned char* f[] = {&SousRepertoires, &Compression, &CopierVerifier, &Detruire, &ResetReadOnly, &Synchronisation,
-                          &DelRestaure,     &UneHeure,    &DeuxSecondes,   &Reduit,   &Forcer};
-    for (size_t i = 0; i < v.size(); ++i) *f[i] = static_cast<unsigned char>(v[i]);
-  }
-};
+using Jeu = Reglable;
 
 constexpr int kDetruire = 3, kSynchronisation = 5;
 
