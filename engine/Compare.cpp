@@ -233,6 +233,14 @@ struct Comparaison {
 
 }  // namespace
 
+bool copies_compressees_disponibles(const char* dossier) {
+  if (CopiesCompressees != nullptr) return true;
+  MainConsole.PrintColor(
+      ConsoleRed, Texte("copies compressées non prises en charge : %s\n", "compressed copies not supported: %s\n"),
+      dossier);
+  return false;
+}
+
 std::string majuscules(const std::string& nom) {
   std::string s(nom);
   for (char& c : s)
@@ -257,12 +265,7 @@ bool joint_chemin(std::string& chemin, const std::string& dossier, const std::st
 
 bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool versCompresse, const char* masque,
                         const char* exclusions, TOptionsTravail* options) {
-  if ((deCompresse || versCompresse) && CopiesCompressees == nullptr) {
-    MainConsole.PrintColor(
-        ConsoleRed, Texte("copies compressées non prises en charge : %s\n", "compressed copies not supported: %s\n"),
-        versCompresse ? vers : de);
-    return false;
-  }
+  if ((deCompresse || versCompresse) && !copies_compressees_disponibles(versCompresse ? vers : de)) return false;
   Comparaison c(de, deCompresse, vers, versCompresse, options);
   std::string masqueListe = masque;
   std::string stocke = options->Compression ? MasqueStocke(masqueListe) : masqueListe;

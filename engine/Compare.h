@@ -23,5 +23,9 @@ void detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* op
 // a cut path could name another file.
 bool joint_chemin(std::string& chemin, const std::string& dossier, const std::string& nom);
 
+// True when compressed copies can be made; otherwise reports, in red, that the folder
+// cannot be handled (nothing is then copied plain in its place).
+bool copies_compressees_disponibles(const char* dossier);
+
 // The name with the letters a to z in upper case, for matching without regard to case.
 std::string majuscules(const std::string& nom);

@@ -63,20 +63,11 @@ class FakeCopies : public TCopiesCompressees {
 const std::uint16_t kDay = Date(2024, 3, 15);
 const std::uint16_t kTime = Time(10, 20, 30);
 
-class Folder : public ::testing::Test {
+class Folder : public TwoFolders {
  protected:
   void SetUp() override {
-    ResetOptions();
-    Francais = true;
-    src = testenv::MakeDir("src") + "/";
-    dst = testenv::MakeDir("dst") + "/";
+    TwoFolders::SetUp();
     DialMain = &counter;
-  }
-  void TearDown() override {
-    BatchEnCours = nullptr;
-    DialMain = nullptr;
-    CopiesCompressees = nullptr;
-    Francais = true;
   }
   void Put(const std::string& dir, const std::string& name, const std::string& bytes, std::uint16_t date = kDay,
            std::uint16_t time = kTime) {
@@ -95,8 +86,6 @@ class Folder : public ::testing::Test {
     std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.text < b.text; });
     return lines;
   }
-  std::string src, dst;
-  Console console;
   Counter counter;
 };
 

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "engine/Config.h"
+#include "engine/Services.h"
 #include "engine/console.h"
 #include "platform/vcl/Memo.h"
 #include "platform/win32/Io.h"
@@ -110,6 +111,20 @@ std::map<std::string, std::string> Tree(const std::string& folder) {
   std::map<std::string, std::string> out;
   Walk(folder, "", out);
   return out;
+}
+
+void TwoFolders::SetUp() {
+  ResetOptions();
+  Francais = true;
+  src = testenv::MakeDir("src") + "/";
+  dst = testenv::MakeDir("dst") + "/";
+}
+
+void TwoFolders::TearDown() {
+  BatchEnCours = nullptr;
+  DialMain = nullptr;
+  CopiesCompressees = nullptr;
+  Francais = true;
 }
 
 }  // namespace enginetest

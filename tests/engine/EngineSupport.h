@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/deffic.h"
 
 class TRichEdit;
@@ -60,5 +62,15 @@ void SetStamp(const std::string& path, std::uint16_t date, std::uint16_t time);
 std::map<std::string, std::string> Tree(const std::string& folder);
 // The entries of one folder, sorted.
 std::vector<std::string> Names(const std::string& folder);
+
+// Two fresh folders (paths ending with "/"), the run options reset, French, the
+// console captured, and the engine's services unset again afterwards.
+class TwoFolders : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string src, dst;
+  Console console;
+};
 
 }  // namespace enginetest

@@ -1,0 +1,182 @@
+#include "engine/Walk.h"
+
+#include <unordered_set>
+
+#include "engine/Compare.h"
+#include "engine/console.h"
+#include "platform/win32/Find.h"
+#include "platform/win32/Io.h"
+
+namespace {
+
+constexpr DWORD AttributsGardes = FaReadOnly | FaHidden | FaSystem;
+
+bool PointOuParent(const std::string& nom) { return nom == "." || nom == ".."; }
+
+template <typename Filtre>
+bool ListeDossiers(liste_fic& liste, const char* motif, Filtre garde) {
+  bool resultat = true;
+  FindRecord r;
+  for (int rc = FindFirst(motif, 0x16, r); rc == 0; rc = FindNext(r)) {
+    if (!(r.Attributes & FaDirectory) || PointOuParent(r.Name) || !garde(r.Name)) continue;
+    if (!liste.ajoute(r)) resultat = false;
+  }
+  return resultat;
+}
+
+bool Motif(std::string& motif, const char* dossier) { return joint_chemin(motif, dossier, "*.*"); }
+
+}  // namespace
+
+bool repertoire_exclu(const char* chemin, const char* repertoires_exclus) {
+  std::string prefixe = majuscules(chemin);
+  std::string liste(repertoires_exclus);
+  for (std::size_t debut = 0; debut <= liste.size();) {
+    std::size_t fin = liste.find(',', debut);
+    if (fin == std::string::npos) fin = liste.size();
+    std::string element = liste.substr(debut, fin - debut);
+    if (!element.empty() && prefixe.compare(0, element.size(), majuscules(element)) == 0) return true;
+    debut = fin + 1;
+  }
+  return false;
+}
+
+bool repertoire_existe(const char* chemin, bool& casseDiffere, std::string* nomTrouve) {
+  casseDiffere = false;
+  FindRecord r;
+  if (FindFirst(chemin, 0x16, r) != 0) return false;
+  std::string c(chemin);
+  if (r.Name.size() <= c.size()) casseDiffere = c.compare(c.size() - r.Name.size(), r.Name.size(), r.Name) != 0;
+  if (nomTrouve != nullptr) *nomTrouve = r.Name;
+  return true;
+}
+
+bool liste_repertoires(liste_fic& liste, const char* motif) {
+  return ListeDossiers(liste, motif, [](const std::string&) { return true; });
+}
+
+bool liste_repertoires_absents(liste_fic& liste, const char* motif, const liste_fic& autre) {
+  std::unordered_set<std::string> noms;
+  for (deffic* e = autre.premier(); e != nullptr; e = e->suivant) noms.insert(majuscules(e->nom));
+  return ListeDossiers(liste, motif, [&](const std::string& nom) { return noms.count(majuscules(nom)) == 0; });
+}
+
+bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, const char* masque, const char* exclus,
+                             const char* repertoires_exclus, bool sous_repertoires, bool sens) {
+  TOptionsTravail& o = options_travail;
+  std::unordered_set<std::string> noms;
+  for (deffic* f = liste.premier(); f != nullptr; f = f->suivant) noms.insert(f->nom);
+  bool resultat = true;
+  for (deffic* f = liste.premier(); f != nullptr && !o.Stop; f = f->suivant) {
+    std::string chemin, sousA, sousB;
+    if (!joint_chemin(chemin, b, f->nom) || !joint_chemin(sousA, a, f->nom + "/") ||
+        !joint_chemin(sousB, b, f->nom + "/")) {
+      resultat = false;
+      continue;
+    }
+    bool casse = false;
+    std::string trouve;
+    bool existe = repertoire_existe(chemin.c_str(), casse, &trouve);
+    // A folder that differs only in case and carries the exact name of another folder
+    // of the list belongs to that one (a Linux folder may hold Photos and photos).
+    if (existe && casse && noms.count(trouve) != 0) existe = false;
+    bool nouveau = !existe;
+    if (nouveau) {
+      if (!o.Reduit) MainConsole.Print("creation %s\n", chemin.c_str());
+      MakeFolder(chemin.c_str());
+    } else if (casse) {
+      if (!o.Reduit) MainConsole.Print("~ %s\n", chemin.c_str());
+      std::string ancien;
+      if (joint_chemin(ancien, b, trouve)) RenamePath(ancien.c_str(), chemin.c_str());
+    }
+    resultat =
+        traite_repertoire(sousA.c_str(), sousB.c_str(), masque, exclus, repertoires_exclus, sous_repertoires, sens) &&
+        resultat;
+    // Given once the folder is filled: here a read-only folder would refuse the copies
+    // made into it.
+    if (nouveau && !o.ResetReadOnly && (f->attributs & AttributsGardes) != 0 &&
+        !SetFileAttributesA(chemin.c_str(), f->attributs))
+      MainConsole.PrintColor(ConsoleRed,
+                             Texte("maintient des attributs du catalogue %s impossible\n",
+                                   "keep the catalog attributes %s not possible\n"),
+                             chemin.c_str());
+  }
+  return resultat;
+}
+
+bool traite_repertoire(const char* depuis, const char* vers, const char* masque, const char* exclus,
+                       const char* repertoires_exclus, bool sous_repertoires, bool sens) {
+  TOptionsTravail& o = options_travail;
+  if (repertoire_exclu(depuis, repertoires_exclus) || repertoire_exclu(vers, repertoires_exclus)) return true;
+  if (o.Compression && !copies_compressees_disponibles(sens ? vers : depuis)) return false;
+  bool resultat = true;
+  liste_fic p, q;
+  if (sous_repertoires) {
+    std::string motifDe, motifVers;
+    if (Motif(motifDe, depuis) && Motif(motifVers, vers)) {
+      resultat = liste_repertoires(p, motifDe.c_str()) && resultat;
+      resultat = liste_repertoires_absents(q, motifVers.c_str(), p) && resultat;
+      if (o.Synchronisation) {
+        resultat =
+            traite_sous_repertoires(q, vers, depuis, masque, exclus, repertoires_exclus, sous_repertoires, !sens) &&
+            resultat;
+      } else if (o.Detruire != 0) {
+        for (deffic* f = q.premier(); f != nullptr && !o.Stop; f = f->suivant) {
+          std::string chemin;
+          if (joint_chemin(chemin, vers, f->nom)) detruit_arbre(chemin.c_str(), &o);
+        }
+      }
+      resultat = traite_sous_repertoires(p, depuis, vers, masque, exclus, repertoires_exclus, sous_repertoires, sens) &&
+                 resultat;
+    } else {
+      resultat = false;
+    }
+  }
+  bool deCompresse = o.Compression && !sens;
+  bool versCompresse = o.Compression && sens;
+  resultat = compare_repertoire(depuis, deCompresse, vers, versCompresse, masque, exclus, &o) && resultat;
+  if (o.Synchronisation)
+    resultat = compare_repertoire(vers, versCompresse, depuis, deCompresse, masque, exclus, &o) && resultat;
+  return resultat;
+}
+
+void detruit_arbre(const char* dossier, TOptionsTravail* options) {
+  std::string motif, prefixe;
+  if (!Motif(motif, dossier) || !joint_chemin(prefixe, dossier, "")) return;
+  if (prefixe.back() != '/') prefixe += '/';
+  {
+    liste_fic fichiers;
+    FindRecord r;
+    for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !options->Stop; rc = FindNext(r)) {
+      if (r.Attributes & FaDirectory) continue;
+      fichiers.ajoute(r);
+    }
+    if (!options->Stop) detruit_fichiers(fichiers, prefixe.c_str(), options);
+  }
+  liste_fic dossiers;
+  liste_repertoires(dossiers, motif.c_str());
+  if (options->Detruire != 0) {
+    for (deffic* d = dossiers.premier(); d != nullptr && !options->Stop; d = d->suivant) {
+      std::string sous;
+      if (joint_chemin(sous, prefixe, d->nom)) detruit_arbre(sous.c_str(), options);
+    }
+  }
+  if (options->Detruire == 0) return;
+  if (RemoveFolder(dossier)) {
+    if (!options->Reduit) MainConsole.Print("-    %s\n", dossier);
+    return;
+  }
+  switch (IoLastError()) {
+    case IoAccessDenied:
+      MainConsole.PrintColor(ConsoleRed, Texte("rmdir:accès refusé %s\n", "rmdir:acces denied %s\n"), dossier);
+      MainConsole.Print("current=%s\n", CurrentFolder().c_str());
+      break;
+    case IoNotFound:
+      MainConsole.PrintColor(ConsoleRed, Texte("rmdir:non trouvé %s\n", "rmdir:not found %s\n"), dossier);
+      break;
+    default:
+      MainConsole.PrintColor(ConsoleRed, Texte("destruction impossible de %s\n", "delete not possible on %s\n"),
+                             dossier);
+      break;
+  }
+}

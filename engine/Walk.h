@@ -1,0 +1,36 @@
+#pragma once
+
+// The tree walk, entry of the backup engine: one folder pair and, with subfolders, the
+// whole tree below it, subfolders first, then the pair's own files.
+
+#include <string>
+
+#include "engine/Config.h"
+#include "engine/deffic.h"
+
+// `depuis` is the side copied from, `vers` the side copied to; both end with "/".
+// `sens` is true from the set's source to its destination (save, verify, the first
+// direction of a synchronisation), false in a restore. True when nothing failed.
+bool traite_repertoire(const char* depuis, const char* vers, const char* masque, const char* exclus,
+                       const char* repertoires_exclus, bool sous_repertoires, bool sens);
+
+// For each folder of the list (found in a), makes sure it exists in b with the same
+// letter case, then walks the pair.
+bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, const char* masque, const char* exclus,
+                             const char* repertoires_exclus, bool sous_repertoires, bool sens);
+
+// The path exists (a file counts too); casseDiffere tells whether its name on disk
+// differs in letter case from the path's last component, which nomTrouve receives.
+bool repertoire_existe(const char* chemin, bool& casseDiffere, std::string* nomTrouve = nullptr);
+
+// The path begins with one of the comma-separated folders, without regard to case.
+bool repertoire_exclu(const char* chemin, const char* repertoires_exclus);
+
+// Appends every folder the search finds, "." and ".." aside; false when one could not
+// be appended.
+bool liste_repertoires(liste_fic& liste, const char* motif);
+// The same, leaving out the folders named in the other list (without regard to case).
+bool liste_repertoires_absents(liste_fic& liste, const char* motif, const liste_fic& autre);
+
+// Removes a folder with its files and subfolders, as the deletion mode says.
+void detruit_arbre(const char* dossier, TOptionsTravail* options);
