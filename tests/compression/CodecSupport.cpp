@@ -14,6 +14,10 @@
 
 namespace codectest {
 
+std::ostream& operator<<(std::ostream& out, const Line& line) {
+  return out << (line.red ? "red \"" : "own \"") << line.text << "\"";
+}
+
 ConsoleCapture::ConsoleCapture() : edit_(std::make_unique<TRichEdit>(nullptr)) {
   MainConsole.AttachRichEdit(edit_.get());
 }

@@ -4,6 +4,7 @@
 // members made and read through the codec, and the system's gzip as a peer.
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct Line {
   bool red;
   bool operator==(const Line&) const = default;
 };
+std::ostream& operator<<(std::ostream& out, const Line& line);
 
 // Binds MainConsole to a rich edit for the life of the object.
 class ConsoleCapture {

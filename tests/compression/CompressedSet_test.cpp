@@ -1,0 +1,162 @@
+// A compressed set through the engine: saved under stored names, saved again, verified,
+// damaged, restored.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "compression/Compress.h"
+#include "engine/Compare.h"
+#include "engine/Config.h"
+#include "engine/Services.h"
+#include "platform/win32/Io.h"
+#include "tests/common/TestEnv.h"
+#include "tests/compression/CodecSupport.h"
+
+using codectest::ConsoleCapture;
+using codectest::Line;
+
+namespace {
+
+constexpr WORD SourceDate = (44 << 9) | (3 << 5) | 15;  // 15 March 2024
+constexpr WORD SourceTime = (10 << 11) | (20 << 5) | 15;
+constexpr WORD LaterDate = (44 << 9) | (4 << 5) | 2;
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Stamp {
+  WORD date, time;
+  bool operator==(const Stamp&) const = default;
+};
+
+Stamp StampOf(const std::string& path) {
+  Stamp s{0, 0};
+  int h = FileOpen(path.c_str(), OpenMode::Read);
+  FileGetDosTime(h, s.date, s.time);
+  FileClose(h);
+  return s;
+}
+
+std::string Zcat(const std::string& path) {
+  std::string out = testenv::MakeDir("zcat") + "/out";
+  codectest::Shell(codectest::GzipPath() + " -dc < " + codectest::Quote(path) + " > " + codectest::Quote(out));
+  return testenv::ReadFile(out);
+}
+
+class CompressedSet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstalleCopiesCompressees();
+    source = testenv::MakeDir("source") + "/";
+    backup = testenv::MakeDir("backup") + "/";
+    Write("report.doc", codectest::MixedBytes(4660, 1));
+    Write("README", "");
+    Write("photo.raw", codectest::RandomBytes(100000, 2));
+  }
+
+  void Write(const std::string& name, const std::string& bytes, WORD date = SourceDate) {
+    testenv::WriteFile(source + name, bytes);
+    SetDosTimeByPath((source + name).c_str(), date, SourceTime);
+  }
+
+  // One folder pair, as the tree walk runs it for the operation.
+  bool Run(int action, const std::string& from, bool fromCompressed, const std::string& to, bool toCompressed) {
+    std::memset(static_cast<void*>(&options_travail), 0, sizeof options_travail);
+    options_travail.Action = static_cast<std::uint8_t>(action);
+    options_travail.Compression = 1;
+    options_travail.Comparer = 1;
+    options_travail.Detruire = 1;
+    options_travail.CopierVerifier = action == 1 ? 1 : 0;
+    if (action != 0) options_travail.Detruire = 0;
+    return compare_repertoire(from.c_str(), fromCompressed, to.c_str(), toCompressed, "*.*", "", &options_travail);
+  }
+  bool Save() { return Run(0, source, false, backup, true); }
+  bool Verify() {
+    options_travail.CopierVerifier = 0;
+    return Run(2, source, false, backup, true);
+  }
+
+  std::string source, backup;
+  ConsoleCapture console;
+};
+
+TEST_F(CompressedSet, ASaveStoresOneGzipMemberPerFileUnderItsStoredName) {
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(Names(backup), (std::vector<std::string>{"README@0", "photo@186a0.raw", "report@1234.doc"}));
+  EXPECT_TRUE(Zcat(backup + "report@1234.doc") == testenv::ReadFile(source + "report.doc"));
+  EXPECT_TRUE(Zcat(backup + "photo@186a0.raw") == testenv::ReadFile(source + "photo.raw"));
+  EXPECT_EQ(testenv::ReadFile(backup + "README@0").size(), 20u);
+  EXPECT_EQ(StampOf(backup + "report@1234.doc"), (Stamp{SourceDate, SourceTime}));
+  auto lines = console.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), Line{"+   " + backup + "report@1234.doc", false}), lines.end());
+
+  // Nothing changed: a second save copies nothing and prints nothing.
+  console.Clear();
+  EXPECT_TRUE(Save());
+  EXPECT_EQ(console.Lines(), std::vector<Line>{});
+}
+
+TEST_F(CompressedSet, ASizeChangeReplacesTheStoredCopyUnderItsNewName) {
+  ASSERT_TRUE(Save());
+  Write("report.doc", codectest::MixedBytes(4661, 3), LaterDate);
+  console.Clear();
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(Names(backup), (std::vector<std::string>{"README@0", "photo@186a0.raw", "report@1235.doc"}));
+  EXPECT_TRUE(Zcat(backup + "report@1235.doc") == testenv::ReadFile(source + "report.doc"));
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{Line{"=   " + backup + "report@1235.doc", false}}));
+}
+
+TEST_F(CompressedSet, VerifyPassesThenCatchesADamagedMember) {
+  ASSERT_TRUE(Save());
+  console.Clear();
+  EXPECT_TRUE(Verify());
+  EXPECT_TRUE(console.Lines().empty());
+
+  std::string stored = backup + "photo@186a0.raw";
+  std::string member = testenv::ReadFile(stored);
+  member[member.size() / 2] ^= 0x10;
+  testenv::WriteFile(stored, member);
+  SetDosTimeByPath(stored.c_str(), SourceDate, SourceTime);
+  EXPECT_FALSE(Verify());
+  auto lines = console.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), (Line{"<> " + stored, true}));
+  // The damaged member is still there to be looked at; nothing was copied over it.
+  EXPECT_TRUE(testenv::ReadFile(stored) == member);
+}
+
+TEST_F(CompressedSet, ARestoreGivesBackIdenticalFilesWithTheirDates) {
+  ASSERT_TRUE(Save());
+  std::string target = testenv::MakeDir("target") + "/";
+  console.Clear();
+  ASSERT_TRUE(Run(1, backup, true, target, false));
+  EXPECT_EQ(Names(target), (std::vector<std::string>{"README", "photo.raw", "report.doc"}));
+  for (const char* name : {"README", "photo.raw", "report.doc"}) {
+    EXPECT_TRUE(testenv::ReadFile(target + name) == testenv::ReadFile(source + name)) << name;
+    EXPECT_EQ(StampOf(target + name), (Stamp{SourceDate, SourceTime})) << name;
+  }
+}
+
+TEST_F(CompressedSet, ARestoreFromADamagedCopyKeepsTheFileItWouldReplace) {
+  ASSERT_TRUE(Save());
+  std::string target = testenv::MakeDir("target") + "/";
+  testenv::WriteFile(target + "photo.raw", "the only copy left");
+  SetDosTimeByPath((target + "photo.raw").c_str(), (40 << 9) | (1 << 5) | 1, SourceTime);  // older: to be replaced
+  std::string stored = backup + "photo@186a0.raw";
+  std::string member = testenv::ReadFile(stored);
+  testenv::WriteFile(stored, member.substr(0, member.size() - 3));
+  SetDosTimeByPath(stored.c_str(), SourceDate, SourceTime);
+  console.Clear();
+  EXPECT_FALSE(Run(1, backup, true, target, false));
+  EXPECT_EQ(testenv::ReadFile(target + "photo.raw"), "the only copy left");
+  EXPECT_EQ(Names(target), (std::vector<std::string>{"README", "photo.raw", "report.doc"}));
+}
+
+}  // namespace
