@@ -1,5 +1,5 @@
-// A compressed set through the engine: saved under stored names, saved again, verified,
-// damaged, restored.
+// A compressed set through the engine's tree walk: saved under stored names, saved
+// again, verified, damaged, restored.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "compression/Compress.h"
-#include "engine/Compare.h"
 #include "engine/Config.h"
 #include "engine/Services.h"
+#include "engine/Walk.h"
 #include "platform/win32/Io.h"
 #include "tests/common/TestEnv.h"
 #include "tests/compression/CodecSupport.h"
@@ -59,6 +59,7 @@ class CompressedSet : public ::testing::Test {
     Write("report.doc", codectest::MixedBytes(4660, 1));
     Write("README", "");
     Write("photo.raw", codectest::RandomBytes(100000, 2));
+    Write("notes.d/todo.txt", "save the disk\n");
   }
 
   void Write(const std::string& name, const std::string& bytes, WORD date = SourceDate) {
@@ -66,22 +67,20 @@ class CompressedSet : public ::testing::Test {
     SetDosTimeByPath((source + name).c_str(), date, SourceTime);
   }
 
-  // One folder pair, as the tree walk runs it for the operation.
-  bool Run(int action, const std::string& from, bool fromCompressed, const std::string& to, bool toCompressed) {
+  // The whole tree, as an operation runs a set: save and verify from the source to the
+  // backup, restore from the backup to the target.
+  bool Run(int action, const std::string& from, const std::string& to) {
     std::memset(static_cast<void*>(&options_travail), 0, sizeof options_travail);
     options_travail.Action = static_cast<std::uint8_t>(action);
     options_travail.Compression = 1;
     options_travail.Comparer = 1;
-    options_travail.Detruire = 1;
+    options_travail.Detruire = action == 0 ? 1 : 0;
     options_travail.CopierVerifier = action == 1 ? 1 : 0;
-    if (action != 0) options_travail.Detruire = 0;
-    return compare_repertoire(from.c_str(), fromCompressed, to.c_str(), toCompressed, "*.*", "", &options_travail);
+    return traite_repertoire(from.c_str(), to.c_str(), "*.*", "", "", true, action != 1);
   }
-  bool Save() { return Run(0, source, false, backup, true); }
-  bool Verify() {
-    options_travail.CopierVerifier = 0;
-    return Run(2, source, false, backup, true);
-  }
+  bool Save() { return Run(0, source, backup); }
+  bool Verify() { return Run(2, source, backup); }
+  bool Restore(const std::string& target) { return Run(1, backup, target); }
 
   std::string source, backup;
   ConsoleCapture console;
@@ -89,7 +88,10 @@ class CompressedSet : public ::testing::Test {
 
 TEST_F(CompressedSet, ASaveStoresOneGzipMemberPerFileUnderItsStoredName) {
   ASSERT_TRUE(Save());
-  EXPECT_EQ(Names(backup), (std::vector<std::string>{"README@0", "photo@186a0.raw", "report@1234.doc"}));
+  EXPECT_EQ(Names(backup), (std::vector<std::string>{"README@0", "notes.d", "photo@186a0.raw", "report@1234.doc"}));
+  // Folder names are never stored names.
+  EXPECT_EQ(Names(backup + "notes.d"), std::vector<std::string>{"todo@e.txt"});
+  EXPECT_EQ(Zcat(backup + "notes.d/todo@e.txt"), "save the disk\n");
   EXPECT_TRUE(Zcat(backup + "report@1234.doc") == testenv::ReadFile(source + "report.doc"));
   EXPECT_TRUE(Zcat(backup + "photo@186a0.raw") == testenv::ReadFile(source + "photo.raw"));
   EXPECT_EQ(testenv::ReadFile(backup + "README@0").size(), 20u);
@@ -108,7 +110,7 @@ TEST_F(CompressedSet, ASizeChangeReplacesTheStoredCopyUnderItsNewName) {
   Write("report.doc", codectest::MixedBytes(4661, 3), LaterDate);
   console.Clear();
   ASSERT_TRUE(Save());
-  EXPECT_EQ(Names(backup), (std::vector<std::string>{"README@0", "photo@186a0.raw", "report@1235.doc"}));
+  EXPECT_EQ(Names(backup), (std::vector<std::string>{"README@0", "notes.d", "photo@186a0.raw", "report@1235.doc"}));
   EXPECT_TRUE(Zcat(backup + "report@1235.doc") == testenv::ReadFile(source + "report.doc"));
   EXPECT_EQ(console.Lines(), (std::vector<Line>{Line{"=   " + backup + "report@1235.doc", false}}));
 }
@@ -136,9 +138,9 @@ TEST_F(CompressedSet, ARestoreGivesBackIdenticalFilesWithTheirDates) {
   ASSERT_TRUE(Save());
   std::string target = testenv::MakeDir("target") + "/";
   console.Clear();
-  ASSERT_TRUE(Run(1, backup, true, target, false));
-  EXPECT_EQ(Names(target), (std::vector<std::string>{"README", "photo.raw", "report.doc"}));
-  for (const char* name : {"README", "photo.raw", "report.doc"}) {
+  ASSERT_TRUE(Restore(target));
+  EXPECT_EQ(Names(target), (std::vector<std::string>{"README", "notes.d", "photo.raw", "report.doc"}));
+  for (const char* name : {"README", "photo.raw", "report.doc", "notes.d/todo.txt"}) {
     EXPECT_TRUE(testenv::ReadFile(target + name) == testenv::ReadFile(source + name)) << name;
     EXPECT_EQ(StampOf(target + name), (Stamp{SourceDate, SourceTime})) << name;
   }
@@ -154,9 +156,9 @@ TEST_F(CompressedSet, ARestoreFromADamagedCopyKeepsTheFileItWouldReplace) {
   testenv::WriteFile(stored, member.substr(0, member.size() - 3));
   SetDosTimeByPath(stored.c_str(), SourceDate, SourceTime);
   console.Clear();
-  EXPECT_FALSE(Run(1, backup, true, target, false));
+  EXPECT_FALSE(Restore(target));
   EXPECT_EQ(testenv::ReadFile(target + "photo.raw"), "the only copy left");
-  EXPECT_EQ(Names(target), (std::vector<std::string>{"README", "photo.raw", "report.doc"}));
+  EXPECT_EQ(Names(target), (std::vector<std::string>{"README", "notes.d", "photo.raw", "report.doc"}));
 }
 
 }  // namespace
