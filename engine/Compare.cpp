@@ -75,6 +75,7 @@ struct Comparaison {
   bool versCompresse;
   TOptionsTravail* o;
   bool resultat = true;
+  bool copies = false;  // something was written into `vers`
   liste_fic source, suppression, perimes;
   // The on-disk name of the destination file of a source entry whose letter case differs.
   std::unordered_map<deffic*, std::string> ancienNom;
@@ -87,7 +88,7 @@ struct Comparaison {
     }
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !o->Stop; rc = FindNext(r)) {
-      if (r.Attributes & FaDirectory) continue;
+      if ((r.Attributes & FaDirectory) || IsTemporaryName(r.Name)) continue;
       if (*exclusions && masque_ok(r.Name.c_str(), exclusions)) continue;
       if (!source.ajoute(r)) {
         resultat = false;
@@ -111,7 +112,9 @@ struct Comparaison {
     std::vector<FindRecord> fichiers;
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !o->Stop; rc = FindNext(r)) {
-      if (r.Attributes & FaDirectory) continue;
+      // A copy interrupted by a crash may have left its temporary file: no file of the
+      // user's, neither to be matched nor deleted.
+      if ((r.Attributes & FaDirectory) || IsTemporaryName(r.Name)) continue;
       fichiers.push_back(r.Entry());
     }
     std::vector<deffic> entrees;
@@ -130,7 +133,10 @@ struct Comparaison {
       if (filtre && masque_ok(f.Name.c_str(), exclusions)) continue;
       if (deffic* e = index.Trouve(d.nom)) {
         Decide(*e, d);
-        if (e->casse) ancienNom[e] = f.Name;
+        if (e->casse)
+          ancienNom[e] = f.Name;
+        else
+          ancienNom.erase(e);
         if (e->copier && o->Compression && !perimes.ajoute(f)) resultat = false;
       } else if (o->Detruire != 0 && (f.Attributes & AttributsProteges) == 0 && !o->Synchronisation) {
         if (!suppression.ajoute(f)) resultat = false;
@@ -211,8 +217,15 @@ struct Comparaison {
         if (o->ResetReadOnly) SetFileAttributesA(destination.c_str(), 0);
       }
       resultat = copie && resultat;
+      copies = true;
     }
     if (e.verifier && (!o->Synchronisation || e.copier)) {
+      // Not copied, a destination file of another case keeps its own name.
+      auto ancien = ancienNom.find(&e);
+      if (!e.copier && ancien != ancienNom.end() && !joint_chemin(destination, vers, ancien->second)) {
+        resultat = false;
+        return;
+      }
       bool egal = o->Compression && CopiesCompressees != nullptr
                       ? CopiesCompressees->CompareCompressed(MethodeCompression, depuis.c_str(), destination.c_str(),
                                                              &e, versCompresse)
@@ -274,6 +287,8 @@ bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool
   if (!options->Stop) detruit_fichiers(c.suppression, vers, options);
   c.RetirePerimes();
   for (deffic* e = c.source.premier(); e != nullptr && !options->Stop; e = e->suivant) c.Copie(*e);
+  // Each copy committed its data; the names it gave are committed once for the folder.
+  if (c.copies) CommitFolder(vers);
   return c.resultat;
 }
 

@@ -80,14 +80,22 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
     // A folder that differs only in case and carries the exact name of another folder
     // of the list belongs to that one (a Linux folder may hold Photos and photos).
     if (existe && casse && noms.count(trouve) != 0) existe = false;
-    bool nouveau = !existe;
+    // A verify run changes nothing on either side: the files of a missing folder are
+    // reported missing by the verification itself.
+    bool verification = o.Action == 2;
+    bool nouveau = !existe && !verification;
     if (nouveau) {
       if (!o.Reduit) MainConsole.Print("creation %s\n", chemin.c_str());
       MakeFolder(chemin.c_str());
-    } else if (casse) {
+    } else if (existe && casse && !verification) {
       if (!o.Reduit) MainConsole.Print("~ %s\n", chemin.c_str());
       std::string ancien;
       if (joint_chemin(ancien, b, trouve)) RenamePath(ancien.c_str(), chemin.c_str());
+    }
+    // Left as it is, a folder of another case is verified under its own name.
+    if (verification && existe && casse && !joint_chemin(sousB, b, trouve + "/")) {
+      resultat = false;
+      continue;
     }
     resultat =
         traite_repertoire(sousA.c_str(), sousB.c_str(), masque, exclus, repertoires_exclus, sous_repertoires, sens) &&

@@ -152,6 +152,13 @@ int FileCreateTemporary(const std::string& folder, std::string& path, bool owner
   return FailHandle(EEXIST);
 }
 
+bool IsTemporaryName(const std::string& name) {
+  if (name.size() != 16 || name.compare(0, 4, ".tnv") != 0 || name.compare(12, 4, ".tmp") != 0) return false;
+  for (std::size_t i = 4; i < 12; ++i)
+    if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9'))) return false;
+  return true;
+}
+
 std::int64_t FileRead(int handle, void* buffer, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
@@ -191,6 +198,17 @@ std::int64_t FileSeek(int handle, std::int64_t offset, int whence) {
 
 bool FileCommit(int handle) {
   if (::fsync(handle) != 0) return Fail(errno);
+  Succeed();
+  return true;
+}
+
+bool CommitFolder(const char* path) {
+  int handle = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return Fail(errno);
+  bool ok = ::fsync(handle) == 0;
+  int e = errno;
+  ::close(handle);
+  if (!ok) return Fail(e);
   Succeed();
   return true;
 }

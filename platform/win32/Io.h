@@ -59,6 +59,9 @@ int FileCreate(const char* path);
 // is given back. Used to build a file beside the one it will replace. With ownerOnly
 // nobody else may ever open it, which matters in a shared temporary folder.
 int FileCreateTemporary(const std::string& folder, std::string& path, bool ownerOnly = false);
+// A name FileCreateTemporary gives: such a file left behind by an interrupted copy is
+// no file of the user's.
+bool IsTemporaryName(const std::string& name);
 
 // Reads up to `count` bytes; fewer only at the end of the file. -1 on failure.
 std::int64_t FileRead(int handle, void* buffer, std::size_t count);
@@ -68,6 +71,8 @@ std::int64_t FileWrite(int handle, const void* buffer, std::size_t count);
 std::int64_t FileSeek(int handle, std::int64_t offset, int whence);
 // Commits the file's data and metadata to disk.
 bool FileCommit(int handle);
+// Commits a folder's entries (new names, renames) to disk.
+bool CommitFolder(const char* path);
 bool FileClose(int handle);
 
 // DOS date and time of a file: the last-write time in local time, seconds rounded

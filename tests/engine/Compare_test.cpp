@@ -9,6 +9,7 @@
 
 #include "engine/File.h"
 #include "engine/Services.h"
+#include "platform/win32/Io.h"
 #include "tests/common/TestEnv.h"
 #include "tests/engine/EngineSupport.h"
 
@@ -361,6 +362,21 @@ TEST_F(Folder, NamesThatDifferOnlyInCaseNeverOverwriteEachOther) {
   EXPECT_EQ(testenv::ReadFile(dst + "A.TXT"), "extra");
   EXPECT_EQ(testenv::ReadFile(dst + "A.txt"), "upper");
   EXPECT_EQ(testenv::ReadFile(dst + "a.txt"), "lower");
+}
+
+TEST_F(Folder, TemporaryFilesOfAnInterruptedCopyAreNoFilesOfTheUser) {
+  std::string leftover;
+  int h = FileCreateTemporary(dst, leftover);
+  FileClose(h);
+  std::string name = leftover.substr(dst.size());
+  Put(src, "f.txt", "f");
+  Put(src, name, "a user's file of that very name is not backed up either");
+  options_travail.Synchronisation = 1;
+  EXPECT_TRUE(Run());
+  EXPECT_TRUE(Back());
+  EXPECT_EQ(Names(src), (std::vector<std::string>{name, "f.txt"}));
+  EXPECT_EQ(Names(dst), (std::vector<std::string>{name, "f.txt"}));
+  EXPECT_EQ(testenv::ReadFile(leftover), "") << "neither copied over nor copied back";
 }
 
 TEST_F(Folder, AStopRequestEndsTheCopiesAndBeforeTheCallEverything) {

@@ -138,6 +138,24 @@ TEST_F(Walk, FoldersAndFilesDifferingOnlyInCaseKeepEveryFileAndASecondRunIsStabl
   EXPECT_EQ(Tree(src).size(), 6u);
 }
 
+TEST_F(Walk, AVerifyRunChangesNothingAndFindsFilesWhateverTheirCase) {
+  Put(src + "Photos/A.jpg", "a");
+  Put(src + "missing/m.txt", "m");
+  Put(dst + "photos/a.JPG", "a");
+  options_travail.Action = 2;
+  EXPECT_FALSE(Save());
+  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("inexistant " + dst + "missing/m.txt")});
+  EXPECT_EQ(Tree(dst), (std::map<std::string, std::string>{{"photos/", ""}, {"photos/a.JPG", "a"}}));
+
+  // The same tree saved and then verified under the source's names.
+  options_travail.Action = 0;
+  EXPECT_TRUE(Save());
+  options_travail.Action = 2;
+  console.Clear();
+  EXPECT_TRUE(Save());
+  EXPECT_TRUE(console.Lines().empty());
+}
+
 TEST_F(Walk, NewFoldersKeepReadOnlyAndHiddenUnlessTheSetResetsThem) {
   Put(src + "ro/f.txt", "f");
   Put(src + ".hid/g.txt", "g");

@@ -170,6 +170,11 @@ TEST(FileLayer, TemporaryFilesAreNewAndUniqueBesideTheirFolder) {
   FileClose(ha);
   FileClose(hb);
   EXPECT_LT(FileCreateTemporary(dir + "/missing", a), 0);
+  EXPECT_TRUE(IsTemporaryName(b.substr(b.rfind('/') + 1)));
+  for (const char* other : {".tnv.tmp", ".tnvABCDEFGH.tmp", "tnv12345678.tmp", ".tnv12345678.tmpx", "x.tmp"})
+    EXPECT_FALSE(IsTemporaryName(other)) << other;
+  EXPECT_TRUE(CommitFolder(dir.c_str()));
+  EXPECT_FALSE(CommitFolder((dir + "/missing").c_str()));
 }
 
 TEST(FileLayer, AttributesReadAndSetAsTheOriginalSystemKeptThem) {
