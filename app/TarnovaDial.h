@@ -157,6 +157,9 @@ class TDialMain : public TForm, public TCompteurProgression {
   void Lance(int type);
   void RemetProgression(bool libreAuMaximum);
   void FinOperation(int type, bool resultat);
+  // The bodies: every set, or the selected one (a restore asks first).
+  void OperationToutes(int type, std::uint8_t action, const char* verbe);
+  void OperationSelection(int type, std::uint8_t action, const char* verbe);
   TDefinition* SetSelectionne();
 };
 

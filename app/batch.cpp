@@ -21,13 +21,26 @@ void Tbatch::Execute() {
   MainConsole.RegisterThread(this);
   TDialMain* form = DialMainFiche;
   switch (OperationType) {
-    case 1: form->SauvegarderTout(); break;
-    case 2: form->VerifierTout(); break;
-    case 3: form->SauvegarderSelection(); break;
-    case 4: form->VerifierSelection(); break;
-    case 5: form->RestaurerSelection(); break;
-    case 6: form->RestaurerTout(); break;
-    default: break;
+    case 1:
+      form->SauvegarderTout();
+      break;
+    case 2:
+      form->VerifierTout();
+      break;
+    case 3:
+      form->SauvegarderSelection();
+      break;
+    case 4:
+      form->VerifierSelection();
+      break;
+    case 5:
+      form->RestaurerSelection();
+      break;
+    case 6:
+      form->RestaurerTout();
+      break;
+    default:
+      break;
   }
   Synchronize([] { Screen->SetCursor(crDefault); });
   MainConsole.UnregisterThread();
@@ -42,7 +55,8 @@ int Tbatch::Question(const char* chemin) {
 void Tbatch::QuestionSync() {
   if (Application->Unattended()) {
     // Nobody can answer: the file stays.
-    std::fprintf(stderr, "%s %s: %s\n", Texte("Ce fichier n'existe plus dans la source", "This file doesn't exist in the source"),
+    std::fprintf(stderr, "%s %s: %s\n",
+                 Texte("Ce fichier n'existe plus dans la source", "This file doesn't exist in the source"),
                  QuestionText.c_str(), Texte("non", "no"));
     Answer = ReponseNon;
     return;

@@ -1,10 +1,37 @@
-#include "platform/vcl/Forms.h"
+#include <exception>
 
-// The program's start-up grows with the main window; until then it only brings the
-// application up and down.
+#include "app/TarnovaDial.h"
+#include "compression/Compress.h"
+#include "platform/vcl/Forms.h"
+#include "sets/Param.h"
+
+// The program's entry, as a windowed program has it: the application, its forms, the
+// message loop.
+int WinMain() {
+  try {
+    Application->SetTitle("Sauvegarde de disque");
+    Application->SetHelpFile("Tarnova.hlp");
+    InstalleCopiesCompressees();
+    // The installer's words are not recognised yet: every start opens the main window.
+    DialMainFiche = Application->CreateForm<TDialMain>();
+    ParamFiche = Application->CreateForm<TParamFiche>();
+    ParamFiche->AppliquerParametres = [] {
+      if (DialMainFiche) DialMainFiche->AppliquerParametres();
+    };
+    Application->Run();
+  } catch (const std::exception& e) {
+    Application->ShowException(e);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   Application->Initialize(argc, argv);
-  Application->SetTitle("Sauvegarde de disque");
-  Application->Run();
-  return 0;
+  WinMain();
+  // The forms go last created first, before the application object, as the class
+  // library frees them.
+  delete ParamFiche;
+  ParamFiche = nullptr;
+  delete DialMainFiche;
+  return CodeSortie;
 }

@@ -3,14 +3,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
-#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
-
 #include <algorithm>
 #include <vector>
 
@@ -92,6 +91,9 @@ const char* const kAlignOrderProperty = "tarnovaAlignOrder";
 // The height the program or the user gave an aligned control; the layout may show it
 // smaller while the parent lacks the room, without forgetting it.
 const char* const kWantedHeightProperty = "tarnovaWantedHeight";
+// The height the layout last gave it: any other height now is a new wanted one (a
+// hidden widget's resize sends no event, so the change is found here).
+const char* const kLaidHeightProperty = "tarnovaLaidHeight";
 int g_alignOrder = 0;
 bool g_aligning = false;
 
@@ -107,13 +109,9 @@ bool TakesPart(QWidget* w) { return !(w->isHidden() && w->testAttribute(Qt::WA_W
 class AlignWatcher : public QObject {
  public:
   explicit AlignWatcher(QWidget* parent) : QObject(parent), parent_(parent) {}
-  bool eventFilter(QObject* o, QEvent* e) override {
+  bool eventFilter(QObject*, QEvent* e) override {
     if (g_aligning) return false;
     if (e->type() != QEvent::Resize && e->type() != QEvent::Show && e->type() != QEvent::Hide) return false;
-    if (o != parent_ && e->type() == QEvent::Resize) {
-      auto* w = static_cast<QWidget*>(o);
-      w->setProperty(kWantedHeightProperty, w->height());
-    }
     Realign(parent_);
     return false;
   }
@@ -147,6 +145,8 @@ void Realign(QWidget* parent) {
   int top = 0;
   int bottom = parent->height();
   int width = parent->width();
+  for (QWidget* w : aligned)
+    if (w->height() != w->property(kLaidHeightProperty).toInt()) w->setProperty(kWantedHeightProperty, w->height());
   for (QWidget* w : aligned) {
     int a = w->property(kAlignProperty).toInt();
     int h = std::min(w->property(kWantedHeightProperty).toInt(), std::max(0, bottom - top));
@@ -160,6 +160,7 @@ void Realign(QWidget* parent) {
   }
   for (QWidget* w : aligned)
     if (w->property(kAlignProperty).toInt() == alClient) w->setGeometry(0, top, width, std::max(0, bottom - top));
+  for (QWidget* w : aligned) w->setProperty(kLaidHeightProperty, w->height());
   g_aligning = false;
 }
 
@@ -171,6 +172,7 @@ void SetAlign(TControl* control, TAlign align) {
   w->setProperty(kAlignProperty, static_cast<int>(align));
   w->setProperty(kAlignOrderProperty, ++g_alignOrder);
   w->setProperty(kWantedHeightProperty, w->height());
+  w->setProperty(kLaidHeightProperty, w->height());
   QWidget* parent = w->parentWidget();
   if (!parent) return;
   AlignWatcher* watcher = WatcherOf(parent);
@@ -259,4 +261,9 @@ void MinimizeForm(TForm* form) {
 bool FormMinimized(const TForm* form) {
   QWidget* w = form->Widget();
   return w && (w->windowState() & Qt::WindowMinimized);
+}
+
+bool GrabFormToFile(TForm* form, const std::string& path) {
+  QWidget* w = form->Widget();
+  return w && w->grab().save(QString::fromStdString(path), "PNG");
 }

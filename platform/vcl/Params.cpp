@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QStringList>
-
 #include <optional>
 
 #include "platform/vcl/QtSupport.h"

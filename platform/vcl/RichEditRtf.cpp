@@ -4,7 +4,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFragment>
-
 #include <cstdio>
 #include <fstream>
 #include <vector>

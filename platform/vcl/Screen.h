@@ -4,6 +4,7 @@
 // object has it. It is set on the main thread only; any thread may read it.
 
 #include <atomic>
+#include <string>
 
 using TCursor = int;
 constexpr TCursor crDefault = 0;
@@ -30,3 +31,6 @@ void CenterOnScreen(TForm* form);
 // Minimises the window, or tells whether it is minimised.
 void MinimizeForm(TForm* form);
 bool FormMinimized(const TForm* form);
+
+// Saves a picture of the form as it is drawn now, as a PNG file.
+bool GrabFormToFile(TForm* form, const std::string& path);

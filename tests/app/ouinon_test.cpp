@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
-
 #include <functional>
 #include <string>
 

@@ -1,13 +1,13 @@
+#include "platform/vcl/ExtCtrls.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMenuBar>
 #include <QMainWindow>
-
+#include <QMenuBar>
 #include <string>
 #include <thread>
 
-#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Screen.h"

@@ -1,3 +1,5 @@
+#include "platform/vcl/RichEditRtf.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -5,7 +7,6 @@
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Memo.h"
-#include "platform/vcl/RichEditRtf.h"
 #include "tests/common/TestEnv.h"
 
 namespace {

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "platform/win32/Shell.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <thread>
 
 #include "platform/win32/Disk.h"
-#include "platform/win32/Shell.h"
 #include "platform/win32/Shutdown.h"
 #include "platform/win32/Threads.h"
 #include "tests/common/TestEnv.h"
@@ -23,7 +23,8 @@ std::string Recorder(const std::string& record) {
 }
 
 std::string WaitForFile(const std::string& path) {
-  for (int i = 0; i < 2000 && testenv::ReadFile(path).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 2000 && testenv::ReadFile(path).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   return testenv::ReadFile(path);
 }
 

@@ -1,0 +1,866 @@
+#include "app/TarnovaDial.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "app/batch.h"
+#include "compression/Compress.h"
+#include "engine/Config.h"
+#include "engine/Walk.h"
+#include "engine/console.h"
+#include "platform/vcl/Params.h"
+#include "platform/vcl/Registry.h"
+#include "platform/vcl/RichEditRtf.h"
+#include "platform/vcl/Screen.h"
+#include "platform/win32/Disk.h"
+#include "platform/win32/Shell.h"
+#include "platform/win32/Shutdown.h"
+#include "platform/win32/Threads.h"
+#include "sets/Definition.h"
+#include "sets/Lstconf.h"
+#include "sets/Param.h"
+
+extern char** environ;
+
+TDialMain* DialMainFiche = nullptr;
+TForm* AboutBox = nullptr;
+
+namespace {
+
+const char* const CleTarnova = "Software\\Vintor\\Tarnova";
+
+// Set when the window closes during a run: the run ends after the file in hand and
+// the sets left are skipped.
+std::atomic<bool> FermetureDemandee{false};
+
+bool Repertoire(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Windows compares environment names without regard to case; an exact match wins.
+std::string Environnement(const std::string& name) {
+  if (const char* v = std::getenv(name.c_str())) return v;
+  for (char** e = environ; e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (!eq || static_cast<size_t>(eq - *e) != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i) {
+      auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+      same = fold((*e)[i]) == fold(name[i]);
+    }
+    if (same) return eq + 1;
+  }
+  return {};
+}
+
+TMenuItem* Item(TDialMain* form, TMenuItem* parent, const char* name, const char* caption) {
+  auto* item = new TMenuItem(form);
+  item->SetName(name);
+  item->SetCaption(caption);
+  parent->Add(item);
+  return item;
+}
+
+TLabel* Etiquette(TDialMain* form, TWinControl* parent, int left, int top, const char* caption) {
+  auto* l = new TLabel(form);
+  l->SetParent(parent);
+  l->SetBounds(left, top, 60, 14);
+  l->SetCaption(caption);
+  return l;
+}
+
+void CreeDossierJournaux() { mkdir("journaux", 0777); }
+
+// A run's shell call that failed is said on the console, so that nobody waits for a
+// window that will never come.
+void SignaleEchecShell(int resultat, const std::string& fichier) {
+  if (resultat <= 32)
+    MainConsole.PrintColor(ConsoleRed, Texte("Impossible d'ouvrir %s\n", "Cannot open %s\n"), fichier.c_str());
+}
+
+bool MemeMot(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+bool DernierResultat = true;
+
+}  // namespace
+
+bool MessageFin = true;
+int HandleJournal = 0;
+std::string NomJournalTexte;
+std::string NomJournalRtf;
+int CodeSortie = 0;
+
+// ---------------------------------------------------------------- construction
+
+TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
+  DialMainFiche = this;
+  ::DialMain = this;
+  CreeComposants();
+  FichierConfig.clear();
+  Modifie = false;
+  Registre = new TRegistry;
+  Registre->SetRootKey(HKEY_CURRENT_USER);
+  if (Registre->OpenKey(CleTarnova, true)) {
+    try {
+      if (Registre->ValueExists("Echelle") && Registre->GetDataType("Echelle") == rdString) {
+        Echelle->SetText(Registre->ReadString("Echelle"));
+        EchelleExit(nullptr);
+      }
+    } catch (const std::exception&) {
+    }
+    Historique = new TLstConf(FichierSeparateur, Registre, 8);
+    try {
+      SetHeight(Registre->ReadInteger("Height"));
+      SetLeft(Registre->ReadInteger("Left"));
+      SetTop(Registre->ReadInteger("Top"));
+      SetWidth(Registre->ReadInteger("Width"));
+      ListBox->SetHeight(Registre->ReadInteger("SHeight"));
+      options_travail.Reduit = 0;
+      options_travail.Journal = 0;
+      options_travail.JournalRtf = 0;
+      options_travail.Forcer = 0;
+    } catch (const std::exception&) {
+    }
+    try {
+      Francais = Registre->ReadBool("French");
+    } catch (const std::exception&) {
+      TRegistry machine;
+      machine.SetRootKey(HKEY_LOCAL_MACHINE);
+      if (machine.OpenKey(CleTarnova, true)) {
+        try {
+          Francais = machine.ReadBool("French");
+        } catch (const std::exception&) {
+        }
+        machine.CloseKey();
+      }
+    }
+    Registre->CloseKey();
+  } else {
+    // Without the key the recent list still has to exist: the file commands use it.
+    Historique = new TLstConf(FichierSeparateur, Registre, 8);
+  }
+  InitListeDefinitions(ListBox);
+  if (ParamCount() >= 1 && access(ParamStr(1).c_str(), F_OK) == 0) {
+    FichierConfig = ParamStr(1);
+    Historique->Ajouter(FichierConfig);
+  }
+  FichierConfig = Historique->Dernier();
+  if (!FichierConfig.empty() && access(FichierConfig.c_str(), F_OK) == 0) LireConfiguration(FichierConfig);
+}
+
+void TDialMain::CreeComposants() {
+  SetName("DialMain");
+  SetCaption("Tarnova");
+  SetBounds(62, 129, 528, 349);
+  SetHint("Qui");
+
+  CreeMenus();
+
+  ListBox = new TListBox(this);
+  ListBox->SetName("ListBox");
+  ListBox->SetParent(this);
+  ListBox->SetHeight(113);
+  SetAlign(ListBox, alTop);
+  Splitter1 = new TSplitter(this);
+  Splitter1->SetName("Splitter1");
+  Splitter1->SetParent(this);
+  SetAlign(Splitter1, alTop);
+
+  Voletinf = new TPanel(this);
+  Voletinf->SetName("Voletinf");
+  Voletinf->SetParent(this);
+  Voletinf->SetBevelOuter(bvNone);
+  Voletinf->SetHeight(79);
+  SetAlign(Voletinf, alBottom);
+
+  Sortie = new TRichEdit(this);
+  Sortie->SetName("Sortie");
+  Sortie->SetParent(this);
+  Sortie->SetReadOnly(true);
+  SetAlign(Sortie, alClient);
+
+  Sauvegarder = new TButton(this);
+  Sauvegarder->SetParent(Voletinf);
+  Sauvegarder->SetBounds(8, 8, 121, 25);
+  Sauvegarder->SetCaption("Sauvegarder");
+  Sauvegarder->Font->SetColor(clBlack);
+  Verifier = new TButton(this);
+  Verifier->SetParent(Voletinf);
+  Verifier->SetBounds(136, 8, 73, 25);
+  Verifier->SetCaption("Vérifier");
+  Verifier->Font->SetColor(clBlack);
+  Button1 = new TButton(this);
+  Button1->SetParent(Voletinf);
+  Button1->SetBounds(215, 8, 41, 26);
+  Button1->SetCaption("Stop");
+  Button1->Font->SetStyle(fsBold);
+  CheckBoxFreeze = new TCheckBox(this);
+  CheckBoxFreeze->SetParent(Voletinf);
+  CheckBoxFreeze->SetBounds(264, 0, 61, 17);
+  CheckBoxFreeze->SetCaption("Freeze");
+  TailleCourante = Etiquette(this, Voletinf, 264, 18, "0 Mo");
+  SpeedButtonEffacer = new TSpeedButton(this);
+  SpeedButtonEffacer->SetParent(Voletinf);
+  SpeedButtonEffacer->SetBounds(323, 0, 25, 25);
+  SpeedButtonEffacer->SetGlyph(TGlyph::Clear);
+  SpeedButtonEffacer->SetGroupIndex(11);
+  SpeedButtonEffacer->SetAllowAllUp(true);
+  PanEchelle = new TPanel(this);
+  PanEchelle->SetParent(Voletinf);
+  PanEchelle->SetBounds(385, 8, 121, 25);
+  LabelEchelle = Etiquette(this, PanEchelle, 8, 8, "Echelle :");
+  LabelEchelle->SetWidth(48);
+  Echelle = new TEdit(this);
+  Echelle->SetParent(PanEchelle);
+  Echelle->SetBounds(56, 0, 41, 21);
+  Echelle->SetText("100");
+  LabelMo = Etiquette(this, PanEchelle, 98, 8, "Mo");
+  LabelMo->SetWidth(22);
+  Label3 = Etiquette(this, Voletinf, 8, 40, "Total");
+  Label3->SetWidth(30);
+  Progression = new TProgressBar(this);
+  Progression->SetParent(Voletinf);
+  Progression->SetBounds(40, 40, 481, 9);
+  LibreMo = Etiquette(this, Voletinf, 8, 56, "Libre");
+  LibreMo->SetWidth(30);
+  LibreBarre = new TProgressBar(this);
+  LibreBarre->SetParent(Voletinf);
+  LibreBarre->SetBounds(40, 57, 481, 10);
+
+  OpenDialog1 = new TOpenDialog(this);
+  OpenDialog1->SetDefaultExt("tnv");
+  OpenDialog1->SetFilter("Configurations|*.tnv");
+  OpenDialog1->SetTitle("Lire la configuration sous ...");
+  SaveDialog1 = new TSaveDialog(this);
+  SaveDialog1->SetDefaultExt("tnv");
+  SaveDialog1->SetFilter("Configurations|*.tnv");
+  SaveDialog1->SetTitle("Enregistrer la configuration sous...");
+  SaveDialog1->SetOptions(ofOverwritePrompt | ofHideReadOnly | ofPathMustExist);
+
+  AfficherThread = new TTimer(this);
+  AfficherThread->SetInterval(1000);
+  AfficherThread->SetEnabled(true);
+  TimerFinAuto = new TTimer(this);
+  TimerFinAuto->SetInterval(1000);
+  TimerFinAuto->SetEnabled(false);
+
+  SetPopupMenu(ListBox, SetMenu);
+
+  // The events, as the form binds them.
+  OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
+  OnResize = [this](TObject* s) { FormResize(s); };
+  OnShow = [this](TObject* s) { FormShow(s); };
+  ListBox->OnDblClick = [this](TObject* s) { ModifierSetClick(s); };
+  ListBox->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+    ListBoxMouseDown(s, b, sh, x, y);
+  };
+  Sauvegarder->OnClick = [this](TObject* s) { SauvegarderClick(s); };
+  Verifier->OnClick = [this](TObject* s) { VerifierClick(s); };
+  Button1->OnClick = [this](TObject* s) { Button1Click(s); };
+  CheckBoxFreeze->OnClick = [this](TObject* s) { CheckBoxFreezeClick(s); };
+  SpeedButtonEffacer->OnClick = [this](TObject* s) { SpeedButtonEffacerClick(s); };
+  Echelle->OnExit = [this](TObject* s) { EchelleExit(s); };
+  AfficherThread->OnTimer = [this](TObject* s) { AfficherThreadTimer(s); };
+  TimerFinAuto->OnTimer = [this](TObject* s) { TimerFinAutoTimer(s); };
+  if (ParamFiche) ParamFiche->AppliquerParametres = [this] { AppliquerParametres(); };
+}
+
+void TDialMain::CreeMenus() {
+  MainMenu1 = new TMainMenu(this);
+  MainMenu1->SetAutoHotkeys(false);
+  TMenuItem* bar = MainMenu1->Items;
+  MenuFichier = Item(this, bar, "MenuFichier", "&Configuration");
+  FichierNouveau = Item(this, MenuFichier, "FichierNouveau", "&Nouveau");
+  FichierNouveau->SetShortCut(ShortCut('N', ssCtrl));
+  FichierOuvrir = Item(this, MenuFichier, "FichierOuvrir", "&Ouvrir...");
+  FichierOuvrir->SetShortCut(ShortCut('O', ssCtrl));
+  N8 = Item(this, MenuFichier, "N8", "-");
+  FichierEnregistrer = Item(this, MenuFichier, "FichierEnregistrer", "&Enregistrer");
+  FichierEnregistrer->SetShortCut(ShortCut('E', ssCtrl));
+  FichierEnregistrerSous = Item(this, MenuFichier, "FichierEnregistrerSous", "En&registrer sous...");
+  FichierSeparateur = Item(this, MenuFichier, "FichierSeparateur", "-");
+  N1 = Item(this, MenuFichier, "N1", "-");
+  FichierQuitter = Item(this, MenuFichier, "FichierQuitter", "&Quitter");
+  OptionsJournaux = Item(this, bar, "OptionsJournaux", "&Journaux");
+  Voirlejournal1 = Item(this, OptionsJournaux, "Voirlejournal1", "Voir le journal");
+  Voirlesjournaux1 = Item(this, OptionsJournaux, "Voirlesjournaux1", "Voir les journaux");
+  Langage1 = Item(this, bar, "Langage1", "Langage");
+  English1 = Item(this, Langage1, "English1", "English");
+  Franais1 = Item(this, Langage1, "Franais1", "Français");
+  Franais1->SetChecked(true);
+  Help1 = Item(this, bar, "Help1", "&Aide");
+  AideIndex = Item(this, Help1, "AideIndex", "&Index");
+  Forcercopie1 = Item(this, Help1, "Forcercopie1", "Forcer copie");
+  AideAPropos = Item(this, Help1, "AideAPropos", "&A propos...");
+
+  SetMenu = new TPopupMenu(this);
+  TMenuItem* pop = SetMenu->Items;
+  AjouterSet = Item(this, pop, "AjouterSet", "Ajouter");
+  SupprimerSet = Item(this, pop, "SupprimerSet", "Supprimer");
+  ModifierSet = Item(this, pop, "ModifierSet", "Modifier");
+  ModifierSet->SetDefault(true);
+  SauvegarderSeul = Item(this, pop, "SauvegarderSeul", "Sauvegarder");
+  VerifierSeul = Item(this, pop, "VerifierSeul", "Vérifier");
+  RestaurerSeul = Item(this, pop, "RestaurerSeul", "Restaurer");
+  Restaurerisol1 = Item(this, pop, "Restaurerisol1", "Restaurer isolé");
+  Monter1 = Item(this, pop, "Monter1", "Monter");
+  Descendre1 = Item(this, pop, "Descendre1", "Descendre");
+
+  FichierNouveau->OnClick = [this](TObject* s) { FichierNouveauClick(s); };
+  FichierOuvrir->OnClick = [this](TObject* s) { FichierOuvrirClick(s); };
+  FichierEnregistrer->OnClick = [this](TObject* s) { FichierEnregistrerClick(s); };
+  FichierEnregistrerSous->OnClick = [this](TObject* s) { FichierEnregistrerSousClick(s); };
+  FichierSeparateur->OnClick = [this](TObject* s) { FichierSeparateurClick(s); };
+  FichierQuitter->OnClick = [this](TObject* s) { FichierQuitterClick(s); };
+  Voirlejournal1->OnClick = [this](TObject* s) { Voirlejournal1Click(s); };
+  Voirlesjournaux1->OnClick = [this](TObject* s) { Voirlesjournaux1Click(s); };
+  English1->OnClick = [this](TObject* s) { English1Click(s); };
+  Franais1->OnClick = [this](TObject* s) { Franais1Click(s); };
+  AideIndex->OnClick = [this](TObject* s) { AideIndexClick(s); };
+  Forcercopie1->OnClick = [this](TObject* s) { Forcercopie1Click(s); };
+  AideAPropos->OnClick = [this](TObject* s) { AideAProposClick(s); };
+  AjouterSet->OnClick = [this](TObject* s) { AjouterSetClick(s); };
+  SupprimerSet->OnClick = [this](TObject* s) { SupprimerSetClick(s); };
+  ModifierSet->OnClick = [this](TObject* s) { ModifierSetClick(s); };
+  SauvegarderSeul->OnClick = [this](TObject* s) { SauvegarderSeulClick(s); };
+  VerifierSeul->OnClick = [this](TObject* s) { VerifierSeulClick(s); };
+  RestaurerSeul->OnClick = [this](TObject* s) { RestaurerSeulClick(s); };
+  Restaurerisol1->OnClick = [this](TObject* s) { Restaurerisol1Click(s); };
+  Monter1->OnClick = [this](TObject* s) { Monter1Click(s); };
+  Descendre1->OnClick = [this](TObject* s) { Descendre1Click(s); };
+}
+
+TDialMain::~TDialMain() {
+  // A run still going (the program ends without the close query) stops first, so
+  // that no worker outlives the window it writes to.
+  ArreteOperation();
+  if (Registre->OpenKey(CleTarnova, true)) {
+    Registre->WriteString("Echelle", Echelle->Text());
+    Registre->WriteInteger("Height", Height());
+    Registre->WriteInteger("Left", Left());
+    Registre->WriteInteger("Top", Top());
+    Registre->WriteInteger("Width", Width());
+    Registre->WriteInteger("SHeight", ListBox->Height());
+    delete Historique;
+    Historique = nullptr;
+    Registre->WriteBool("French", Francais);
+    Registre->CloseKey();
+  }
+  delete Historique;
+  std::string temporaire = TempFileName();
+  if (access(temporaire.c_str(), F_OK) == 0) unlink(temporaire.c_str());
+  if (HandleJournal != 0 && HandleJournal != -1) {
+    MainConsole.DetachLog();
+    close(HandleJournal);
+    HandleJournal = 0;
+  }
+  SauveJournalRtf();
+  ViderDefinitions();
+  InitListeDefinitions(nullptr);
+  // The pane goes with the window: nothing may be written to it any more.
+  if (MainConsole.AttachedControl() == Sortie) MainConsole.AttachRichEdit(nullptr);
+  delete Registre;
+  if (::DialMain == this) ::DialMain = nullptr;
+  if (DialMainFiche == this) DialMainFiche = nullptr;
+}
+
+// ---------------------------------------------------------------- frame
+
+void TDialMain::FormCloseQuery(TObject*, bool& canClose) {
+  canClose = true;
+  if (Modifie) {
+    int reponse = Application->MessageBox(
+        Texte("Voulez vous sauvegarder vos modifications ?", "Do you want to save your configuration ?"),
+        Texte("Vous avez modifié la définition de vos sauvegardes", "Your configuration has been modified"),
+        MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (reponse == IDYES) {
+      FichierEnregistrerClick(nullptr);
+    } else if (reponse == IDCANCEL) {
+      canClose = false;
+      return;
+    }
+  }
+  if (OperationEnCours()) ArreteOperation();
+}
+
+void TDialMain::FormResize(TObject*) {
+  int w = Width();
+  Progression->SetWidth(w - Progression->Left() - 20);
+  LibreBarre->SetWidth(w - LibreBarre->Left() - 20);
+  PanEchelle->SetLeft(w - PanEchelle->Width() - 20);
+}
+
+void TDialMain::EchelleExit(TObject*) {
+  std::string text = Echelle->Text();
+  const char* p = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(p, &end, 10);
+  // A scale must be a whole number of at least 1: the bars take no maximum below
+  // their minimum 0, and a maximum of 0 would show every run as full.
+  bool ok = end != p && *end == '\0' && errno == 0 && v >= 1 && v <= INT_MAX;
+  if (!ok) {
+    v = 100;
+    Echelle->SetText("100");
+  }
+  Progression->SetMax(static_cast<int>(v));
+  LibreBarre->SetMax(static_cast<int>(v));
+}
+
+void TDialMain::English1Click(TObject*) {
+  Franais1->SetChecked(false);
+  English1->SetChecked(true);
+  Francais = false;
+  FichierNouveau->SetCaption("&New");
+  FichierOuvrir->SetCaption("&Open");
+  FichierEnregistrer->SetCaption("&Save");
+  FichierEnregistrerSous->SetCaption("Sa&ve as");
+  FichierQuitter->SetCaption("&Quit");
+  Langage1->SetCaption("Language");
+  Help1->SetCaption("Help");
+  AideAPropos->SetCaption("&About");
+  OptionsJournaux->SetCaption("Log");
+  Voirlejournal1->SetCaption("Display the log");
+  Voirlesjournaux1->SetCaption("Display the logs");
+  Forcercopie1->SetCaption("Force copy");
+  OpenDialog1->SetTitle("Select the configuration");
+  SaveDialog1->SetTitle("Save as");
+  AjouterSet->SetCaption("Add");
+  SupprimerSet->SetCaption("Delete");
+  ModifierSet->SetCaption("Modify");
+  SauvegarderSeul->SetCaption("Save");
+  VerifierSeul->SetCaption("Check");
+  RestaurerSeul->SetCaption("Restore");
+  Restaurerisol1->SetCaption("Isolate restore");
+  Monter1->SetCaption("Up");
+  Descendre1->SetCaption("Down");
+  Sauvegarder->SetCaption("Save");
+  Verifier->SetCaption("Check");
+  LabelEchelle->SetCaption("Scale");
+  LabelMo->SetCaption("Mb");
+  LibreMo->SetCaption("Free");
+  Application->SetHelpFile("Tarnova2.hlp");
+  if (ParamFiche) ParamFiche->Anglais();
+}
+
+void TDialMain::Franais1Click(TObject*) {
+  Franais1->SetChecked(true);
+  English1->SetChecked(false);
+  Application->MessageBox("Ne sera complet qu'au prochain lancement", "Passage en français", MB_OK | MB_ICONWARNING);
+  Francais = true;
+}
+
+void TDialMain::AideIndexClick(TObject*) {
+  if (!Application->HelpCommand(HELP_FINDER, 0)) SignaleEchecShell(0, Application->HelpFile());
+}
+
+void TDialMain::AideAProposClick(TObject*) {
+  if (AboutBox) AboutBox->Show();
+}
+
+void TDialMain::Restaurerisol1Click(TObject*) {
+  // The isolated restore comes with its own dialog; until it exists the item does nothing.
+}
+
+// ---------------------------------------------------------------- operations
+
+bool TDialMain::OperationEnCours() const { return Screen->Cursor() == crAppStart; }
+
+void TDialMain::Lance(int type) {
+  if (OperationEnCours()) return;
+  if (type >= 3 && type <= 5 && ListBox->ItemIndex() < 0) return;
+  FermetureDemandee = false;
+  auto* batch = new Tbatch(true);
+  BatchEnCours = batch;
+  batch->OperationType = static_cast<std::uint8_t>(type);
+  Screen->SetCursor(crAppStart);
+  batch->Start();
+}
+
+void TDialMain::SauvegarderClick(TObject*) { Lance(1); }
+void TDialMain::VerifierClick(TObject*) { Lance(2); }
+void TDialMain::SauvegarderSeulClick(TObject*) { Lance(3); }
+void TDialMain::VerifierSeulClick(TObject*) { Lance(4); }
+void TDialMain::RestaurerSeulClick(TObject*) { Lance(5); }
+void TDialMain::RestaurerToutClick(TObject*) { Lance(6); }
+
+void TDialMain::ArreteOperation() {
+  if (!OperationEnCours() && GetThreadPriority(HandleBatch) == THREAD_PRIORITY_ERROR_RETURN) return;
+  FermetureDemandee = true;
+  options_travail.Stop = 1;
+  while (GetThreadPriority(HandleBatch) != THREAD_PRIORITY_ERROR_RETURN) {
+    Application->ProcessMessages();
+    usleep(5000);
+  }
+}
+
+TDefinition* TDialMain::SetSelectionne() {
+  // The run works on its own copy, so that the list commands cannot pull a set from
+  // under it.
+  TDefinition* copie = nullptr;
+  TThread::Synchronize([this, &copie] {
+    int i = ListBox->ItemIndex();
+    if (i < 0 || i >= ListBox->Items->Count()) return;
+    auto* d = static_cast<TDefinition*>(ListBox->Items->Objects(i));
+    if (d) copie = new TDefinition(d, d->GetNom());
+  });
+  return copie;
+}
+
+void TDialMain::RemetProgression(bool libreAuMaximum) {
+  OctetsCopies = 0;
+  OctetsAffiches = 0;
+  TThread::Synchronize([this, libreAuMaximum] {
+    Progression->SetPosition(0);
+    TailleCourante->SetCaption("0 Mo");
+    if (libreAuMaximum) LibreBarre->SetPosition(LibreBarre->Max());
+  });
+}
+
+namespace {
+
+void VideConsole() {
+  TThread::Synchronize([] { MainConsole.Clear(); });
+}
+
+const char* TexteFin(int type) {
+  switch (type) {
+    case 1:
+      return Texte("Fin des sauvegardes\n", "End of backup\n");
+    case 2:
+      return Texte("Fin des vérifications\n", "End of check\n");
+    case 3:
+      return Texte("Fin de la sauvegarde\n", "End of backup\n");
+    case 4:
+      return Texte("Fin de la vérification\n", "End of check\n");
+    default:
+      return Texte("Fin des restauration\n", "End of restore\n");
+  }
+}
+
+}  // namespace
+
+void TDialMain::FinOperation(int type, bool resultat) {
+  MainConsole.PrintColorStyle(resultat ? ConsoleGreen : ConsoleRed, fsUnderline, "%s", TexteFin(type));
+  DernierResultat = resultat;
+  if (!resultat && MessageFin && !FermetureDemandee) {
+    TThread::Synchronize([] {
+      Application->MessageBox(Texte("Opération terminée avec des messages", "Opération finished with errors"),
+                              Texte("Veuillez analyser les résultats", "Analyze the resulrs"), MB_OK | MB_ICONWARNING);
+    });
+  }
+}
+
+void TDialMain::OperationToutes(int type, std::uint8_t action, const char* verbe) {
+  RemetProgression(false);
+  VideConsole();
+  options_travail.Action = action;
+  FinOperation(type, TraiteToutes(verbe));
+}
+
+void TDialMain::OperationSelection(int type, std::uint8_t action, const char* verbe) {
+  std::unique_ptr<TDefinition> d(SetSelectionne());
+  if (!d) return;
+  if (action == 1) {
+    std::string nom = d->GetNom();
+    int reponse = IDNO;
+    TThread::Synchronize([&reponse, &nom] {
+      std::string texte = Texte("Voulez-vous restaurer ", "Do you want to restore ") + nom + " ?";
+      reponse = Application->MessageBox(texte, Texte("Restauration", "Restore"), MB_YESNOCANCEL | MB_ICONQUESTION);
+    });
+    if (reponse != IDYES) return;
+  }
+  RemetProgression(true);
+  VideConsole();
+  options_travail.Action = action;
+  FinOperation(type, TraiteDefinition(verbe, d.get()));
+}
+
+void TDialMain::SauvegarderTout() { OperationToutes(1, 0, "Sauvegarde"); }
+void TDialMain::VerifierTout() { OperationToutes(2, 2, "Vérification"); }
+void TDialMain::RestaurerTout() { OperationToutes(6, 1, "Restauration"); }
+void TDialMain::SauvegarderSelection() { OperationSelection(3, 0, "Sauvegarde"); }
+void TDialMain::VerifierSelection() { OperationSelection(4, 2, "Vérification"); }
+void TDialMain::RestaurerSelection() { OperationSelection(5, 1, "Restauration"); }
+
+bool TDialMain::TraiteToutes(const char* verbe) {
+  bool resultat = true;
+  RemetProgression(false);
+  VideConsole();
+  for (int i = 0;; ++i) {
+    if (FermetureDemandee) break;
+    TDefinition* copie = nullptr;
+    bool fin = false;
+    TThread::Synchronize([this, i, &copie, &fin] {
+      if (i >= ListBox->Items->Count()) {
+        fin = true;
+        return;
+      }
+      ListBox->SetItemIndex(i);
+      auto* d = static_cast<TDefinition*>(ListBox->Items->Objects(i));
+      if (d) copie = new TDefinition(d, d->GetNom());
+    });
+    if (fin) break;
+    if (!copie) continue;
+    resultat = TraiteDefinition(verbe, copie) && resultat;
+    delete copie;
+  }
+  return resultat;
+}
+
+bool TDialMain::TraiteDefinition(const char* verbeOperation, TDefinition* definition) {
+  definition->VersOptions();
+  options_travail.Stop = FermetureDemandee ? 1 : 0;
+  options_travail.Comparer = 1;
+  options_travail.IgnorerExtension = 0;
+  options_travail.Trace = 0;
+  bool coche = false;
+  TThread::Synchronize([this, &coche] { coche = Forcercopie1->Checked(); });
+  options_travail.Forcer = (options_travail.Forcer || coche) ? 1 : 0;
+  CheckLog();
+
+  std::string depuis, vers;
+  bool sens = true;
+  switch (options_travail.Action) {
+    case 1:
+      if (!definition->GetDelRestaure()) options_travail.Detruire = 0;
+      depuis = definition->GetDestination();
+      vers = definition->GetSource();
+      options_travail.CopierVerifier = 1;
+      sens = false;
+      break;
+    case 2:
+      options_travail.Detruire = 0;
+      depuis = definition->GetSource();
+      vers = definition->GetDestination();
+      break;
+    default:
+      depuis = definition->GetSource();
+      vers = definition->GetDestination();
+      break;
+  }
+  DevelopperVariables(depuis);
+  DevelopperVariables(vers);
+  DisqueCible = DriveNumberOf(vers);
+
+  std::string verbe = verbeOperation;
+  std::string nom = definition->GetNom();
+  if (!Repertoire(vers) && !Repertoire(vers)) {
+    MainConsole.PrintColor(ConsoleRed,
+                           Texte("%s %s non lancée : répertoire destination inexistant\n",
+                                 "%s %s not started : destination folder doesn't exist\n"),
+                           verbe.c_str(), nom.c_str());
+    return true;
+  }
+  if (!Repertoire(depuis)) {
+    MainConsole.PrintColor(
+        ConsoleRed,
+        Texte("%s %s non lancée : répertoire source inexistant\n", "%s %s not started : source folder doesn't exist\n"),
+        verbe.c_str(), nom.c_str());
+    return true;
+  }
+  if (depuis.empty() || depuis.back() != PathDelim) depuis += PathDelim;
+  if (vers.empty() || vers.back() != PathDelim) vers += PathDelim;
+  if (options_travail.Synchronisation) {
+    if (options_travail.Action == 1) {
+      MainConsole.PrintColor(ConsoleRed, "%s",
+                             Texte("La restauration ne s'applique pas à la synchronisation\n",
+                                   "The restore function can't be used in synchronization mode\n"));
+      return true;
+    }
+    if (options_travail.Action == 0) verbe = "Synchronisation";
+  }
+  char date[128];
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  if (std::strftime(date, sizeof date, "%x %X", &local) == 0) date[0] = '\0';
+  MainConsole.PrintStyle(fsUnderline, "%s\n", date);
+  MainConsole.Print(Texte("%s %s de %s vers %s\n", "%s %s from %s to %s\n"), verbe.c_str(), nom.c_str(), depuis.c_str(),
+                    vers.c_str());
+  bool resultat =
+      traite_repertoire(depuis.c_str(), vers.c_str(), definition->GetInclus().c_str(), definition->GetExclus().c_str(),
+                        definition->GetRepertoiresExclus().c_str(), definition->GetSousRepertoires() != 0, sens);
+  if (options_travail.Stop) MainConsole.PrintColor(ConsoleRed, "Stop\n");
+  return resultat;
+}
+
+bool DevelopperVariables(std::string& path) {
+  for (int substitutions = 0;; ++substitutions) {
+    size_t premier = path.find('%');
+    if (premier == std::string::npos) return true;
+    size_t second = path.find('%', premier + 1);
+    if (second == std::string::npos) return true;
+    if (substitutions >= LimiteExpansions || path.size() > LimiteLongueurExpansion) return false;
+    std::string nom = path.substr(premier + 1, second - premier - 1);
+    std::string valeur = nom.empty() ? "%" : Environnement(nom);
+    path = path.substr(0, premier) + valeur + path.substr(second + 1);
+  }
+}
+
+// ---------------------------------------------------------------- progress, stop, logs
+
+void TDialMain::AjouteOctets(std::uint64_t octets) { OctetsCopies.fetch_add(octets, std::memory_order_relaxed); }
+
+void TDialMain::AfficherThreadTimer(TObject*) {
+  if (OctetsCopies.load() >= OctetsAffiches.load() + 0x100000) AfficheProgression();
+}
+
+void TDialMain::AfficheProgression() {
+  OctetsAffiches = OctetsCopies.load();
+  auto n = static_cast<std::int32_t>(OctetsAffiches.load() >> 20);
+  char texte[64];
+  std::snprintf(texte, sizeof texte, Texte("%ld Mo", "%ld Mb"), static_cast<long>(n));
+  Progression->SetPosition(n);
+  std::int64_t libre = DiskFree(DisqueCible);
+  LibreBarre->SetPosition(static_cast<std::int32_t>(libre >> 20));
+  TailleCourante->SetCaption(texte);
+}
+
+void TDialMain::Button1Click(TObject*) { options_travail.Stop = 1; }
+
+void TDialMain::CheckLog() {
+  if (options_travail.Journal == 0) {
+    MainConsole.DetachLog();
+    return;
+  }
+  if (HandleJournal == 0) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    CreeDossierJournaux();
+    char nom[64];
+    std::snprintf(nom, sizeof nom, "journaux%ctnv%04d%02d%02d.txt", PathDelim, local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday);
+    NomJournalTexte = nom;
+    int h = open(nom, O_WRONLY | O_CLOEXEC);
+    if (h >= 0) {
+      lseek(h, 0, SEEK_END);
+    } else {
+      h = open(nom, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+    HandleJournal = h >= 0 ? h : -1;
+  }
+  if (HandleJournal != 0 && HandleJournal != -1) MainConsole.AttachLog(HandleJournal);
+}
+
+void TDialMain::SauveJournalRtf() {
+  if (options_travail.JournalRtf == 0 || !NomJournalRtf.empty()) return;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  CreeDossierJournaux();
+  char nom[96];
+  std::snprintf(nom, sizeof nom, "journaux%ctnv%04d_%02d_%02d_%02dh%02d.rtf", PathDelim, local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+  NomJournalRtf = nom;
+  if (!SaveRichEditRtf(Sortie, NomJournalRtf))
+    std::fprintf(stderr, "%s %s\n", Texte("Impossible d'écrire", "Cannot write"), NomJournalRtf.c_str());
+}
+
+void TDialMain::Voirlejournal1Click(TObject*) {
+  if (HandleJournal != 0 && HandleJournal != -1) {
+    SignaleEchecShell(ShellExecuteA(Widget(), "open", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
+  } else {
+    Application->MessageBox(Texte("Opération impossible", "Operation not possible"),
+                            Texte("Pas de journal en cours", "No current log"), MB_OK | MB_ICONWARNING);
+  }
+}
+
+void TDialMain::Voirlesjournaux1Click(TObject*) {
+  SignaleEchecShell(ShellExecuteA(Widget(), "explore", "journaux", "", "", SW_SHOW), "journaux");
+}
+
+void TDialMain::FormShow(TObject*) {
+  MainConsole.AttachRichEdit(Sortie);
+  MainConsole.EnableThreads();
+  if (!Francais) English1Click(nullptr);
+  if (ParamCount() < 2) return;
+  if (ParamCount() >= 3 && MemeMot(ParamStr(3), "nomessage")) MessageFin = false;
+  std::string mot = ParamStr(2);
+  struct Commande {
+    const char* mot;
+    int operation;
+    bool automatique;
+  };
+  static const Commande commandes[] = {
+      {"start", 1, false},       {"StartStop", 1, true}, {"StartDown", 1, true}, {"restaure", 6, false},
+      {"RestaureStop", 6, true}, {"verif", 2, false},    {"VerifStop", 2, true},
+  };
+  for (const Commande& c : commandes) {
+    if (!MemeMot(mot, c.mot)) continue;
+    if (c.automatique) MinimizeForm(this);
+    Lance(c.operation);
+    if (c.automatique) {
+      TimerFinAuto->SetEnabled(true);
+      usleep(1000 * 1000);
+    }
+    return;
+  }
+}
+
+void TDialMain::TimerFinAutoTimer(TObject*) {
+  if (GetThreadPriority(HandleBatch) != THREAD_PRIORITY_ERROR_RETURN) return;
+  bool imprimer = ParamCount() >= 3 && MemeMot(ParamStr(3), "print");
+  if (HandleJournal != 0 && HandleJournal != -1 && imprimer)
+    SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
+  if (options_travail.JournalRtf) {
+    SauveJournalRtf();
+    if (imprimer)
+      SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalRtf.c_str(), "", "", SW_SHOW), NomJournalRtf);
+  }
+  if (!DernierResultat) CodeSortie = 1;
+  if (MemeMot(ParamStr(2), "StartDown")) {
+    usleep(static_cast<useconds_t>(DelaiArretSysteme()) * 1000);
+    ArretSysteme();
+  }
+  Application->Terminate();
+  TimerFinAuto->SetEnabled(false);
+}
+
+int DelaiArretSysteme() {
+  const char* v = std::getenv("TARNOVA_SHUTDOWN_DELAY_MS");
+  if (v && *v) {
+    char* end = nullptr;
+    long ms = std::strtol(v, &end, 10);
+    if (*end == '\0' && ms >= 0 && ms <= 600000) return static_cast<int>(ms);
+  }
+  return 10000;
+}
+
+void ArretSysteme() {
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+    TOKEN_PRIVILEGES privileges;
+    if (!LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid)) {
+      MainConsole.Print("privilèges refusés\n");
+    } else {
+      privileges.PrivilegeCount = 1;
+      privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+      TOKEN_PRIVILEGES previous;
+      DWORD length = 0;
+      AdjustTokenPrivileges(token, FALSE_, &privileges, sizeof previous, &previous, &length);
+      if (GetLastError() != 0) MainConsole.Print("modification des privilèges refusés\n");
+    }
+    CloseHandle(token);
+  } else if (GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) {
+    MainConsole.Print("appel non implémenté\n");
+  }
+  if (!ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0)) MainConsole.Print("exit refusé\n");
+}

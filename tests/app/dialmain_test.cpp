@@ -1,0 +1,691 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPushButton>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/OuiNonDial.h"
+#include "app/TarnovaDial.h"
+#include "app/batch.h"
+#include "engine/Config.h"
+#include "engine/console.h"
+#include "platform/vcl/Params.h"
+#include "platform/vcl/Registry.h"
+#include "platform/vcl/Screen.h"
+#include "platform/win32/Threads.h"
+#include "tests/app/AppSupport.h"
+#include "tests/common/ModalAnswer.h"
+#include "tests/common/TestEnv.h"
+
+namespace {
+
+using appsupport::Set;
+
+// Stands between the engine and the window's progress counter, so that a test can act
+// at a known point of a run: when the engine reports its first file.
+struct Hook : TCompteurProgression {
+  TCompteurProgression* next = nullptr;
+  std::function<void()> first;
+  std::atomic<int> calls{0};
+  void AjouteOctets(std::uint64_t n) override {
+    if (calls++ == 0 && first) first();
+    next->AjouteOctets(n);
+  }
+};
+
+// Runs f on the main thread's event loop, later.
+void Post(std::function<void()> f) { QMetaObject::invokeMethod(qApp, f, Qt::QueuedConnection); }
+
+template <typename F>
+bool ServeUntil(F done) {
+  for (int i = 0; i < 5000 && !done(); ++i) {
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
+
+struct Window : ::testing::Test {
+  std::string dir = testenv::MakeDir("cwd");
+  TDialMain* form = nullptr;
+  Hook hook;
+
+  void SetUp() override { ASSERT_EQ(chdir(dir.c_str()), 0); }
+  void TearDown() override { delete form; }
+
+  void Open(const std::vector<std::string>& args = {}) {
+    SetParamsForTesting(args);
+    form = new TDialMain(Application);
+    form->Show();
+    Application->ProcessMessages();
+  }
+  // A set whose source holds the small tree and whose destination exists, empty.
+  Set* NewSet(const std::string& name) {
+    std::string root = testenv::MakeDir(name);
+    appsupport::MakeTree(root + "/src");
+    std::filesystem::create_directories(root + "/dst");
+    return new Set(name, root + "/src", root + "/dst");
+  }
+  void Add(Set* s) { form->ListBox->Items->AddObject(s->GetNom(), s); }
+  void HookProgress() {
+    hook.next = form;
+    ::DialMain = &hook;
+  }
+  bool Idle() const {
+    return !form->OperationEnCours() && GetThreadPriority(HandleBatch) == THREAD_PRIORITY_ERROR_RETURN;
+  }
+  void WaitIdle() {
+    ASSERT_TRUE(ServeUntil([this] { return Idle(); }));
+  }
+  std::string Pane() const { return form->Sortie->Text(); }
+};
+
+TEST_F(Window, LaunchButtonsAndPopupItemsStartTheirOperation) {
+  Open();
+  Set* one = NewSet("Un");
+  Set* two = NewSet("Deux");
+  Add(one);
+  Add(two);
+  form->Sauvegarder->Click();
+  WaitIdle();
+  EXPECT_TRUE(testenv::Exists(one->GetDestination() + "/a.txt"));
+  EXPECT_TRUE(testenv::Exists(two->GetDestination() + "/a.txt"));
+  EXPECT_NE(Pane().find("Sauvegarde Deux de "), std::string::npos) << Pane();
+  EXPECT_NE(Pane().find("Fin des sauvegardes\n"), std::string::npos) << Pane();
+  int end = form->Sortie->GetTextLen() - 2;
+  EXPECT_EQ(form->Sortie->ColorAt(end), ConsoleGreen);
+  EXPECT_EQ(form->Sortie->StyleAt(end), fsUnderline);
+
+  form->Verifier->Click();
+  WaitIdle();
+  EXPECT_NE(Pane().find("Vérification Un de "), std::string::npos) << Pane();
+  EXPECT_NE(Pane().find("Fin des vérifications\n"), std::string::npos) << Pane();
+
+  // A single-set item with nothing selected does nothing at all.
+  form->ListBox->SetItemIndex(-1);
+  HANDLE before = HandleBatch;
+  form->SauvegarderSeul->Click();
+  form->VerifierSeul->Click();
+  form->RestaurerSeul->Click();
+  EXPECT_EQ(HandleBatch, before);
+  EXPECT_FALSE(form->OperationEnCours());
+
+  // With a selection only that set runs.
+  form->ListBox->SetItemIndex(1);
+  form->VerifierSeul->Click();
+  WaitIdle();
+  EXPECT_EQ(Pane().find("Vérification Un"), std::string::npos) << Pane();
+  EXPECT_NE(Pane().find("Vérification Deux de "), std::string::npos) << Pane();
+  EXPECT_NE(Pane().find("Fin de la vérification\n"), std::string::npos) << Pane();
+  form->SauvegarderSeul->Click();
+  WaitIdle();
+  EXPECT_NE(Pane().find("Fin de la sauvegarde\n"), std::string::npos) << Pane();
+}
+
+TEST_F(Window, ASecondLaunchDuringARunDoesNothing) {
+  Open();
+  Add(NewSet("Un"));
+  HookProgress();
+  std::atomic<bool> release{false};
+  hook.first = [&] {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  form->Sauvegarder->Click();
+  // The run is refused from its launch on, before its worker has even started.
+  HANDLE running = HandleBatch;
+  EXPECT_TRUE(form->OperationEnCours());
+  form->Sauvegarder->Click();
+  ASSERT_TRUE(ServeUntil([&] { return hook.calls > 0; }));
+  form->Verifier->Click();
+  form->ListBox->SetItemIndex(0);
+  form->SauvegarderSeul->Click();
+  form->RestaurerToutClick(nullptr);
+  EXPECT_EQ(HandleBatch, running);
+  release = true;
+  WaitIdle();
+  EXPECT_EQ(HandleBatch, running);
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+TEST_F(Window, StopEndsTheSetInProgressAndTheNextSetRuns) {
+  Open();
+  Set* one = NewSet("Un");
+  Set* two = NewSet("Deux");
+  Add(one);
+  Add(two);
+  HookProgress();
+  hook.first = [&] {
+    Post([this] { form->Button1->Click(); });
+    while (!options_travail.Stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  form->Sauvegarder->Click();
+  WaitIdle();
+  std::string pane = Pane();
+  size_t stop = pane.find("Stop\n");
+  ASSERT_NE(stop, std::string::npos) << pane;
+  EXPECT_LT(stop, pane.find("Sauvegarde Deux de "));
+  EXPECT_EQ(form->Sortie->ColorAt(static_cast<int>(stop)), ConsoleRed);
+  EXPECT_TRUE(testenv::Exists(two->GetDestination() + "/a.txt"));
+  EXPECT_TRUE(testenv::Exists(two->GetDestination() + "/sub/c.txt"));
+}
+
+TEST_F(Window, StopWhileIdleHasNoEffectOnTheNextRun) {
+  Open();
+  Set* one = NewSet("Un");
+  Add(one);
+  form->Button1->Click();
+  form->Sauvegarder->Click();
+  WaitIdle();
+  EXPECT_EQ(Pane().find("Stop\n"), std::string::npos) << Pane();
+  EXPECT_TRUE(testenv::Exists(one->GetDestination() + "/sub/c.txt"));
+}
+
+struct DeletionCase {
+  int answer;
+  bool firstKept;
+  bool secondKept;
+  int questions;
+};
+
+struct DeletionQuestion : Window, ::testing::WithParamInterface<DeletionCase> {};
+
+TEST_P(DeletionQuestion, EachAnswerReachesTheEngine) {
+  const DeletionCase& c = GetParam();
+  Open();
+  Set* set = NewSet("Un");
+  set->Detruit(2);
+  testenv::WriteFile(set->GetDestination() + "/old1.txt", "1");
+  testenv::WriteFile(set->GetDestination() + "/old2.txt", "2");
+  Add(set);
+  int questions = 0;
+  std::string asked;
+  std::function<void()> answer = [&] {
+    modal::WhenShown<QWidget>([&](QWidget* w) {
+      ++questions;
+      TOuiNonTousAucun* dialog = nullptr;
+      for (int i = 0; i < form->ComponentCount(); ++i)
+        if (auto* d = dynamic_cast<TOuiNonTousAucun*>(form->Components(i))) dialog = d;
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->Widget(), w);
+      asked += dialog->NomFichier->Caption() + "\n";
+      switch (c.answer) {
+        case 1:
+          dialog->Oui->Click();
+          break;
+        case 2:
+          dialog->Non->Click();
+          break;
+        case 10:
+          dialog->Tous->Click();
+          break;
+        default:
+          dialog->Aucun->Click();
+          break;
+      }
+      answer();
+    });
+  };
+  answer();
+  form->Sauvegarder->Click();
+  WaitIdle();
+  EXPECT_EQ(questions, c.questions) << asked;
+  EXPECT_NE(asked.find(set->GetDestination() + "/old"), std::string::npos) << asked;
+  bool kept1 = testenv::Exists(set->GetDestination() + "/old1.txt");
+  bool kept2 = testenv::Exists(set->GetDestination() + "/old2.txt");
+  // The order in which the two are asked is the folder's: compare as a pair.
+  EXPECT_EQ(kept1 + kept2, c.firstKept + c.secondKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeletionQuestion,
+                         ::testing::Values(DeletionCase{1, false, false, 2}, DeletionCase{2, true, true, 2},
+                                           DeletionCase{10, false, false, 1}, DeletionCase{11, true, true, 1}),
+                         [](const auto& info) { return "Answer" + std::to_string(info.param.answer); });
+
+TEST_F(Window, DecliningTheRestoreQuestionChangesNothing) {
+  Open();
+  Set* set = NewSet("Un");
+  Add(set);
+  form->ListBox->SetItemIndex(0);
+  std::filesystem::remove(set->GetSource() + "/a.txt");
+  testenv::WriteFile(set->GetDestination() + "/a.txt", "alpha\n");
+  MainConsole.Print("avant\n");
+  form->Progression->SetPosition(7);
+  for (auto button : {QMessageBox::No, QMessageBox::Cancel}) {
+    auto seen = modal::AnswerMessage(button);
+    form->RestaurerSeul->Click();
+    WaitIdle();
+    EXPECT_TRUE(seen->shown);
+    EXPECT_EQ(seen->text, "Voulez-vous restaurer Un ?");
+    EXPECT_EQ(seen->title, "Restauration");
+    EXPECT_EQ(Pane(), "avant\n");
+    EXPECT_EQ(form->Progression->Position(), 7);
+    EXPECT_FALSE(testenv::Exists(set->GetSource() + "/a.txt"));
+  }
+  auto yes = modal::AnswerMessage(QMessageBox::Yes);
+  form->RestaurerSeul->Click();
+  WaitIdle();
+  EXPECT_TRUE(testenv::Exists(set->GetSource() + "/a.txt"));
+  EXPECT_NE(Pane().find("Fin des restauration\n"), std::string::npos) << Pane();
+}
+
+TEST_F(Window, MissingFoldersAndASynchronisedRestoreAreNotStartedAndCountAsSuccess) {
+  Open();
+  Set* noTarget = NewSet("SansCible");
+  std::filesystem::remove_all(noTarget->GetDestination());
+  Set* noSource = NewSet("SansSource");
+  std::filesystem::remove_all(noSource->GetSource());
+  Set* sync = NewSet("Synchro");
+  sync->Synchronise();
+  Add(noTarget);
+  Add(noSource);
+  Add(sync);
+  form->RestaurerToutClick(nullptr);
+  WaitIdle();
+  std::string pane = Pane();
+  // In a restore the target is the set's source.
+  EXPECT_NE(pane.find("Restauration SansSource non lancée : répertoire destination inexistant\n"), std::string::npos)
+      << pane;
+  EXPECT_NE(pane.find("Restauration SansCible non lancée : répertoire source inexistant\n"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("La restauration ne s'applique pas à la synchronisation\n"), std::string::npos) << pane;
+  int end = form->Sortie->GetTextLen() - 2;
+  EXPECT_EQ(form->Sortie->ColorAt(end), ConsoleGreen);
+
+  form->Sauvegarder->Click();
+  WaitIdle();
+  EXPECT_NE(Pane().find("Synchronisation Synchro de "), std::string::npos) << Pane();
+}
+
+TEST_F(Window, ClosingDuringARunStopsItAfterTheFileInHandAndSkipsTheSetsLeft) {
+  Open();
+  Set* one = NewSet("Un");
+  Set* two = NewSet("Deux");
+  Add(one);
+  Add(two);
+  JournalConfig = 1;
+  HookProgress();
+  hook.first = [&] {
+    Post([this] { form->Close(); });
+    while (!options_travail.Stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  form->Sauvegarder->Click();
+  ASSERT_TRUE(ServeUntil([this] { return !form->Widget()->isVisible(); }));
+  EXPECT_TRUE(Idle());
+  EXPECT_FALSE(testenv::Exists(two->GetDestination() + "/a.txt"));
+  for (const auto& e : std::filesystem::recursive_directory_iterator(one->GetDestination()))
+    if (e.is_regular_file()) {
+      EXPECT_EQ(testenv::ReadFile(e.path().string()),
+                testenv::ReadFile(one->GetSource() + e.path().string().substr(one->GetDestination().size())));
+    }
+  // The log holds what the pane shows.
+  EXPECT_EQ(testenv::ReadFile(dir + "/" + NomJournalTexte), Pane());
+}
+
+TEST_F(Window, TheTextLogHoldsExactlyTheConsolesText) {
+  Open();
+  Add(NewSet("Un"));
+  JournalConfig = 1;
+  form->Sauvegarder->Click();
+  WaitIdle();
+  std::string log = testenv::ReadFile(dir + "/" + NomJournalTexte);
+  EXPECT_EQ(log, Pane());
+  EXPECT_EQ(log.find('\r'), std::string::npos);
+  EXPECT_EQ(NomJournalTexte.rfind("journaux/tnv", 0), 0u);
+}
+
+TEST_F(Window, TheColourLogIsWrittenOnceAndReadBackWithItsColours) {
+  Open();
+  Set* set = NewSet("Un");
+  std::filesystem::remove_all(set->GetDestination());
+  Add(set);
+  Add(NewSet("Deux"));
+  JournalRtfConfig = 1;
+  form->Sauvegarder->Click();
+  WaitIdle();
+  form->SauveJournalRtf();
+  ASSERT_FALSE(NomJournalRtf.empty());
+  std::string first = NomJournalRtf;
+  form->SauveJournalRtf();
+  EXPECT_EQ(NomJournalRtf, first);
+  std::string html;
+  if (FILE* p = popen(("unrtf --html '" + dir + "/" + NomJournalRtf + "' 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) html.append(buf, n);
+    pclose(p);
+  }
+  EXPECT_NE(
+      html.find(
+          "<font color=\"#ff0000\">Sauvegarde Un non lanc&eacute;e : r&eacute;pertoire destination inexistant</font>"),
+      std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<font color=\"#008000\"><u>Fin des sauvegardes</u></font>"), std::string::npos) << html;
+}
+
+TEST_F(Window, ProgressMovesOnlyAfterEachFurtherMebibyte) {
+  Open();
+  form->AjouteOctets(1048575);
+  form->AfficherThreadTimer(nullptr);
+  EXPECT_EQ(form->TailleCourante->Caption(), "0 Mo");
+  EXPECT_EQ(form->Progression->Position(), 0);
+  form->AjouteOctets(1);
+  form->AfficherThreadTimer(nullptr);
+  EXPECT_EQ(form->TailleCourante->Caption(), "1 Mo");
+  EXPECT_EQ(form->Progression->Position(), 1);
+  // More than 4 GiB counts in full.
+  form->AjouteOctets(5ull << 30);
+  form->AfficherThreadTimer(nullptr);
+  EXPECT_EQ(form->TailleCourante->Caption(), "5121 Mo");
+  EXPECT_DOUBLE_EQ(form->Progression->Filled(), 1.0);
+  // No drive known: the free-space bar shows empty.
+  EXPECT_EQ(form->LibreBarre->Position(), -1);
+  EXPECT_DOUBLE_EQ(form->LibreBarre->Filled(), 0.0);
+}
+
+TEST_F(Window, ScaleEditTakesWholeNumbersOnly) {
+  Open();
+  struct Case {
+    const char* text;
+    const char* shown;
+    int max;
+  } cases[] = {{"250", "250", 250}, {"abc", "100", 100}, {"12x", "100", 100}, {"-5", "100", 100}, {"0", "100", 100}};
+  for (const Case& c : cases) {
+    form->Echelle->SetText(c.text);
+    form->EchelleExit(form->Echelle);
+    EXPECT_EQ(form->Echelle->Text(), c.shown) << c.text;
+    EXPECT_EQ(form->Progression->Max(), c.max) << c.text;
+    EXPECT_EQ(form->LibreBarre->Max(), c.max) << c.text;
+  }
+}
+
+TEST_F(Window, EnglishThenFrenchCaptions) {
+  Open();
+  EXPECT_EQ(form->Caption(), "Tarnova");
+  EXPECT_EQ(form->Sauvegarder->Caption(), "Sauvegarder");
+  EXPECT_EQ(form->FichierOuvrir->Caption(), "&Ouvrir...");
+  EXPECT_EQ(form->FichierNouveau->ShortCut(), ShortCut('N', ssCtrl));
+  EXPECT_EQ(form->FichierOuvrir->ShortCut(), ShortCut('O', ssCtrl));
+  EXPECT_EQ(form->FichierEnregistrer->ShortCut(), ShortCut('E', ssCtrl));
+  EXPECT_TRUE(form->Franais1->Checked());
+  EXPECT_TRUE(form->ModifierSet->Default());
+  EXPECT_EQ(form->OpenDialog1->Title(), "Lire la configuration sous ...");
+  form->English1->Click();
+  EXPECT_FALSE(Francais);
+  EXPECT_TRUE(form->English1->Checked());
+  EXPECT_FALSE(form->Franais1->Checked());
+  struct Caption {
+    std::string got;
+    const char* want;
+  } english[] = {
+      {form->FichierNouveau->Caption(), "&New"},
+      {form->FichierOuvrir->Caption(), "&Open"},
+      {form->FichierEnregistrer->Caption(), "&Save"},
+      {form->FichierEnregistrerSous->Caption(), "Sa&ve as"},
+      {form->FichierQuitter->Caption(), "&Quit"},
+      {form->MenuFichier->Caption(), "&Configuration"},
+      {form->OptionsJournaux->Caption(), "Log"},
+      {form->Voirlejournal1->Caption(), "Display the log"},
+      {form->Voirlesjournaux1->Caption(), "Display the logs"},
+      {form->Langage1->Caption(), "Language"},
+      {form->Help1->Caption(), "Help"},
+      {form->AideIndex->Caption(), "&Index"},
+      {form->Forcercopie1->Caption(), "Force copy"},
+      {form->AideAPropos->Caption(), "&About"},
+      {form->AjouterSet->Caption(), "Add"},
+      {form->SupprimerSet->Caption(), "Delete"},
+      {form->ModifierSet->Caption(), "Modify"},
+      {form->SauvegarderSeul->Caption(), "Save"},
+      {form->VerifierSeul->Caption(), "Check"},
+      {form->RestaurerSeul->Caption(), "Restore"},
+      {form->Restaurerisol1->Caption(), "Isolate restore"},
+      {form->Monter1->Caption(), "Up"},
+      {form->Descendre1->Caption(), "Down"},
+      {form->Sauvegarder->Caption(), "Save"},
+      {form->Verifier->Caption(), "Check"},
+      {form->Button1->Caption(), "Stop"},
+      {form->CheckBoxFreeze->Caption(), "Freeze"},
+      {form->LabelEchelle->Caption(), "Scale"},
+      {form->LabelMo->Caption(), "Mb"},
+      {form->Label3->Caption(), "Total"},
+      {form->LibreMo->Caption(), "Free"},
+      {form->OpenDialog1->Title(), "Select the configuration"},
+      {form->SaveDialog1->Title(), "Save as"},
+      {Application->HelpFile(), "Tarnova2.hlp"},
+  };
+  for (const Caption& c : english) EXPECT_EQ(c.got, c.want);
+
+  auto seen = modal::AnswerMessage(QMessageBox::Ok);
+  form->Franais1->Click();
+  EXPECT_TRUE(seen->shown);
+  EXPECT_EQ(seen->text, "Ne sera complet qu'au prochain lancement");
+  EXPECT_EQ(seen->title, "Passage en français");
+  EXPECT_TRUE(Francais);
+  EXPECT_TRUE(form->Franais1->Checked());
+  EXPECT_EQ(form->Sauvegarder->Caption(), "Save");
+  EXPECT_EQ(Application->HelpFile(), "Tarnova2.hlp");
+}
+
+TEST_F(Window, ResizeKeepsTheBarsAndTheScaleAtTheRightEdge) {
+  Open();
+  form->SetWidth(800);
+  Application->ProcessMessages();
+  EXPECT_EQ(form->Progression->Width(), 800 - 40 - 20);
+  EXPECT_EQ(form->LibreBarre->Width(), 800 - 40 - 20);
+  EXPECT_EQ(form->PanEchelle->Left(), 800 - 121 - 20);
+  EXPECT_EQ(form->ListBox->Width(), form->ClientWidth());
+  EXPECT_EQ(form->Sortie->Top(), form->ListBox->Height() + 3);
+}
+
+// The per-user values, as the registry object reads and writes them.
+struct Settings : Window {
+  void Store(const std::function<void(TRegistry&)>& write, HKEY root = HKEY_CURRENT_USER) {
+    TRegistry r;
+    r.SetRootKey(root);
+    ASSERT_TRUE(r.OpenKey("Software\\Vintor\\Tarnova", true));
+    write(r);
+    r.CloseKey();
+  }
+};
+
+TEST_F(Settings, FirstStartHasTheDesignLayoutAndWritesEveryValueAtExit) {
+  Open();
+  EXPECT_EQ(form->Width(), 528);
+  EXPECT_EQ(form->Height(), 349);
+  EXPECT_EQ(form->Left(), 62);
+  EXPECT_EQ(form->Top(), 129);
+  EXPECT_EQ(form->ListBox->Height(), 113);
+  EXPECT_EQ(form->Echelle->Text(), "100");
+  EXPECT_TRUE(Francais);
+  form->Echelle->SetText("300");
+  form->English1->Click();
+  delete form;
+  form = nullptr;
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKey("Software\\Vintor\\Tarnova", false));
+  EXPECT_EQ(r.GetDataType("Echelle"), rdString);
+  EXPECT_EQ(r.ReadString("Echelle"), "300");
+  EXPECT_EQ(r.GetDataType("Height"), rdInteger);
+  EXPECT_EQ(r.ReadInteger("Height"), 349);
+  EXPECT_EQ(r.ReadInteger("Width"), 528);
+  EXPECT_EQ(r.ReadInteger("Left"), 62);
+  EXPECT_EQ(r.ReadInteger("Top"), 129);
+  EXPECT_EQ(r.ReadInteger("SHeight"), 113);
+  EXPECT_EQ(r.GetDataType("French"), rdInteger);
+  EXPECT_EQ(r.ReadInteger("French"), 0);
+  EXPECT_EQ(r.ReadInteger("TailleHistorique"), 0);
+}
+
+TEST_F(Settings, GeometryStopsAtTheFirstMissingValueAndAnIntegerScaleIsIgnored) {
+  Store([](TRegistry& r) {
+    r.WriteInteger("Height", 400);
+    r.WriteInteger("Top", 10);  // after the missing "Left": not applied
+    r.WriteInteger("Echelle", 5);
+    r.WriteBool("French", false);
+  });
+  Open();
+  EXPECT_EQ(form->Height(), 400);
+  EXPECT_EQ(form->Left(), 62);
+  EXPECT_EQ(form->Top(), 129);
+  EXPECT_EQ(form->Width(), 528);
+  EXPECT_EQ(form->Echelle->Text(), "100");
+  // "French" 0: the window shows English captions once shown.
+  EXPECT_FALSE(Francais);
+  EXPECT_EQ(form->Sauvegarder->Caption(), "Save");
+}
+
+TEST_F(Settings, AllValuesAreAppliedAndAStringScaleIsTaken) {
+  Store([](TRegistry& r) {
+    r.WriteString("Echelle", "abc");
+    r.WriteInteger("Height", 420);
+    r.WriteInteger("Left", 5);
+    r.WriteInteger("Top", 6);
+    r.WriteInteger("Width", 640);
+    r.WriteInteger("SHeight", 150);
+  });
+  Open();
+  EXPECT_EQ(form->Height(), 420);
+  EXPECT_EQ(form->Left(), 5);
+  EXPECT_EQ(form->Top(), 6);
+  EXPECT_EQ(form->Width(), 640);
+  EXPECT_EQ(form->ListBox->Height(), 150);
+  EXPECT_EQ(form->Echelle->Text(), "100");
+  delete form;
+  form = nullptr;
+  Store([](TRegistry& r) { r.WriteString("Echelle", "40"); });
+  Open();
+  EXPECT_EQ(form->Progression->Max(), 40);
+}
+
+TEST_F(Settings, WithoutAUserValueThePerMachineLanguageHolds) {
+  Store([](TRegistry& r) { r.WriteBool("French", false); }, HKEY_LOCAL_MACHINE);
+  Open();
+  EXPECT_FALSE(Francais);
+  EXPECT_TRUE(form->English1->Checked());
+}
+
+TEST_F(Window, TheConfigurationNamedOnTheCommandLineIsLoadedAndRemembered) {
+  std::string config = dir + "/named.tnv";
+  std::string root = testenv::MakeDir("named");
+  appsupport::WriteConfiguration(config, {new Set("Nomme", root, root)}, false, false);
+  Open({config});
+  ASSERT_EQ(form->ListBox->Items->Count(), 1);
+  EXPECT_EQ(form->ListBox->Items->Get(0), "Nomme");
+  EXPECT_EQ(form->FichierConfig, config);
+  EXPECT_EQ(form->Caption(), "Tarnova - " + config);
+  EXPECT_FALSE(form->Modifie);
+  delete form;
+  form = nullptr;
+  // Next start without an argument: the most recent configuration comes back.
+  Open({dir + "/absent.tnv"});
+  EXPECT_EQ(form->FichierConfig, config);
+  EXPECT_EQ(form->ListBox->Items->Count(), 1);
+}
+
+TEST_F(Window, CommandWordsStartTheirOperationAndNomessageSilencesTheEndBox) {
+  std::string config = dir + "/c.tnv";
+  Set* set = NewSet("Un");
+  std::string destination = set->GetDestination();
+  appsupport::WriteConfiguration(config, {set}, false, false);
+  Open({config, "VERIF", "NoMessage"});
+  EXPECT_FALSE(MessageFin);
+  WaitIdle();
+  // The verification fails (nothing was saved): red end line, no box, window stays.
+  EXPECT_NE(Pane().find("Fin des vérifications\n"), std::string::npos) << Pane();
+  EXPECT_EQ(form->Sortie->ColorAt(form->Sortie->GetTextLen() - 2), ConsoleRed);
+  EXPECT_FALSE(form->TimerFinAuto->Enabled());
+  EXPECT_FALSE(FormMinimized(form));
+  EXPECT_FALSE(testenv::Exists(destination + "/a.txt"));
+}
+
+TEST_F(Window, AnAutomaticWordMinimisesRunsAndEnds) {
+  std::string config = dir + "/c.tnv";
+  Set* set = NewSet("Un");
+  std::string destination = set->GetDestination();
+  appsupport::WriteConfiguration(config, {set}, false, false);
+  Open({config, "startstop"});
+  EXPECT_TRUE(FormMinimized(form));
+  EXPECT_TRUE(form->TimerFinAuto->Enabled());
+  WaitIdle();
+  form->TimerFinAutoTimer(nullptr);
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_FALSE(form->TimerFinAuto->Enabled());
+  EXPECT_TRUE(testenv::Exists(destination + "/a.txt"));
+  EXPECT_EQ(CodeSortie, 0);
+}
+
+TEST_F(Window, ViewingTheLogWithoutOneSaysSo) {
+  Open();
+  auto seen = modal::AnswerMessage(QMessageBox::Ok);
+  form->Voirlejournal1->Click();
+  EXPECT_TRUE(seen->shown);
+  EXPECT_EQ(seen->text, "Opération impossible");
+  EXPECT_EQ(seen->title, "Pas de journal en cours");
+  // With a log open, the shell's open verb gets its name.
+  std::string record = dir + "/opened.txt";
+  std::string tool = dir + "/open.sh";
+  testenv::WriteFile(tool, "#!/bin/sh\necho \"$1\" >> '" + record + "'\n");
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  setenv("TARNOVA_OPEN_COMMAND", tool.c_str(), 1);
+  Add(NewSet("Un"));
+  JournalConfig = 1;
+  form->Sauvegarder->Click();
+  WaitIdle();
+  form->Voirlejournal1->Click();
+  form->Voirlesjournaux1->Click();
+  ASSERT_TRUE(ServeUntil([&] { return testenv::ReadFile(record).find("journaux\n") != std::string::npos; }));
+  EXPECT_NE(testenv::ReadFile(record).find(NomJournalTexte + "\n"), std::string::npos);
+  // A tool that cannot start is said on the console.
+  setenv("TARNOVA_OPEN_COMMAND", "/no/such/tool", 1);
+  form->Voirlejournal1->Click();
+  EXPECT_NE(Pane().find("Impossible d'ouvrir " + NomJournalTexte + "\n"), std::string::npos) << Pane();
+}
+
+struct Expansion {
+  const char* path;
+  const char* expanded;
+  bool complete;
+};
+
+struct Variables : ::testing::TestWithParam<Expansion> {
+  static void SetUpTestSuite() {
+    setenv("TARNOVA_BASE", "/data", 1);
+    setenv("TARNOVA_PCT", "%", 1);
+    setenv("TARNOVA_SELF", "x%TARNOVA_SELF%", 1);
+    setenv("TARNOVA_LOOP", "%TARNOVA_LOOP%", 1);
+    unsetenv("TARNOVA_UNSET");
+  }
+};
+
+TEST_P(Variables, ExpandInPlace) {
+  std::string path = GetParam().path;
+  EXPECT_EQ(DevelopperVariables(path), GetParam().complete) << GetParam().path;
+  if (GetParam().expanded) {
+    EXPECT_EQ(path, GetParam().expanded) << GetParam().path;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, Variables,
+    ::testing::Values(Expansion{"/plain/path", "/plain/path", true}, Expansion{"%TARNOVA_BASE%/x", "/data/x", true},
+                      Expansion{"%tarnova_base%/x", "/data/x", true}, Expansion{"/a/%TARNOVA_UNSET%b", "/a/b", true},
+                      Expansion{"/100%%", "/100%", true}, Expansion{"/one % sign", "/one % sign", true},
+                      Expansion{"/a%%b%TARNOVA_BASE%c", "/aTARNOVA_BASE%c", true},
+                      Expansion{"%TARNOVA_PCT%TARNOVA_BASE%", "/data", true},
+                      Expansion{"%TARNOVA_LOOP%", "%TARNOVA_LOOP%", false},
+                      Expansion{"%TARNOVA_SELF%", nullptr, false}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(VariablesBound, AGrowingSelfReferenceStopsAtTheBound) {
+  setenv("TARNOVA_GROW", "%TARNOVA_GROW%%TARNOVA_GROW%", 1);
+  std::string path = "/base/%TARNOVA_GROW%";
+  EXPECT_FALSE(DevelopperVariables(path));
+  EXPECT_LE(path.size(), 2 * LimiteLongueurExpansion + 64);
+  EXPECT_EQ(path.rfind("/base/", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/app/AppSupport.h"
+#include "tests/common/TestEnv.h"
+
+namespace {
+
+using appsupport::LogFile;
+using appsupport::RunTarnova;
+using appsupport::Set;
+
+// A folder to run in, with a source tree, an empty destination and a configuration
+// of one set that saves the one into the other.
+struct Unattended : ::testing::Test {
+  std::string dir = testenv::MakeDir("run");
+  std::string source = dir + "/source";
+  std::string destination = dir + "/destination";
+  std::string config = dir + "/demo.tnv";
+
+  void SetUp() override {
+    appsupport::MakeTree(source);
+    std::filesystem::create_directories(destination);
+  }
+  void Configure(bool journal, bool journalRtf) {
+    appsupport::WriteConfiguration(config, {new Set("Demo", source, destination)}, journal, journalRtf);
+  }
+};
+
+TEST_F(Unattended, StartStopSavesWritesTheTextLogAndEnds) {
+  Configure(true, false);
+  auto r = RunTarnova(dir, {config, "StartStop", "nomessage"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testenv::ReadFile(destination + "/a.txt"), "alpha\n");
+  EXPECT_EQ(testenv::ReadFile(destination + "/sub/c.txt"), "charlie\n");
+  std::string log = testenv::ReadFile(LogFile(dir, ".txt"));
+  EXPECT_NE(log.find("Sauvegarde Demo de " + source + "/ vers " + destination + "/\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("+   "), std::string::npos) << log;
+  EXPECT_NE(log.find("a.txt"), std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.size() - std::string("Fin des sauvegardes\n").size()), "Fin des sauvegardes\n");
+  EXPECT_EQ(log.find('\r'), std::string::npos);
+  EXPECT_EQ(LogFile(dir, ".rtf"), "");  // the colour log is off
+}
+
+TEST_F(Unattended, ASecondRunOfTheDayAppendsToTheSameTextLog) {
+  Configure(true, false);
+  ASSERT_EQ(RunTarnova(dir, {config, "startstop"}).status, 0);
+  std::string first = testenv::ReadFile(LogFile(dir, ".txt"));
+  ASSERT_EQ(RunTarnova(dir, {config, "STARTSTOP"}).status, 0);
+  std::string both = testenv::ReadFile(LogFile(dir, ".txt"));
+  EXPECT_EQ(both.substr(0, first.size()), first);
+  EXPECT_GT(both.size(), first.size());
+}
+
+TEST_F(Unattended, VerifStopAfterDamageReportsItAndExitsWithFailure) {
+  Configure(true, true);
+  ASSERT_EQ(RunTarnova(dir, {config, "StartStop", "nomessage"}).status, 0);
+  std::filesystem::remove(destination + "/b.txt");
+  std::filesystem::remove_all(dir + "/journaux");
+  auto r = RunTarnova(dir, {config, "VerifStop", "nomessage"});
+  EXPECT_EQ(r.status, 1);
+  std::string log = testenv::ReadFile(LogFile(dir, ".txt"));
+  EXPECT_NE(log.find("b.txt"), std::string::npos) << log;
+  EXPECT_NE(log.find("Fin des vérifications\n"), std::string::npos) << log;
+  // "nomessage": no end-of-operation box, not even on standard error.
+  EXPECT_EQ(r.err.find("Veuillez analyser"), std::string::npos) << r.err;
+  // The colour log holds the end line in red.
+  std::string rtf = testenv::ReadFile(LogFile(dir, ".rtf"));
+  EXPECT_NE(rtf.find("\\red255\\green0\\blue0;"), std::string::npos);
+}
+
+TEST_F(Unattended, WithoutNomessageAFailureShowsTheEndBoxOnStandardError) {
+  Configure(false, false);
+  auto r = RunTarnova(dir, {config, "VerifStop"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Veuillez analyser les résultats: Opération terminée avec des messages"), std::string::npos)
+      << r.err;
+}
+
+TEST_F(Unattended, RestaureStopBringsBackWhatTheSourceLost) {
+  Configure(false, false);
+  ASSERT_EQ(RunTarnova(dir, {config, "StartStop"}).status, 0);
+  std::filesystem::remove(source + "/a.txt");
+  std::filesystem::remove_all(source + "/sub");
+  auto r = RunTarnova(dir, {config, "RestaureStop", "nomessage"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testenv::ReadFile(source + "/a.txt"), "alpha\n");
+  EXPECT_EQ(testenv::ReadFile(source + "/sub/c.txt"), "charlie\n");
+}
+
+TEST_F(Unattended, StartDownCallsTheShutdownCommandAfterItsWait) {
+  Configure(false, false);
+  auto r = RunTarnova(dir, {config, "StartDown", "nomessage"}, {"TARNOVA_SHUTDOWN_DELAY_MS=50"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(testenv::Exists(destination + "/a.txt"));
+  EXPECT_EQ(testenv::ReadFile(testenv::ShutdownRecord()), "shutdown \n");
+}
+
+TEST_F(Unattended, ARefusedShutdownIsSaidAndTheProgramStillEnds) {
+  Configure(true, false);
+  auto r = RunTarnova(dir, {config, "startdown"}, {"TARNOVA_SHUTDOWN_DELAY_MS=0", "TARNOVA_SHUTDOWN_COMMAND=false"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testenv::ReadFile(testenv::ShutdownRecord()), "");
+  std::string log = testenv::ReadFile(LogFile(dir, ".txt"));
+  EXPECT_EQ(log.substr(log.size() - std::string("exit refusé\n").size()), "exit refusé\n") << log;
+}
+
+TEST_F(Unattended, PrintHandsBothLogsToThePrintCommand) {
+  Configure(true, true);
+  std::string record = dir + "/printed.txt";
+  std::string tool = dir + "/print.sh";
+  testenv::WriteFile(tool, "#!/bin/sh\nshift\necho \"$1\" >> '" + record + "'\n");
+  chmod(tool.c_str(), 0700);
+  auto r = RunTarnova(dir, {config, "StartStop", "print"}, {"TARNOVA_PRINT_COMMAND=" + tool});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The printer is started without waiting: give it a moment to write.
+  std::string printed;
+  for (int i = 0; i < 1000 && printed.find(".rtf") == std::string::npos; ++i) {
+    usleep(2000);
+    printed = testenv::ReadFile(record);
+  }
+  EXPECT_NE(printed.find("journaux/tnv"), std::string::npos) << printed;
+  EXPECT_NE(printed.find(".txt\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find(".rtf\n"), std::string::npos) << printed;
+}
+
+}  // namespace
