@@ -1,6 +1,9 @@
 // Compressed copies against the system's gzip on 100 MB of mixed data: CompressFile
 // against gzip -9 -n, DecompressFile against gzip -d. Prints times, ratios ours/peer
 // and the compressed sizes.
+//
+//   compression_bench DIR            the comparison, in a folder of scratch files
+//   compression_bench --large DIR    DIR/large (made by large_file.sh) there and back
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,15 +42,17 @@ std::string MixedData(std::size_t count) {
   return bytes;
 }
 
+double Seconds1(const std::function<void()>& run) {
+  auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The best of three runs: the machine is shared, and the fastest run is the one least
 // disturbed by others.
 double Seconds(const std::function<void()>& run) {
   double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  for (int i = 0; i < 3; ++i) best = std::min(best, Seconds1(run));
   return best;
 }
 
@@ -63,7 +68,21 @@ bool SameContent(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+// The file past 4 GiB: compressed, checked by gzip, restored and compared.
+int Large(const std::string& dir) {
+  std::string plain = dir + "/large", stored = dir + "/large.gz", restored = dir + "/large.out";
+  bool ok = true;
+  double compress = Seconds1([&] { ok &= CompressFile("gzip -9", plain.c_str(), stored.c_str(), nullptr); });
+  ok &= std::system(("gzip -t '" + stored + "'").c_str()) == 0;
+  double decompress = Seconds1([&] { ok &= DecompressFile("gzip -9", stored.c_str(), restored.c_str(), nullptr); });
+  ok &= Size(restored) == Size(plain) && std::system(("cmp -s '" + plain + "' '" + restored + "'").c_str()) == 0;
+  std::printf("%lld bytes: compress %.1f s, decompress %.1f s, stored %lld bytes: %s\n", Size(plain), compress,
+              decompress, Size(stored), ok ? "round trip identical" : "FAILED");
+  return ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--large") return Large(argv[2]);
   std::string dir = argc > 1 ? argv[1] : "/tmp";
   std::string plain = dir + "/bench-plain", ours = dir + "/bench-ours.gz", peer = dir + "/bench-peer.gz";
   std::string oursOut = dir + "/bench-ours.out", peerOut = dir + "/bench-peer.out";
