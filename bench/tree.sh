@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A whole-tree save, a save with nothing to do and a verify, each timed against its
-# peer: rsync -a --fsync, rsync -a, diff -rq. The tree holds nested folders of files,
+# peer: rsync -a --fsync, rsync -a, diff -rq; then a compressed full save against a copy
+# compressed file by file with gzip -9 -n. The tree holds nested folders of files,
 # one folder of many small files and a few large files; SCALE shrinks it (SCALE=1:
 # 20,000 nested files, 50,000 in one folder, three files of 100 MB).
 #
@@ -74,3 +75,9 @@ report "no-change save" "$t1" "$t2" "rsync -a" 1.5
 t1=$(timed "$driver" verify "$src" "$ours")
 t2=$(timed diff -rq "$src" "$peer")
 report "verify" "$t1" "$t2" "diff -rq" 1.3
+mkdir -p "$work/ours-gz"
+t1=$(timed "$driver" save-compressed "$src" "$work/ours-gz")
+# The peer syncs too: our copies are on disk when the save ends.
+t2=$(timed sh -c "cp -a '$src' '$work/peer-gz' && gzip -9 -n -r '$work/peer-gz' && sync")
+report "compressed save" "$t1" "$t2" "cp; gzip -9 -n -r; sync" "-"
+echo "  compressed sizes: ours $(du -sb "$work/ours-gz" | cut -f1) bytes, gzip $(du -sb "$work/peer-gz" | cut -f1) bytes"
