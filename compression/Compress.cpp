@@ -76,6 +76,9 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
         FileSeek(entreeHandle, 10, SEEK_SET);
         resultat = gz_decompress(entreeHandle, sortie);
       }
+      // Dated before the commit, so that data and stamp reach the disk together; a
+      // failure shows in the dating after the rename.
+      if (entree) FileSetDosTime(sortie, entree->date, entree->heure);
       bool ecrit = resultat == 0 && ToutEcrit(sortie);
       ecrit = FileClose(sortie) && ecrit;
       FileClose(entreeHandle);
