@@ -1,6 +1,8 @@
 #include "engine/Walk.h"
 
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/Compare.h"
 #include "engine/console.h"
@@ -23,6 +25,40 @@ bool ListeDossiers(liste_fic& liste, const char* motif, Filtre garde) {
   }
   return resultat;
 }
+
+// The entries of a folder by name, as repertoire_existe would find them: a name of
+// exactly that case first, else the first that differs only in case, in directory
+// order. A name differing only in case that another folder of the list carries exactly
+// belongs to that folder (a Linux folder may hold both Photos and photos).
+class ContenuDossier {
+ public:
+  ContenuDossier(const char* dossier, const std::unordered_set<std::string>& noms) {
+    std::vector<std::string> entrees;
+    ListNames(dossier, entrees);
+    for (std::string& n : entrees) {
+      if (noms.count(n) == 0) parCasse_.emplace(majuscules(n), n);
+      exact_.insert(std::move(n));
+    }
+  }
+
+  bool Existe(const std::string& nom, bool& casse, std::string& trouve) {
+    casse = false;
+    if (exact_.count(nom) != 0) {
+      trouve = nom;
+      return true;
+    }
+    auto autre = parCasse_.find(majuscules(nom));
+    if (autre == parCasse_.end()) return false;
+    trouve = autre->second;
+    casse = true;
+    parCasse_.erase(autre);  // it now belongs to this name
+    return true;
+  }
+
+ private:
+  std::unordered_set<std::string> exact_;
+  std::unordered_map<std::string, std::string> parCasse_;
+};
 
 bool Motif(std::string& motif, const char* dossier) { return joint_chemin(motif, dossier, "*.*"); }
 
@@ -64,8 +100,11 @@ bool liste_repertoires_absents(liste_fic& liste, const char* motif, const liste_
 bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, const char* masque, const char* exclus,
                              const char* repertoires_exclus, bool sous_repertoires, bool sens) {
   TOptionsTravail& o = options_travail;
+  if (liste.premier() == nullptr) return true;
   std::unordered_set<std::string> noms;
   for (deffic* f = liste.premier(); f != nullptr; f = f->suivant) noms.insert(f->nom);
+  // What b holds, read once for the whole list rather than searched for each folder.
+  ContenuDossier contenu(b, noms);
   bool resultat = true;
   for (deffic* f = liste.premier(); f != nullptr && !o.Stop; f = f->suivant) {
     std::string chemin, sousA, sousB;
@@ -76,10 +115,7 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
     }
     bool casse = false;
     std::string trouve;
-    bool existe = repertoire_existe(chemin.c_str(), casse, &trouve);
-    // A folder that differs only in case and carries the exact name of another folder
-    // of the list belongs to that one (a Linux folder may hold Photos and photos).
-    if (existe && casse && noms.count(trouve) != 0) existe = false;
+    bool existe = contenu.Existe(f->nom, casse, trouve);
     // A verify run changes nothing on either side: the files of a missing folder are
     // reported missing by the verification itself.
     bool verification = o.Action == 2;

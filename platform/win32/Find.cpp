@@ -168,6 +168,20 @@ int FindNext(FindRecord& record) {
   return -1;
 }
 
+bool ListNames(const char* folder, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(folder);
+  if (dir == nullptr) {
+    IoSetErrno(errno);
+    return false;
+  }
+  while (dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  }
+  ::closedir(dir);
+  IoSetErrno(0);
+  return true;
+}
+
 void FindClose(FindRecord& record) {
   if (record.search == nullptr) return;
   if (record.search->dir) ::closedir(record.search->dir);

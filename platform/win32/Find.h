@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win32/Types.h"
 
@@ -46,6 +47,10 @@ int FindFirst(const char* pattern, DWORD attributeMask, FindRecord& record);
 // 0 and the next entry, or -1 at the end (the search is then closed).
 int FindNext(FindRecord& record);
 void FindClose(FindRecord& record);
+
+// The names of a folder's entries, "." and ".." aside, in directory order, without
+// describing them; false when the folder cannot be read.
+bool ListNames(const char* folder, std::vector<std::string>& names);
 
 // The wildcard rule alone, on one name.
 bool WildcardMatch(const char* pattern, const char* name);

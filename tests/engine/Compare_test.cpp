@@ -364,6 +364,21 @@ TEST_F(Folder, NamesThatDifferOnlyInCaseNeverOverwriteEachOther) {
   EXPECT_EQ(testenv::ReadFile(dst + "a.txt"), "lower");
 }
 
+TEST_F(Folder, SizesPastFourGigabytesAreComparedWhole) {
+  Put(src, "big.img", "x");
+  // Sparse: 4 GiB and one byte, which a 32-bit size would read as 1.
+  std::string path = dst + "big.img";
+  int h = FileCreate(path.c_str());
+  ASSERT_EQ(FileSeek(h, std::int64_t{1} << 32, SEEK_SET), std::int64_t{1} << 32);
+  ASSERT_EQ(FileWrite(h, "x", 1), 1);
+  FileClose(h);
+  SetStamp(path, kDay, kTime);
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(console.Lines(),
+            (std::vector<Line>{Red("erreur taille " + dst + "big.img"), Own("=   " + dst + "big.img")}));
+  EXPECT_EQ(testenv::ReadFile(path), "x");
+}
+
 TEST_F(Folder, TemporaryFilesOfAnInterruptedCopyAreNoFilesOfTheUser) {
   std::string leftover;
   int h = FileCreateTemporary(dst, leftover);

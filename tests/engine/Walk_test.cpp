@@ -222,6 +222,8 @@ TEST_F(Walk, AStopDuringARemovalHandlesTheListedFilesAndStillTriesTheFolder) {
   Put(dst + "old/f1", "1");
   Put(dst + "old/f2", "2");
   Put(dst + "old/inner/g", "g");
+  Put(src + "top.txt", "t");
+  Put(src + "sub/s.txt", "s");
   StopAtFirstQuestion question;
   BatchEnCours = &question;
   options_travail.Detruire = 2;
@@ -231,6 +233,8 @@ TEST_F(Walk, AStopDuringARemovalHandlesTheListedFilesAndStillTriesTheFolder) {
   auto lines = console.Lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), Red("destruction impossible de " + dst + "old"));
+  // Stopped before the listings of the other folders: nothing more is made or copied.
+  EXPECT_EQ(Names(dst), std::vector<std::string>{"old"});
 }
 
 TEST_F(Walk, FolderRemovalFailuresAreReported) {

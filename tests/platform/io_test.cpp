@@ -347,6 +347,15 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SearchTable,
                                            SearchCase{"SUB", 0x16, {"sub"}}, SearchCase{"nothing*", 0x16, {}},
                                            SearchCase{"*.doc", 0x16, {"abc.doc"}}));
 
+TEST_F(Search, NamesAloneComeWithoutTheDotEntries) {
+  std::vector<std::string> names;
+  ASSERT_TRUE(ListNames(dir.c_str(), names));
+  std::set<std::string> got(names.begin(), names.end());
+  EXPECT_EQ(got, Plus(kPlain, {".hidden", "sub", ".git"}));
+  EXPECT_EQ(names.size(), got.size());
+  EXPECT_FALSE(ListNames((dir + "/none").c_str(), names));
+}
+
 TEST_F(Search, AnEntryIsDescribedWithSizeAttributesAndStamp) {
   std::string big = dir + "/big";
   int h = FileCreate(big.c_str());
