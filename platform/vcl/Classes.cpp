@@ -217,6 +217,9 @@ TThread::~TThread() {
 void TThread::Resume() {
   if (started_) return;
   started_ = true;
+  // Held until the thread object is stored: a thread freed on termination detaches it
+  // from its own side, which must not happen before it is there.
+  std::lock_guard<std::mutex> lock(state_->lock);
   state_->thread = std::thread(&TThread::Run, this, state_);
 }
 
@@ -234,7 +237,10 @@ void TThread::Run(TThread* self, std::shared_ptr<State> state) {
   HANDLE handle = self->handle_;
   bool freeIt = self->freeOnTerminate_;
   if (freeIt) {
-    state->thread.detach();
+    {
+      std::lock_guard<std::mutex> lock(state->lock);
+      state->thread.detach();
+    }
     delete self;
   }
   MarkThreadHandleEnded(handle);
