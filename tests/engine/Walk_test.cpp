@@ -188,6 +188,26 @@ TEST_F(Walk, SynchronisationCreatesMissingFoldersOnBothSidesAndDeletesNothing) {
   EXPECT_TRUE(console.Lines().empty());
 }
 
+TEST_F(Walk, AnEntryExistsWhateverItsCaseAndAFileCountsToo) {
+  MakeFolder((dst + "Photos").c_str());
+  Put(dst + "plain", "a file");
+  struct {
+    std::string path;
+    bool exists, caseDiffers;
+    const char* found;
+  } cases[] = {{dst + "Photos", true, false, "Photos"},
+               {dst + "photos", true, true, "Photos"},
+               {dst + "plain", true, false, "plain"},
+               {dst + "none", false, false, ""}};
+  for (const auto& c : cases) {
+    bool casse = true;
+    std::string found;
+    EXPECT_EQ(repertoire_existe(c.path.c_str(), casse, &found), c.exists) << c.path;
+    EXPECT_EQ(casse, c.caseDiffers) << c.path;
+    EXPECT_EQ(found, c.found) << c.path;
+  }
+}
+
 struct ExclCase {
   const char* path;
   const char* list;
