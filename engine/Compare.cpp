@@ -79,6 +79,12 @@ struct Comparaison {
   liste_fic source, suppression, perimes;
   // The on-disk name of the destination file of a source entry whose letter case differs.
   std::unordered_map<deffic*, std::string> ancienNom;
+  // The stale stored copies of each source entry, and the destination names the copies
+  // of this folder write: a stale copy goes only once its replacement is in place, and
+  // never when it bears a name a copy writes (that copy replaces it, or keeps it when it
+  // fails). Otherwise a failed copy would leave the file with no stored copy at all.
+  std::unordered_multimap<deffic*, deffic*> perimesDe;
+  std::unordered_set<std::string> nomsEcrits;
 
   void ListeSource(const std::string& masque, const char* exclusions) {
     std::string motif;
@@ -137,7 +143,12 @@ struct Comparaison {
           ancienNom[e] = f.Name;
         else
           ancienNom.erase(e);
-        if (e->copier && o->Compression && !perimes.ajoute(f)) resultat = false;
+        if (e->copier && o->Compression) {
+          if (perimes.ajoute(f))
+            perimesDe.emplace(e, perimes.dernier());
+          else
+            resultat = false;
+        }
       } else if (o->Detruire != 0 && (f.Attributes & AttributsProteges) == 0 && !o->Synchronisation) {
         if (!suppression.ajoute(f)) resultat = false;
       }
@@ -182,24 +193,37 @@ struct Comparaison {
     }
   }
 
-  void RetirePerimes() {
-    for (deffic* e = perimes.premier(); e != nullptr && !o->Stop; e = e->suivant) {
+  const std::string& NomDestination(const deffic& e) const { return versCompresse ? e.nom_stocke : e.nom; }
+
+  void NoteNomsEcrits() {
+    for (deffic* e = source.premier(); e != nullptr; e = e->suivant)
+      if (e->copier) nomsEcrits.insert(NomDestination(*e));
+  }
+
+  // Silently, whatever the outcome.
+  void RetirePerimes(deffic& e) {
+    auto [debut, fin] = perimesDe.equal_range(&e);
+    for (auto it = debut; it != fin; ++it) {
       std::string chemin;
-      if (joint_chemin(chemin, vers, e->nom_stocke)) UnlinkFile(chemin.c_str());
+      const std::string& nom = it->second->nom_stocke;
+      if (nomsEcrits.count(nom) == 0 && joint_chemin(chemin, vers, nom)) UnlinkFile(chemin.c_str());
     }
   }
 
-  void Copie(deffic& e) {
+  // True when the entry's stale stored copies may go: it was not to be copied, or its
+  // copy is in place.
+  bool Copie(deffic& e) {
     std::string destination, depuis;
-    if (!joint_chemin(destination, vers, versCompresse ? e.nom_stocke : e.nom) ||
+    if (!joint_chemin(destination, vers, NomDestination(e)) ||
         !joint_chemin(depuis, de, e.compresse ? e.nom_stocke : e.nom)) {
       resultat = false;
-      return;
+      return false;
     }
     if (DialMain != nullptr) {
       std::uint64_t taille = static_cast<std::uint64_t>(e.taille);
       DialMain->AjouteOctets(o->Synchronisation ? taille / 2 : taille);
     }
+    bool enPlace = true;
     if (e.copier) {
       if (!o->Reduit) {
         const char* marque = e.nouveau ? "+   %s\n" : e.casse ? "~   %s\n" : "=   %s\n";
@@ -217,6 +241,7 @@ struct Comparaison {
         if (o->ResetReadOnly) SetFileAttributesA(destination.c_str(), 0);
       }
       resultat = copie && resultat;
+      enPlace = copie;
       copies = true;
     }
     if (e.verifier && (!o->Synchronisation || e.copier)) {
@@ -224,7 +249,7 @@ struct Comparaison {
       auto ancien = ancienNom.find(&e);
       if (!e.copier && ancien != ancienNom.end() && !joint_chemin(destination, vers, ancien->second)) {
         resultat = false;
-        return;
+        return enPlace;
       }
       bool egal = o->Compression && CopiesCompressees != nullptr
                       ? CopiesCompressees->CompareCompressed(MethodeCompression, depuis.c_str(), destination.c_str(),
@@ -232,6 +257,7 @@ struct Comparaison {
                       : CompareFiles(depuis.c_str(), destination.c_str(), destination.c_str());
       resultat = egal && resultat;
     }
+    return enPlace;
   }
 
   // The destination file takes the source's letter case. The rename never replaces a
@@ -285,8 +311,9 @@ bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool
   c.ListeSource(deCompresse ? stocke : masqueListe, exclusions);
   c.ListeDestination(versCompresse ? stocke : masqueListe, exclusions);
   if (!options->Stop) detruit_fichiers(c.suppression, vers, options);
-  c.RetirePerimes();
-  for (deffic* e = c.source.premier(); e != nullptr && !options->Stop; e = e->suivant) c.Copie(*e);
+  c.NoteNomsEcrits();
+  for (deffic* e = c.source.premier(); e != nullptr && !options->Stop; e = e->suivant)
+    if (c.Copie(*e)) c.RetirePerimes(*e);
   // Each copy committed its data; the names it gave are committed once for the folder.
   if (c.copies) CommitFolder(vers);
   return c.resultat;

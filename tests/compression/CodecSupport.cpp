@@ -1,6 +1,8 @@
 #include "tests/compression/CodecSupport.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,6 +25,13 @@ ConsoleCapture::ConsoleCapture() : edit_(std::make_unique<TRichEdit>(nullptr)) {
 }
 
 ConsoleCapture::~ConsoleCapture() { MainConsole.AttachRichEdit(nullptr); }
+
+void LimitFileSizeInChild(unsigned long bytes) {
+  MainConsole.Init();  // the forked process has a thread id of its own
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{bytes, bytes};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
 
 void ConsoleCapture::Clear() { edit_->Clear(); }
 

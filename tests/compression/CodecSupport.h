@@ -31,6 +31,10 @@ class ConsoleCapture {
   std::unique_ptr<TRichEdit> edit_;
 };
 
+// For a forked child: the console bound to the child's own thread, and no file may grow
+// past `bytes` (a write past it fails as on a full disk).
+void LimitFileSizeInChild(unsigned long bytes);
+
 std::string RandomBytes(std::size_t count, unsigned seed);
 // Text, binary runs and random bytes mixed, as a real tree holds them.
 std::string MixedBytes(std::size_t count, unsigned seed);

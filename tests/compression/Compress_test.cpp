@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -276,11 +274,8 @@ TEST(CompressedCopiesFull, AWriteThatFailsIsAFailedCopyAndTheOldCopyStays) {
   testenv::WriteFile(dir + "/old", "old copy");
   for (bool compress : {true, false}) {
     auto child = [&] {
-      MainConsole.Init();  // the forked process has a thread id of its own
+      codectest::LimitFileSizeInChild(20000);
       ConsoleCapture console;
-      ::signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{20000, 20000};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
       std::string d = dir + "/old";
       bool ok = compress ? CompressFile("gzip -9", (dir + "/source").c_str(), d.c_str(), nullptr)
                          : DecompressFile("gzip -9", (dir + "/member").c_str(), d.c_str(), nullptr);

@@ -161,4 +161,50 @@ TEST_F(CompressedSet, ARestoreFromADamagedCopyKeepsTheFileItWouldReplace) {
   EXPECT_EQ(Names(target), (std::vector<std::string>{"README", "notes.d", "photo.raw", "report.doc"}));
 }
 
+// A save whose new copy of a changed file cannot be written (the file system refuses to
+// grow a file past 20000 bytes, in a child process) keeps the copy it had, whether the
+// new copy takes the same stored name or another; the next save that can write replaces
+// it and then lets the old name go.
+struct FailedReplacement {
+  const char* what;
+  std::size_t size;
+  const char* newName;
+};
+
+void PrintTo(const FailedReplacement& c, std::ostream* os) { *os << c.what; }
+
+class CompressedSetFull : public CompressedSet, public ::testing::WithParamInterface<FailedReplacement> {};
+
+TEST_P(CompressedSetFull, AFailedCompressionKeepsTheStoredCopyItWouldReplace) {
+  ASSERT_TRUE(Save());
+  const std::string old = testenv::ReadFile(source + "photo.raw");
+  const std::string changed = codectest::RandomBytes(GetParam().size, 7);
+  Write("photo.raw", changed, LaterDate);
+  const std::string newCopy = backup + GetParam().newName;
+  auto child = [&] {
+    codectest::LimitFileSizeInChild(20000);
+    ConsoleCapture captured;
+    bool ok = Save();
+    auto lines = captured.Lines();
+    bool reported = lines.size() >= 2 && lines.front() == Line{"=   " + newCopy, false} &&
+                    lines.back() == Line{"erreur écriture " + newCopy, true};
+    std::_Exit(!ok && reported ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Names(backup), (std::vector<std::string>{"README@0", "notes.d", "photo@186a0.raw", "report@1234.doc"}));
+  EXPECT_TRUE(Zcat(backup + "photo@186a0.raw") == old) << "the old copy still holds the old bytes";
+
+  console.Clear();
+  ASSERT_TRUE(Save());
+  std::vector<std::string> after{"README@0", "notes.d", GetParam().newName, "report@1234.doc"};
+  EXPECT_EQ(Names(backup), after);
+  EXPECT_TRUE(Zcat(newCopy) == changed);
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{Line{"=   " + newCopy, false}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompressedSetFull,
+                         ::testing::Values(FailedReplacement{"same size, later date", 100000, "photo@186a0.raw"},
+                                           FailedReplacement{"new size", 100001, "photo@186a1.raw"}),
+                         [](const auto& info) { return testenv::CaseName(info.param.what); });
+
 }  // namespace
