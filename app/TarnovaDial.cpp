@@ -261,6 +261,8 @@ void TDialMain::CreeComposants() {
   TimerFinAuto->SetEnabled(false);
 
   SetPopupMenu(ListBox, SetMenu);
+  // A run prints a line per file: the window is drawn at most 25 times a second.
+  ThrottlePainting(this, 40);
 
   // The events, as the form binds them.
   OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };

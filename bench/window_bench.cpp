@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,10 +61,11 @@ struct Printer : TThreadConsole {
   int lines_;
 };
 
+// The main thread's event loop, as the program runs it: woken by the worker's calls.
 void Serve(const std::function<bool()>& done) {
   while (!done()) {
-    Application->ProcessMessages();
-    usleep(200);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    CheckSynchronize();
   }
 }
 

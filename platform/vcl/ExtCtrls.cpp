@@ -1,6 +1,8 @@
 #include "platform/vcl/ExtCtrls.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -266,4 +268,43 @@ bool FormMinimized(const TForm* form) {
 bool GrabFormToFile(TForm* form, const std::string& path) {
   QWidget* w = form->Widget();
   return w && w->grab().save(QString::fromStdString(path), "PNG");
+}
+
+namespace {
+
+// Holds back the window's repaint requests that come sooner than the interval after
+// the last drawing; the region stays dirty and one request is posted for later.
+class PaintThrottle : public QObject {
+ public:
+  PaintThrottle(QWidget* window, int intervalMs) : QObject(window), window_(window), interval_(intervalMs) {
+    clock_.start();
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::UpdateRequest) return false;
+    if (!clock_.isValid() || clock_.elapsed() >= interval_) {
+      clock_.restart();
+      pending_ = false;
+      return false;
+    }
+    if (!pending_) {
+      pending_ = true;
+      QPointer<QWidget> w(window_);
+      QTimer::singleShot(interval_, this, [w] {
+        if (w) QCoreApplication::postEvent(w, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+      });
+    }
+    return true;
+  }
+
+ private:
+  QWidget* window_;
+  int interval_;
+  QElapsedTimer clock_;
+  bool pending_ = false;
+};
+
+}  // namespace
+
+void ThrottlePainting(TForm* form, int intervalMs) {
+  if (QWidget* w = form->Widget()) w->installEventFilter(new PaintThrottle(w, intervalMs));
 }

@@ -34,3 +34,8 @@ bool FormMinimized(const TForm* form);
 
 // Saves a picture of the form as it is drawn now, as a PNG file.
 bool GrabFormToFile(TForm* form, const std::string& path);
+
+// Draws the form at most once every intervalMs milliseconds: a pane that receives
+// thousands of lines a second then costs one drawing per interval, not one per line.
+// What changed in between is drawn at the next interval.
+void ThrottlePainting(TForm* form, int intervalMs);

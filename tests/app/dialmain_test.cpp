@@ -18,6 +18,7 @@
 #include "platform/vcl/Params.h"
 #include "platform/vcl/Registry.h"
 #include "platform/vcl/Screen.h"
+#include "platform/win32/Disk.h"
 #include "platform/win32/Threads.h"
 #include "tests/app/AppSupport.h"
 #include "tests/common/ModalAnswer.h"
@@ -326,6 +327,30 @@ TEST_F(Window, ClosingDuringARunStopsItAfterTheFileInHandAndSkipsTheSetsLeft) {
   EXPECT_EQ(testenv::ReadFile(dir + "/" + NomJournalTexte), Pane());
 }
 
+TEST_F(Window, CloseQueryAsksOnlyAboutChangesAndCancelKeepsTheWindow) {
+  Open();
+  bool canClose = false;
+  form->FormCloseQuery(form, canClose);
+  EXPECT_TRUE(canClose);
+  form->Modifie = true;
+  struct Case {
+    QMessageBox::StandardButton answer;
+    bool closes;
+  } cases[] = {{QMessageBox::Cancel, false}, {QMessageBox::No, true}, {QMessageBox::Yes, true}};
+  for (const Case& c : cases) {
+    auto seen = modal::AnswerMessage(c.answer);
+    // With no file name the save opens the save-as dialog: cancel it, the window still closes.
+    if (c.answer == QMessageBox::Yes) modal::Cancel();
+    canClose = !c.closes;
+    form->FormCloseQuery(form, canClose);
+    EXPECT_TRUE(seen->shown);
+    EXPECT_EQ(seen->text, "Voulez vous sauvegarder vos modifications ?");
+    EXPECT_EQ(seen->title, "Vous avez modifié la définition de vos sauvegardes");
+    EXPECT_EQ(seen->icon, QMessageBox::Question);
+    EXPECT_EQ(canClose, c.closes) << c.answer;
+  }
+}
+
 TEST_F(Window, TheTextLogHoldsExactlyTheConsolesText) {
   Open();
   Add(NewSet("Un"));
@@ -385,6 +410,12 @@ TEST_F(Window, ProgressMovesOnlyAfterEachFurtherMebibyte) {
   // No drive known: the free-space bar shows empty.
   EXPECT_EQ(form->LibreBarre->Position(), -1);
   EXPECT_DOUBLE_EQ(form->LibreBarre->Filled(), 0.0);
+  // The target's file system: its free mebibytes.
+  form->DisqueCible = DriveNumberOf(dir);
+  form->AjouteOctets(1 << 20);
+  form->AfficherThreadTimer(nullptr);
+  EXPECT_GT(form->LibreBarre->Position(), 0);
+  EXPECT_LE(form->LibreBarre->Position(), static_cast<int>(DiskFree(DriveNumberOf(dir)) >> 20) + 1);
 }
 
 TEST_F(Window, ScaleEditTakesWholeNumbersOnly) {

@@ -81,6 +81,18 @@ TEST_F(Unattended, WithoutNomessageAFailureShowsTheEndBoxOnStandardError) {
       << r.err;
 }
 
+TEST_F(Unattended, WithNobodyToAskTheDeletionQuestionAnswersNo) {
+  Set* set = new Set("Demo", source, destination);
+  set->Detruit(2);
+  appsupport::WriteConfiguration(config, {set}, false, false);
+  testenv::WriteFile(destination + "/vieux.txt", "old");
+  auto r = RunTarnova(dir, {config, "StartStop", "nomessage"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(testenv::Exists(destination + "/vieux.txt"));
+  EXPECT_NE(r.err.find(destination + "/vieux.txt"), std::string::npos) << r.err;
+  EXPECT_TRUE(testenv::Exists(destination + "/a.txt"));
+}
+
 TEST_F(Unattended, RestaureStopBringsBackWhatTheSourceLost) {
   Configure(false, false);
   ASSERT_EQ(RunTarnova(dir, {config, "StartStop"}).status, 0);
