@@ -6,15 +6,58 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace testenv {
 namespace {
+std::string g_processRoot;
 std::string g_root;
 std::atomic<int> g_counter{0};
+int g_cases = 0;
+std::map<std::string, std::string> g_savedEnvironment;
+
+std::map<std::string, std::string> Environment() {
+  std::map<std::string, std::string> variables;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    std::size_t equal = entry.find('=');
+    if (equal != std::string::npos) variables[entry.substr(0, equal)] = entry.substr(equal + 1);
+  }
+  return variables;
+}
+
+// The folders and variables of one root: its own HOME, configuration, data, registry,
+// temporary folder and shutdown recorder.
+void Prepare(const std::string& root) {
+  for (const char* sub : {"home", "config", "data", "registry", "temp", "work"})
+    fs::create_directories(root + "/" + sub);
+  setenv("HOME", (root + "/home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("TARNOVA_REGISTRY_DIR", (root + "/registry").c_str(), 1);
+  setenv("TEMP", (root + "/temp").c_str(), 1);
+  setenv("TMP", (root + "/temp").c_str(), 1);
+  // A recorder, never a real shutdown.
+  std::string recorder = root + "/record-shutdown.sh";
+  WriteFile(recorder, "#!/bin/sh\necho \"shutdown $*\" >> '" + root + "/shutdown-calls.txt'\n");
+  fs::permissions(recorder, fs::perms::owner_all);
+  setenv("TARNOVA_SHUTDOWN_COMMAND", recorder.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+void Remove(const std::string& root) {
+  std::error_code ec;
+  // Tests may leave read-only files and folders behind: give write back first.
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(root, ec);
+}
 }  // namespace
 
 const std::string& Root() { return g_root; }
@@ -57,30 +100,31 @@ void Isolate() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarnova-test-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  g_root = pattern;
-  for (const char* sub : {"home", "config", "data", "registry", "temp", "work"})
-    fs::create_directories(g_root + "/" + sub);
-  setenv("HOME", (g_root + "/home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
-  setenv("TARNOVA_REGISTRY_DIR", (g_root + "/registry").c_str(), 1);
-  setenv("TEMP", (g_root + "/temp").c_str(), 1);
-  setenv("TMP", (g_root + "/temp").c_str(), 1);
-  // A recorder, never a real shutdown.
-  std::string recorder = g_root + "/record-shutdown.sh";
-  WriteFile(recorder, "#!/bin/sh\necho \"shutdown $*\" >> '" + ShutdownRecord() + "'\n");
-  fs::permissions(recorder, fs::perms::owner_all);
-  setenv("TARNOVA_SHUTDOWN_COMMAND", recorder.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  g_processRoot = g_root = pattern;
+  Prepare(g_root);
+}
+
+void BeginCase() {
+  g_savedEnvironment = Environment();
+  g_root = g_processRoot + "/case" + std::to_string(++g_cases);
+  Prepare(g_root);
+}
+
+void EndCase() {
+  std::map<std::string, std::string> now = Environment();
+  for (const auto& [name, value] : now)
+    if (g_savedEnvironment.count(name) == 0) unsetenv(name.c_str());
+  for (const auto& [name, value] : g_savedEnvironment) {
+    auto current = now.find(name);
+    if (current == now.end() || current->second != value) setenv(name.c_str(), value.c_str(), 1);
+  }
+  if (!std::getenv("TARNOVA_KEEP_TEST_DIR")) Remove(g_root);
+  g_root = g_processRoot;
 }
 
 void Cleanup() {
-  if (g_root.empty() || std::getenv("TARNOVA_KEEP_TEST_DIR")) return;
-  std::error_code ec;
-  // Tests may leave read-only files and folders behind: give write back first.
-  for (auto it = fs::recursive_directory_iterator(g_root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(g_root, ec);
+  if (g_processRoot.empty() || std::getenv("TARNOVA_KEEP_TEST_DIR")) return;
+  Remove(g_processRoot);
 }
 
 }  // namespace testenv

@@ -5,7 +5,8 @@
 namespace testenv {
 
 // The fresh folder that stands in for HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, the
-// registry hives and TEMP for the whole test process.
+// registry hives and TEMP. Each test case has its own, whether the cases run in one
+// process or one process each.
 const std::string& Root();
 
 // A new empty folder under Root(), unique within the process.
@@ -28,7 +29,13 @@ std::string CaseName(const std::string& description);
 // Sets up the environment; called once by the test main before anything else.
 void Isolate();
 
-// Removes Root(); called once by the test main at exit.
+// Around each test case (the test main's listener): a fresh Root() with the variables
+// pointing into it, then the case's root removed and every environment variable as it
+// was before the case, so that no case sees what an earlier one left behind.
+void BeginCase();
+void EndCase();
+
+// Removes the process's root; called once by the test main at exit.
 void Cleanup();
 
 }  // namespace testenv
