@@ -32,16 +32,6 @@ class ScriptedQuestion : public TQuestionSuppression {
   std::vector<int> answers_;
 };
 
-class Counter : public TCompteurProgression {
- public:
-  void AjouteOctets(std::uint64_t octets) override {
-    total += octets;
-    if (stopAfter > 0 && --stopAfter == 0) options_travail.Stop = 1;
-  }
-  std::uint64_t total = 0;
-  int stopAfter = 0;
-};
-
 // Stands in for the compression layer: "stores" a file as a plain dated copy under the
 // name the engine gives, and records the calls.
 class FakeCopies : public TCopiesCompressees {
@@ -408,6 +398,29 @@ TEST_F(Folder, AStopRequestEndsTheCopiesAndBeforeTheCallEverything) {
   EXPECT_TRUE(Run());
   EXPECT_EQ(Names(dst).size(), 1u) << "the deletion and one copy happened";
   EXPECT_FALSE(testenv::Exists(dst + "gone"));
+}
+
+// Stop pressed at the first question about a vanished file: every listed file is still
+// handled, then nothing is copied, and a stale stored copy stays until a copy replaces it.
+TEST_F(Folder, AStopAtADeletionQuestionEndsTheFolderAfterItsListedDeletions) {
+  FakeCopies fake;
+  CopiesCompressees = &fake;
+  StopAtFirstQuestion question;
+  BatchEnCours = &question;
+  options_travail.Compression = 1;
+  options_travail.Detruire = 2;
+  Put(src, "report.doc", "new and longer", kDay, kH11);
+  Put(src, "new.txt", "n");
+  Put(dst, "report@3.doc", "old", kDay, kH10);
+  Put(dst, "gone1@1.txt", "1");
+  Put(dst, "gone2@1.txt", "2");
+  EXPECT_TRUE(compare_repertoire(src.c_str(), false, dst.c_str(), true, "*.*", "", &options_travail));
+  EXPECT_EQ(question.asked.size(), 2u) << "the deletion step does not look at the stop request";
+  EXPECT_EQ(Sorted(), (std::vector<Line>{Own("-   " + dst + "gone1@1.txt"), Own("-   " + dst + "gone2@1.txt")}));
+  EXPECT_EQ(Names(dst), std::vector<std::string>{"report@3.doc"});
+  EXPECT_EQ(testenv::ReadFile(dst + "report@3.doc"), "old");
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_EQ(counter.total, 0u) << "no file was handled";
 }
 
 TEST_F(Folder, AJoinPastThePathLimitIsReportedAndSkipped) {

@@ -22,6 +22,17 @@ std::ostream& operator<<(std::ostream& out, const Line& line) {
   return out << (line.red ? "red:" : "own:") << '"' << line.text << '"';
 }
 
+void Counter::AjouteOctets(std::uint64_t octets) {
+  total += octets;
+  if (stopAfter > 0 && --stopAfter == 0) options_travail.Stop = 1;
+}
+
+int StopAtFirstQuestion::Question(const char* chemin) {
+  asked.push_back(chemin);
+  options_travail.Stop = 1;
+  return 1;
+}
+
 Console::Console() : edit_(std::make_unique<TRichEdit>(nullptr)) { MainConsole.AttachRichEdit(edit_.get()); }
 Console::~Console() { MainConsole.AttachRichEdit(nullptr); }
 void Console::Clear() { edit_->Clear(); }

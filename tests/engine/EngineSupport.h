@@ -3,14 +3,15 @@
 // What the engine tests share: the console lines a run printed, DOS stamps, and small
 // trees written and read back.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "engine/Services.h"
 #include "engine/deffic.h"
 
 class TRichEdit;
@@ -62,6 +63,22 @@ void SetStamp(const std::string& path, std::uint16_t date, std::uint16_t time);
 std::map<std::string, std::string> Tree(const std::string& folder);
 // The entries of one folder, sorted.
 std::vector<std::string> Names(const std::string& folder);
+
+// The progress counter, which can press Stop while the engine adds the bytes of the
+// stopAfter-th file.
+class Counter : public TCompteurProgression {
+ public:
+  void AjouteOctets(std::uint64_t octets) override;
+  std::uint64_t total = 0;
+  int stopAfter = 0;
+};
+
+// Answers yes to every deletion question and presses Stop at the first one.
+class StopAtFirstQuestion : public TQuestionSuppression {
+ public:
+  int Question(const char* chemin) override;
+  std::vector<std::string> asked;
+};
 
 // Two fresh folders (paths ending with "/"), the run options reset, French, the
 // console captured, and the engine's services unset again afterwards.

@@ -17,17 +17,6 @@ using namespace enginetest;
 
 namespace {
 
-// Answers yes to every deletion question and presses Stop at the first one.
-class StopAtFirstQuestion : public TQuestionSuppression {
- public:
-  int Question(const char* chemin) override {
-    asked.push_back(chemin);
-    options_travail.Stop = 1;
-    return 1;
-  }
-  std::vector<std::string> asked;
-};
-
 class StoreAsIs : public TCopiesCompressees {
  public:
   bool CompressFile(const char*, const char* s, const char* d, deffic* e) override { return CopyFileDated(s, d, e); }
@@ -255,6 +244,37 @@ TEST_F(Walk, AStopDuringARemovalHandlesTheListedFilesAndStillTriesTheFolder) {
   EXPECT_EQ(lines.back(), Red("destruction impossible de " + dst + "old"));
   // Stopped before the listings of the other folders: nothing more is made or copied.
   EXPECT_EQ(Names(dst), std::vector<std::string>{"old"});
+}
+
+// Stop pressed while a folder's first file is handled, or at the first question about a
+// vanished file: the walk unwinds without starting anything more of the set.
+TEST_F(Walk, AStopWhileAFolderIsComparedEndsTheSet) {
+  Put(src + "sub/one.txt", "1");
+  Put(src + "sub/two.txt", "2");
+  Put(src + "top.txt", "t");
+  Put(src + "later.txt", "l");
+  Counter counter;
+  counter.stopAfter = 1;
+  DialMain = &counter;
+  EXPECT_TRUE(Save());
+  auto tree = Tree(dst);
+  ASSERT_EQ(tree.size(), 2u) << "the folder and the one file handled when Stop came";
+  EXPECT_EQ(tree.begin()->first, "sub/");
+  EXPECT_EQ(tree.rbegin()->second, testenv::ReadFile(src + tree.rbegin()->first));
+  EXPECT_EQ(console.Texts(),
+            (std::vector<std::string>{"creation " + dst + "sub", "+   " + dst + tree.rbegin()->first}));
+
+  options_travail.Stop = 0;
+  DialMain = nullptr;
+  Put(dst + "sub/gone.txt", "g");
+  console.Clear();
+  StopAtFirstQuestion question;
+  BatchEnCours = &question;
+  options_travail.Detruire = 2;
+  EXPECT_TRUE(Save());
+  EXPECT_EQ(question.asked, std::vector<std::string>{dst + "sub/gone.txt"});
+  EXPECT_EQ(console.Texts(), std::vector<std::string>{"-   " + dst + "sub/gone.txt"});
+  EXPECT_EQ(Tree(dst), tree) << "nothing more copied, here or in the folder above";
 }
 
 TEST_F(Walk, FolderRemovalFailuresAreReported) {
