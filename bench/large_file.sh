@@ -5,6 +5,8 @@
 # Needs about 4.5 GB of free disk; takes a minute or two.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# gzip -t checks our member, cmp compares what comes back, truncate makes the source.
+./tools/deps.sh gzip diffutils coreutils
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNOVA_TESTS=OFF -DTARNOVA_BENCH=ON >/dev/null
 cmake --build build-bench --target compression_bench >/dev/null
 mkdir -p build-bench

@@ -12,9 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scale=${SCALE:-1}
-for tool in rsync diff python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed (apt-get install $tool)" >&2; exit 2; }
-done
+# The peers timed beside ours, and the tree's builder.
+./tools/deps.sh rsync diffutils gzip python3
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNOVA_TESTS=OFF -DTARNOVA_BENCH=ON >/dev/null
 cmake --build build-bench --target tree_bench >/dev/null
 driver=$PWD/build-bench/bench/tree_bench

@@ -3,6 +3,7 @@
 # against the bare engine (a release build of its own, offscreen).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./tools/deps.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNOVA_TESTS=OFF -DTARNOVA_BENCH=ON >/dev/null
 cmake --build build-bench --target window_bench
 work=$(mktemp -d)

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever a fresh Debian machine lacks to build and test Tarnova.
+# Installs, with apt-get, whatever a fresh Debian machine lacks to build and test Tarnova,
+# and the further packages named on the command line (the benchmarks' peer tools).
+#
+#   tools/deps.sh                   what the build and the tests need
+#   tools/deps.sh rsync diffutils   that, and rsync and diffutils
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev gzip unrtf)
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev gzip unrtf "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
