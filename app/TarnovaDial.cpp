@@ -96,7 +96,9 @@ bool MemeMot(const std::string& a, const char* b) {
   return true;
 }
 
-bool DernierResultat = true;
+std::atomic<bool> DernierResultat{true};
+// True while the window waits for a stopped run to end: no run may start then.
+bool AttenteArret = false;
 
 }  // namespace
 
@@ -168,7 +170,6 @@ void TDialMain::CreeComposants() {
   SetName("DialMain");
   SetCaption("Tarnova");
   SetBounds(62, 129, 528, 349);
-  SetHint("Qui");
 
   CreeMenus();
 
@@ -485,7 +486,7 @@ void TDialMain::Restaurerisol1Click(TObject*) {
 bool TDialMain::OperationEnCours() const { return Screen->Cursor() == crAppStart; }
 
 void TDialMain::Lance(int type) {
-  if (OperationEnCours()) return;
+  if (OperationEnCours() || AttenteArret) return;
   if (type >= 3 && type <= 5 && ListBox->ItemIndex() < 0) return;
   FermetureDemandee = false;
   auto* batch = new Tbatch(true);
@@ -506,11 +507,15 @@ void TDialMain::ArreteOperation() {
   if (!OperationEnCours() && GetThreadPriority(HandleBatch) == THREAD_PRIORITY_ERROR_RETURN) return;
   FermetureDemandee = true;
   options_travail.Stop = 1;
+  AttenteArret = true;
   while (GetThreadPriority(HandleBatch) != THREAD_PRIORITY_ERROR_RETURN) {
     Application->ProcessMessages();
     usleep(5000);
   }
+  AttenteArret = false;
 }
+
+bool TDialMain::ArretDemande() const { return FermetureDemandee; }
 
 TDefinition* TDialMain::SetSelectionne() {
   // The run works on its own copy, so that the list commands cannot pull a set from
@@ -790,6 +795,8 @@ void TDialMain::Voirlesjournaux1Click(TObject*) {
 }
 
 void TDialMain::FormShow(TObject*) {
+  if (Montree) return;
+  Montree = true;
   MainConsole.AttachRichEdit(Sortie);
   MainConsole.EnableThreads();
   if (!Francais) English1Click(nullptr);

@@ -150,8 +150,12 @@ class TDialMain : public TForm, public TCompteurProgression {
   // Asks the run in progress to stop after the file in hand, skipping the sets left,
   // and waits for its worker to end, serving its calls to the main thread meanwhile.
   void ArreteOperation();
+  // True once the window has asked the run to end for good (it is closing).
+  bool ArretDemande() const;
 
  private:
+  // The window acts on its showing once, at program start.
+  bool Montree = false;
   void CreeComposants();
   void CreeMenus();
   void Lance(int type);

@@ -42,7 +42,12 @@ void Tbatch::Execute() {
     default:
       break;
   }
-  Synchronize([] { Screen->SetCursor(crDefault); });
+  // On the main thread, so that a launch cannot come between the two: the engine's
+  // question pointer must not outlive this object.
+  Synchronize([this] {
+    if (BatchEnCours == this) BatchEnCours = nullptr;
+    Screen->SetCursor(crDefault);
+  });
   MainConsole.UnregisterThread();
 }
 
@@ -53,6 +58,11 @@ int Tbatch::Question(const char* chemin) {
 }
 
 void Tbatch::QuestionSync() {
+  if (DialMainFiche->ArretDemande()) {
+    // The window is closing: the file stays, nobody is asked.
+    Answer = ReponseNon;
+    return;
+  }
   if (Application->Unattended()) {
     // Nobody can answer: the file stays.
     std::fprintf(stderr, "%s %s: %s\n",

@@ -148,9 +148,12 @@ TEST_F(Window, ASecondLaunchDuringARunDoesNothing) {
   form->SauvegarderSeul->Click();
   form->RestaurerToutClick(nullptr);
   EXPECT_EQ(HandleBatch, running);
+  EXPECT_NE(BatchEnCours, nullptr);
   release = true;
   WaitIdle();
   EXPECT_EQ(HandleBatch, running);
+  // The engine's question pointer does not outlive the thread it names.
+  EXPECT_EQ(BatchEnCours, nullptr);
   EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
@@ -361,6 +364,22 @@ TEST_F(Window, TheTextLogHoldsExactlyTheConsolesText) {
   EXPECT_EQ(log, Pane());
   EXPECT_EQ(log.find('\r'), std::string::npos);
   EXPECT_EQ(NomJournalTexte.rfind("journaux/tnv", 0), 0u);
+}
+
+TEST_F(Window, ALogThatCannotBeCreatedIsLeftOutAndTheRunGoesOn) {
+  Open();
+  testenv::WriteFile(dir + "/journaux", "a file where the log folder should be");
+  Set* set = NewSet("Un");
+  Add(set);
+  JournalConfig = 1;
+  form->Sauvegarder->Click();
+  WaitIdle();
+  EXPECT_EQ(HandleJournal, -1);
+  EXPECT_TRUE(testenv::Exists(set->GetDestination() + "/a.txt"));
+  EXPECT_NE(Pane().find("Fin des sauvegardes\n"), std::string::npos) << Pane();
+  auto seen = modal::AnswerMessage(QMessageBox::Ok);
+  form->Voirlejournal1->Click();
+  EXPECT_EQ(seen->text, "Opération impossible");
 }
 
 TEST_F(Window, TheColourLogIsWrittenOnceAndReadBackWithItsColours) {
@@ -710,6 +729,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Expansion{"%TARNOVA_LOOP%", "%TARNOVA_LOOP%", false},
                       Expansion{"%TARNOVA_SELF%", nullptr, false}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(VariablesBound, ALongPathIsNeverCut) {
+  setenv("TARNOVA_BASE", "/data", 1);
+  std::string tail(1500, 'x');
+  std::string path = "%TARNOVA_BASE%/" + tail + "/%TARNOVA_BASE%";
+  EXPECT_TRUE(DevelopperVariables(path));
+  EXPECT_EQ(path, "/data/" + tail + "//data");
+}
 
 TEST(VariablesBound, AGrowingSelfReferenceStopsAtTheBound) {
   setenv("TARNOVA_GROW", "%TARNOVA_GROW%%TARNOVA_GROW%", 1);
