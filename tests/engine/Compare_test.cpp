@@ -467,4 +467,23 @@ TEST_F(Folder, ACompressedDestinationHoldsStoredNamesAndLosesStaleOnes) {
                                                   "compare gzip -9 " + target + "report.doc plain"}));
 }
 
+// A restore lists each target file it replaces as stale too, under the stored name it
+// would take: a file of exactly that name goes once the restore is in place, unless the
+// restore itself writes that name.
+TEST_F(Folder, ARestoreTakesAwayStaleNamesButNeverAFileItRestores) {
+  FakeCopies fake;
+  CopiesCompressees = &fake;
+  options_travail.Compression = 1;
+  options_travail.Action = 1;
+  Put(src, "report@5.doc", "newer", kDay, kH11);
+  Put(src, "report@5@3.doc", "abc", kDay, kH11);
+  Put(src, "notes@4.txt", "note", kDay, kH11);
+  Put(dst, "report.doc", "older", kDay, kH10);
+  Put(dst, "notes.txt", "old!", kDay, kH10);
+  Put(dst, "notes@4.txt", "named like the stored copy", kDay, kH11);
+  EXPECT_TRUE(compare_repertoire(src.c_str(), true, dst.c_str(), false, "*.*", "", &options_travail));
+  EXPECT_EQ(Tree(dst), (std::map<std::string, std::string>{
+                           {"notes.txt", "note"}, {"report.doc", "newer"}, {"report@5.doc", "abc"}}));
+}
+
 }  // namespace
