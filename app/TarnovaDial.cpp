@@ -493,6 +493,7 @@ void TDialMain::Lance(int type) {
   BatchEnCours = batch;
   batch->OperationType = static_cast<std::uint8_t>(type);
   Screen->SetCursor(crAppStart);
+  EtatCommandes();
   batch->Start();
 }
 

@@ -144,6 +144,9 @@ class TDialMain : public TForm, public TCompteurProgression {
   void Forcercopie1Click(TObject* sender);
   void CheckBoxFreezeClick(TObject* sender);
   void SpeedButtonEffacerClick(TObject* sender);
+  // Shows the list and file commands available or not, by whether an operation runs;
+  // to be called when a run starts and when it ends.
+  void EtatCommandes();
 
   // True from a launch until its worker's body has returned.
   bool OperationEnCours() const;

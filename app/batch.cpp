@@ -44,9 +44,10 @@ void Tbatch::Execute() {
   }
   // On the main thread, so that a launch cannot come between the two: the engine's
   // question pointer must not outlive this object.
-  Synchronize([this] {
+  Synchronize([this, form] {
     if (BatchEnCours == this) BatchEnCours = nullptr;
     Screen->SetCursor(crDefault);
+    form->EtatCommandes();
   });
   MainConsole.UnregisterThread();
 }

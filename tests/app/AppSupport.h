@@ -3,8 +3,12 @@
 // What the main window's tests share: sets built in the test, configuration files
 // written by the sets layer's own writer, and the built program started as a process.
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/vcl/Forms.h"
 
 #include "sets/Definition.h"
 
@@ -53,5 +57,16 @@ std::string LogFile(const std::string& folder, const std::string& suffix);
 
 // A small tree: a.txt, b.txt and sub/c.txt.
 void MakeTree(const std::string& root);
+
+// Serves the main thread's events and synchronised calls until done() holds, for at
+// most about ten seconds; the last answer of done().
+template <typename F>
+bool ServeUntil(F done) {
+  for (int i = 0; i < 5000 && !done(); ++i) {
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
 
 }  // namespace appsupport

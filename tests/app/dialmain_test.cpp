@@ -43,14 +43,7 @@ struct Hook : TCompteurProgression {
 // Runs f on the main thread's event loop, later.
 void Post(std::function<void()> f) { QMetaObject::invokeMethod(qApp, f, Qt::QueuedConnection); }
 
-template <typename F>
-bool ServeUntil(F done) {
-  for (int i = 0; i < 5000 && !done(); ++i) {
-    Application->ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
+using appsupport::ServeUntil;
 
 struct Window : ::testing::Test {
   std::string dir = testenv::MakeDir("cwd");

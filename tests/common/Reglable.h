@@ -3,6 +3,7 @@
 // A set whose fields a test may set and read directly, for the sets' and the main
 // window's tests.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,20 @@ struct Reglable : TDefinition {
   using TDefinition::Synchronisation;
   using TDefinition::UneHeure;
 
+  Reglable() = default;
+  // A snapshot of any set's fields. Member pointers reach the fields of a set that is
+  // not itself a Reglable.
+  explicit Reglable(const TDefinition* d) {
+    for (auto champ : {&Reglable::Nom, &Reglable::Source, &Reglable::Destination, &Reglable::Inclus, &Reglable::Exclus,
+                       &Reglable::RepertoiresExclus})
+      this->*champ = d->*champ;
+    for (auto champ :
+         {&Reglable::SousRepertoires, &Reglable::Compression, &Reglable::CopierVerifier, &Reglable::Detruire,
+          &Reglable::ResetReadOnly, &Reglable::Synchronisation, &Reglable::DelRestaure, &Reglable::UneHeure,
+          &Reglable::DeuxSecondes, &Reglable::Reduit, &Reglable::Forcer})
+      this->*champ = d->*champ;
+  }
+
   // The six texts in file order.
   std::vector<std::string> Textes() const { return {Nom, Source, Destination, Inclus, Exclus, RepertoiresExclus}; }
   // The eleven option bytes in the order of the fields.
@@ -41,5 +56,5 @@ struct Reglable : TDefinition {
   }
 };
 
-// The fields of any set, read through the same view.
-inline const Reglable* Champs(const TDefinition* d) { return static_cast<const Reglable*>(d); }
+// The fields of any set as they are now.
+inline std::unique_ptr<const Reglable> Champs(const TDefinition* d) { return std::make_unique<const Reglable>(d); }
