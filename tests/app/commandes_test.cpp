@@ -389,6 +389,24 @@ TEST_F(Commandes, ARecentItemOpensItsFileOrSaysItIsMissing) {
   EXPECT_EQ(form->Caption(), "Tarnova - " + b);
 }
 
+TEST_F(Commandes, ARecentItemStoredByAnEarlierRunOpensItsFile) {
+  Remplir({"Gardé"});
+  std::string path = dir + "/garde.tnv";
+  EcrireConfiguration(path);
+  form->Historique->Ajouter(path);
+  ViderDefinitions();
+  // The next run of the window finds the entry in the registry and loads it.
+  delete form;
+  form = new TDialMain(Application);
+  DialMainFiche = form;
+  ASSERT_EQ(Recents(), (std::vector<std::string>{path}));
+  ASSERT_EQ(Noms(), (std::vector<std::string>{"Gardé"}));
+  ViderDefinitions();
+  Recent(0)->Click();
+  EXPECT_EQ(Noms(), (std::vector<std::string>{"Gardé"}));
+  EXPECT_EQ(form->FichierConfig, path);
+}
+
 TEST_F(Commandes, QuitAsksTheWindowToClose) {
   form->Modifie = false;
   form->FichierQuitter->Click();
