@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QTimer>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -50,7 +52,23 @@ struct Window : ::testing::Test {
   TDialMain* form = nullptr;
   Hook hook;
 
-  void SetUp() override { ASSERT_EQ(chdir(dir.c_str()), 0); }
+  void SetUp() override {
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    // The program's globals start each case as at program start.
+    Francais = true;
+    MessageFin = true;
+    if (HandleJournal != 0 && HandleJournal != -1) close(HandleJournal);
+    HandleJournal = 0;
+    NomJournalTexte.clear();
+    NomJournalRtf.clear();
+    JournalConfig = 0;
+    JournalRtfConfig = 0;
+    CodeSortie = 0;
+    options_travail.Journal = 0;
+    options_travail.JournalRtf = 0;
+    options_travail.Stop = 0;
+    Application->SetHelpFile("Tarnova.hlp");
+  }
   void TearDown() override { delete form; }
 
   void Open(const std::vector<std::string>& args = {}) {
@@ -202,33 +220,32 @@ TEST_P(DeletionQuestion, EachAnswerReachesTheEngine) {
   Add(set);
   int questions = 0;
   std::string asked;
-  std::function<void()> answer = [&] {
-    modal::WhenShown<QWidget>([&](QWidget* w) {
-      ++questions;
-      TOuiNonTousAucun* dialog = nullptr;
-      for (int i = 0; i < form->ComponentCount(); ++i)
-        if (auto* d = dynamic_cast<TOuiNonTousAucun*>(form->Components(i))) dialog = d;
-      ASSERT_NE(dialog, nullptr);
-      EXPECT_EQ(dialog->Widget(), w);
-      asked += dialog->NomFichier->Caption() + "\n";
-      switch (c.answer) {
-        case 1:
-          dialog->Oui->Click();
-          break;
-        case 2:
-          dialog->Non->Click();
-          break;
-        case 10:
-          dialog->Tous->Click();
-          break;
-        default:
-          dialog->Aucun->Click();
-          break;
-      }
-      answer();
-    });
-  };
-  answer();
+  // Answers every question the run asks; the timer goes with the test.
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    TOuiNonTousAucun* dialog = nullptr;
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto* d = dynamic_cast<TOuiNonTousAucun*>(form->Components(i))) dialog = d;
+    if (!w || !dialog || dialog->Widget() != w || !w->isVisible()) return;
+    ++questions;
+    asked += dialog->NomFichier->Caption() + "\n";
+    switch (c.answer) {
+      case 1:
+        dialog->Oui->Click();
+        break;
+      case 2:
+        dialog->Non->Click();
+        break;
+      case 10:
+        dialog->Tous->Click();
+        break;
+      default:
+        dialog->Aucun->Click();
+        break;
+    }
+  });
+  answerer.start(5);
   form->Sauvegarder->Click();
   WaitIdle();
   EXPECT_EQ(questions, c.questions) << asked;
@@ -336,7 +353,7 @@ TEST_F(Window, CloseQueryAsksOnlyAboutChangesAndCancelKeepsTheWindow) {
   for (const Case& c : cases) {
     auto seen = modal::AnswerMessage(c.answer);
     // With no file name the save opens the save-as dialog: cancel it, the window still closes.
-    if (c.answer == QMessageBox::Yes) modal::Cancel();
+    if (c.answer == QMessageBox::Yes) modal::WhenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     canClose = !c.closes;
     form->FormCloseQuery(form, canClose);
     EXPECT_TRUE(seen->shown);
