@@ -194,6 +194,7 @@ void TDialMain::CreeComposants() {
   Sortie->SetName("Sortie");
   Sortie->SetParent(this);
   Sortie->SetReadOnly(true);
+  DisableUndo(Sortie);
   SetAlign(Sortie, alClient);
 
   Sauvegarder = new TButton(this);
@@ -470,7 +471,10 @@ void TDialMain::Franais1Click(TObject*) {
 }
 
 void TDialMain::AideIndexClick(TObject*) {
-  if (!Application->HelpCommand(HELP_FINDER, 0)) SignaleEchecShell(0, Application->HelpFile());
+  // The desktop's opener starts even for a missing file and then fails unseen.
+  std::string aide = Application->HelpFile();
+  bool ouvert = access(aide.c_str(), R_OK) == 0 && Application->HelpCommand(HELP_FINDER, 0);
+  if (!ouvert) SignaleEchecShell(0, aide);
 }
 
 void TDialMain::AideAProposClick(TObject*) {

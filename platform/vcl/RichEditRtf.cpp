@@ -118,3 +118,7 @@ bool SaveRichEditRtf(const TRichEdit* edit, const std::string& path) {
   out.flush();
   return static_cast<bool>(out);
 }
+
+void DisableUndo(TRichEdit* edit) {
+  if (auto* e = qobject_cast<QTextEdit*>(edit->Widget())) e->setUndoRedoEnabled(false);
+}

@@ -699,6 +699,9 @@ TEST_F(Window, ViewingTheLogWithoutOneSaysSo) {
   form->Voirlesjournaux1->Click();
   ASSERT_TRUE(ServeUntil([&] { return testenv::ReadFile(record).find("journaux\n") != std::string::npos; }));
   EXPECT_NE(testenv::ReadFile(record).find(NomJournalTexte + "\n"), std::string::npos);
+  // No help file here: said on the console; with one, the desktop's opener gets it.
+  form->AideIndex->Click();
+  EXPECT_NE(Pane().find("Impossible d'ouvrir Tarnova.hlp\n"), std::string::npos) << Pane();
   // A tool that cannot start is said on the console.
   setenv("TARNOVA_OPEN_COMMAND", "/no/such/tool", 1);
   form->Voirlejournal1->Click();
