@@ -23,6 +23,7 @@
 #include "platform/vcl/RichEditRtf.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/Disk.h"
+#include "platform/win32/Io.h"
 #include "platform/win32/Shell.h"
 #include "platform/win32/Shutdown.h"
 #include "platform/win32/Threads.h"
@@ -80,7 +81,7 @@ TLabel* Etiquette(TDialMain* form, TWinControl* parent, int left, int top, const
   return l;
 }
 
-void CreeDossierJournaux() { mkdir("journaux", 0777); }
+void CreeDossierJournaux() { MakeFolder("journaux"); }
 
 // A run's shell call that failed is said on the console, so that nobody waits for a
 // window that will never come.
@@ -371,7 +372,7 @@ TDialMain::~TDialMain() {
   if (access(temporaire.c_str(), F_OK) == 0) unlink(temporaire.c_str());
   if (HandleJournal != 0 && HandleJournal != -1) {
     MainConsole.DetachLog();
-    close(HandleJournal);
+    FileClose(HandleJournal);
     HandleJournal = 0;
   }
   SauveJournalRtf();
@@ -761,11 +762,12 @@ void TDialMain::CheckLog() {
     std::snprintf(nom, sizeof nom, "journaux%ctnv%04d%02d%02d.txt", PathDelim, local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday);
     NomJournalTexte = nom;
-    int h = open(nom, O_WRONLY | O_CLOEXEC);
+    // Through the file layer, so that a log made read-only stays as it is.
+    int h = FileOpen(nom, OpenMode::ReadWrite);
     if (h >= 0) {
-      lseek(h, 0, SEEK_END);
+      FileSeek(h, 0, SEEK_END);
     } else {
-      h = open(nom, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      h = FileCreate(nom);
     }
     HandleJournal = h >= 0 ? h : -1;
   }

@@ -174,6 +174,9 @@ class TDialMain : public TForm, public TCompteurProgression {
 // through its progress interface DialMain.
 extern TDialMain* DialMainFiche;
 
+// The about box, once a form gives it; the about command shows it without waiting.
+extern TForm* AboutBox;
+
 // Show the end-of-operation box after a failure; the word "nomessage" clears it.
 extern bool MessageFin;
 // The text log: 0 not opened yet in this run, -1 opening failed, else the open file.

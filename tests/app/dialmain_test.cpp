@@ -21,6 +21,7 @@
 #include "platform/vcl/Registry.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/Disk.h"
+#include "platform/win32/Io.h"
 #include "platform/win32/Threads.h"
 #include "tests/app/AppSupport.h"
 #include "tests/common/ModalAnswer.h"
@@ -390,6 +391,27 @@ TEST_F(Window, ALogThatCannotBeCreatedIsLeftOutAndTheRunGoesOn) {
   auto seen = modal::AnswerMessage(QMessageBox::Ok);
   form->Voirlejournal1->Click();
   EXPECT_EQ(seen->text, "Opération impossible");
+}
+
+TEST_F(Window, AReadOnlyLogOfTheDayIsLeftAsItIs) {
+  Open();
+  Add(NewSet("Un"));
+  JournalConfig = 1;
+  form->Sauvegarder->Click();
+  WaitIdle();
+  std::string log = dir + "/" + NomJournalTexte;
+  delete form;
+  form = nullptr;
+  ASSERT_EQ(HandleJournal, 0);
+  std::string before = testenv::ReadFile(log);
+  ASSERT_TRUE(SetFileAttributesA(log.c_str(), FaReadOnly));
+  Open();
+  Add(NewSet("Deux"));
+  form->Sauvegarder->Click();
+  WaitIdle();
+  EXPECT_EQ(HandleJournal, -1);
+  EXPECT_EQ(testenv::ReadFile(log), before);
+  EXPECT_NE(Pane().find("Fin des sauvegardes\n"), std::string::npos) << Pane();
 }
 
 TEST_F(Window, TheColourLogIsWrittenOnceAndReadBackWithItsColours) {
