@@ -356,15 +356,21 @@ TDialMain::~TDialMain() {
   // that no worker outlives the window it writes to.
   ArreteOperation();
   if (Registre->OpenKey(CleTarnova, true)) {
-    Registre->WriteString("Echelle", Echelle->Text());
-    Registre->WriteInteger("Height", Height());
-    Registre->WriteInteger("Left", Left());
-    Registre->WriteInteger("Top", Top());
-    Registre->WriteInteger("Width", Width());
-    Registre->WriteInteger("SHeight", ListBox->Height());
-    delete Historique;
-    Historique = nullptr;
-    Registre->WriteBool("French", Francais);
+    // A settings file that cannot be written must not end the program here, before
+    // the logs are closed and written: the values are lost, said on standard error.
+    try {
+      Registre->WriteString("Echelle", Echelle->Text());
+      Registre->WriteInteger("Height", Height());
+      Registre->WriteInteger("Left", Left());
+      Registre->WriteInteger("Top", Top());
+      Registre->WriteInteger("Width", Width());
+      Registre->WriteInteger("SHeight", ListBox->Height());
+      delete Historique;
+      Historique = nullptr;
+      Registre->WriteBool("French", Francais);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tarnova: %s\n", e.what());
+    }
     Registre->CloseKey();
   }
   delete Historique;

@@ -22,6 +22,7 @@
 #include "platform/vcl/Screen.h"
 #include "platform/win32/Disk.h"
 #include "platform/win32/Io.h"
+#include "platform/win32/Registry.h"
 #include "platform/win32/Threads.h"
 #include "tests/app/AppSupport.h"
 #include "tests/common/ModalAnswer.h"
@@ -641,6 +642,22 @@ TEST_F(Settings, AllValuesAreAppliedAndAStringScaleIsTaken) {
   Store([](TRegistry& r) { r.WriteString("Echelle", "40"); });
   Open();
   EXPECT_EQ(form->Progression->Max(), 40);
+}
+
+TEST_F(Settings, ASettingsFileThatCannotBeWrittenStillLetsTheWindowCloseAndWriteItsLogs) {
+  // A folder where the settings file should be: nothing can be read or written there.
+  std::string hive = RegHivePath(HKEY_CURRENT_USER);
+  std::filesystem::remove(hive);
+  std::filesystem::create_directories(hive + "/blocked");
+  Open();
+  Add(NewSet("Un"));
+  JournalRtfConfig = 1;
+  form->Sauvegarder->Click();
+  WaitIdle();
+  delete form;
+  form = nullptr;
+  ASSERT_FALSE(NomJournalRtf.empty());
+  EXPECT_TRUE(testenv::Exists(dir + "/" + NomJournalRtf));
 }
 
 TEST_F(Settings, WithoutAUserValueThePerMachineLanguageHolds) {
