@@ -478,9 +478,19 @@ void TDialMain::Franais1Click(TObject*) {
 }
 
 void TDialMain::AideIndexClick(TObject*) {
-  // The desktop's opener starts even for a missing file and then fails unseen.
+  // The help pages ship beside the program; a help file in the current folder wins.
+  // The desktop's opener starts even for a missing file and then fails unseen, so the
+  // file is looked for first.
   std::string aide = Application->HelpFile();
-  bool ouvert = access(aide.c_str(), R_OK) == 0 && Application->HelpCommand(HELP_FINDER, 0);
+  std::string chemin = aide;
+  if (access(chemin.c_str(), R_OK) != 0 && aide.find(PathDelim) == std::string::npos)
+    chemin = ProgramFolder() + PathDelimStr + aide;
+  bool ouvert = false;
+  if (access(chemin.c_str(), R_OK) == 0) {
+    Application->SetHelpFile(chemin);
+    ouvert = Application->HelpCommand(HELP_FINDER, 0);
+    Application->SetHelpFile(aide);
+  }
   if (!ouvert) SignaleEchecShell(0, aide);
 }
 

@@ -31,3 +31,7 @@ std::string ParamStr(int index) {
 }
 
 void SetParamsForTesting(const std::vector<std::string>& args) { g_override = args; }
+
+std::string ProgramFolder() {
+  return QCoreApplication::instance() ? vcl::ToStd(QCoreApplication::applicationDirPath()) : std::string(".");
+}

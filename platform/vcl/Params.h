@@ -11,3 +11,6 @@ std::string ParamStr(int index);
 
 // Replaces the arguments the program sees (tests); the program name is kept.
 void SetParamsForTesting(const std::vector<std::string>& args);
+
+// The folder that holds the running program, without a final "/".
+std::string ProgramFolder();

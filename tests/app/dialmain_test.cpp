@@ -717,6 +717,25 @@ TEST_F(Window, AnAutomaticWordMinimisesRunsAndEnds) {
   EXPECT_EQ(CodeSortie, 0);
 }
 
+TEST_F(Window, HelpOpensTheHelpFileOfTheLanguageInForce) {
+  Open();
+  // A stand-in for the desktop's opener, first in the search path.
+  std::string bin = testenv::MakeDir("bin");
+  std::string record = dir + "/help.txt";
+  testenv::WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + record + "'\n");
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+  testenv::WriteFile(dir + "/Tarnova.hlp", "<html>aide</html>");
+  testenv::WriteFile(dir + "/Tarnova2.hlp", "<html>help</html>");
+  form->AideIndex->Click();
+  ASSERT_TRUE(ServeUntil([&] { return !testenv::ReadFile(record).empty(); }));
+  form->English1->Click();
+  form->AideIndex->Click();
+  ASSERT_TRUE(ServeUntil([&] { return testenv::ReadFile(record).find("Tarnova2") != std::string::npos; }));
+  EXPECT_EQ(testenv::ReadFile(record), "Tarnova.hlp\nTarnova2.hlp\n");
+  EXPECT_EQ(Application->HelpFile(), "Tarnova2.hlp");
+}
+
 TEST_F(Window, ViewingTheLogWithoutOneSaysSo) {
   Open();
   auto seen = modal::AnswerMessage(QMessageBox::Ok);
