@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -209,11 +210,12 @@ void TApplication::Initialize(int& argc, char** argv) {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   bool noDisplay = !(display && *display) && !(wayland && *wayland);
-  if (noDisplay && !(platform && *platform)) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    unattended_ = true;
-  }
+  if (noDisplay && !(platform && *platform)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   new QApplication(argc, argv);
+  // A cron job that names the offscreen platform itself must not wait on a window either.
+  QString shown = QGuiApplication::platformName();
+  const char* answered = std::getenv("TARNOVA_OFFSCREEN_ANSWERED");
+  if ((shown == "offscreen" || shown == "minimal") && !(answered && std::string(answered) == "1")) unattended_ = true;
   QApplication::setQuitOnLastWindowClosed(false);
   SetSynchronizeWakeup([] {
     if (QCoreApplication* app = QCoreApplication::instance())

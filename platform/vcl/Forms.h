@@ -124,8 +124,10 @@ class TApplication : public TComponent {
   ~TApplication() override;
 
   // Creates the Qt application. Without DISPLAY and WAYLAND_DISPLAY (and no platform
-  // chosen by QT_QPA_PLATFORM) it picks the offscreen platform and marks the session
-  // unattended: nobody can answer a window then.
+  // chosen by QT_QPA_PLATFORM) it picks the offscreen platform. On a platform that
+  // shows nothing (offscreen, minimal), however it was chosen, the session is
+  // unattended: nobody can answer a window. The test suites, which answer their
+  // windows themselves, say so with TARNOVA_OFFSCREEN_ANSWERED=1.
   void Initialize(int& argc, char** argv);
   bool Initialized() const;
   // True when no person can answer a window (see Initialize).

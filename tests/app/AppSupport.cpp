@@ -36,7 +36,7 @@ ProcessResult RunTarnova(const std::string& folder, const std::vector<std::strin
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
-    for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="})
+    for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "TARNOVA_OFFSCREEN_ANSWERED="})
       if (entry.rfind(drop, 0) == 0) entry.clear();
     for (const std::string& extra : extraEnv)
       if (entry.rfind(extra.substr(0, extra.find('=') + 1), 0) == 0) entry.clear();

@@ -81,6 +81,14 @@ TEST_F(Unattended, WithoutNomessageAFailureShowsTheEndBoxOnStandardError) {
       << r.err;
 }
 
+TEST_F(Unattended, AnOffscreenPlatformNamedByTheCallerNeverWaitsOnAWindow) {
+  Configure(false, false);
+  auto r = RunTarnova(dir, {config, "VerifStop"}, {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Veuillez analyser les résultats: Opération terminée avec des messages"), std::string::npos)
+      << r.err;
+}
+
 TEST_F(Unattended, WithNobodyToAskTheDeletionQuestionAnswersNo) {
   Set* set = new Set("Demo", source, destination);
   set->Detruit(2);

@@ -49,6 +49,8 @@ void Prepare(const std::string& root) {
   fs::permissions(recorder, fs::perms::owner_all);
   setenv("TARNOVA_SHUTDOWN_COMMAND", recorder.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The tests answer their own windows on the offscreen platform.
+  setenv("TARNOVA_OFFSCREEN_ANSWERED", "1", 1);
 }
 
 void Remove(const std::string& root) {
