@@ -262,6 +262,13 @@ void ViderDefinitions() {
 void LireConfiguration(const std::string& chemin) {
   if (!ListeDefinitions) return;
   FILE* fichier = std::fopen(chemin.c_str(), "rb");
+  // A folder opens for reading here but is no file to read: it is refused as one that
+  // cannot be opened.
+  struct stat etat;
+  if (fichier && ::fstat(::fileno(fichier), &etat) == 0 && S_ISDIR(etat.st_mode)) {
+    std::fclose(fichier);
+    fichier = nullptr;
+  }
   if (!fichier) {
     MainConsole.PrintColor(ConsoleRed, "impossible d'ouvrir %s\n", chemin.c_str());
     return;

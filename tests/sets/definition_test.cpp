@@ -221,9 +221,10 @@ TEST_F(Configuration, FilesThatCannotBeReadLeaveTheListAsItWas) {
   Load("", "empty.tnv");
   Load("\0\0", "two.tnv");
   LireConfiguration(Path("missing.tnv"));
+  LireConfiguration(dir);
   EXPECT_EQ(Count(), 1);
   EXPECT_EQ(Messages(), "erreur de lecture sur " + Path("empty.tnv") + "\nerreur de lecture sur " + Path("two.tnv") +
-                            "\nimpossible d'ouvrir " + Path("missing.tnv") + "\n");
+                            "\nimpossible d'ouvrir " + Path("missing.tnv") + "\nimpossible d'ouvrir " + dir + "\n");
 }
 
 TEST_F(Configuration, AShortHeaderLoadsNothingAndKeepsTheSwitchesItLacks) {
