@@ -231,6 +231,9 @@ struct Comparaison {
       }
       bool copie;
       if (e.compresse && !versCompresse) {
+        // A plain target of another case is another file here: give it the copy's case
+        // first, so the restore replaces it instead of writing beside it.
+        if (e.casse) RenommeCasse(e, destination);
         copie = CopiesCompressees->DecompressFile(MethodeCompression, depuis.c_str(), destination.c_str(), &e);
         if (o->ResetReadOnly) SetFileAttributesA(destination.c_str(), 0);
       } else if (versCompresse) {

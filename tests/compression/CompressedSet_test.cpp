@@ -161,6 +161,24 @@ TEST_F(CompressedSet, ARestoreFromADamagedCopyKeepsTheFileItWouldReplace) {
   EXPECT_EQ(Names(target), (std::vector<std::string>{"README", "notes.d", "photo.raw", "report.doc"}));
 }
 
+// On this file system a target file whose name differs only in letter case is another
+// file: the restore must give it the stored copy's case, not leave it beside the copy.
+TEST_F(CompressedSet, ARestoreOntoAnotherCaseRenamesTheTargetFile) {
+  ASSERT_TRUE(Save());
+  std::string target = testenv::MakeDir("target") + "/";
+  testenv::WriteFile(target + "Report.doc", "an older report");
+  SetDosTimeByPath((target + "Report.doc").c_str(), (40 << 9) | (1 << 5) | 1, SourceTime);
+  console.Clear();
+  ASSERT_TRUE(Restore(target));
+  EXPECT_EQ(Names(target), (std::vector<std::string>{"README", "notes.d", "photo.raw", "report.doc"}));
+  EXPECT_TRUE(testenv::ReadFile(target + "report.doc") == testenv::ReadFile(source + "report.doc"));
+  auto lines = console.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), Line{"~   " + target + "report.doc", false}), lines.end());
+  console.Clear();
+  EXPECT_TRUE(Restore(target));
+  EXPECT_EQ(console.Lines(), std::vector<Line>{});
+}
+
 // A save whose new copy of a changed file cannot be written (the file system refuses to
 // grow a file past 20000 bytes, in a child process) keeps the copy it had, whether the
 // new copy takes the same stored name or another; the next save that can write replaces
