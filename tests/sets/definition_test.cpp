@@ -297,8 +297,10 @@ TEST_F(Configuration, WritingReplacesTheFileWholeOrNotAtAll) {
   EXPECT_EQ(testenv::ReadFile(path), before);
   EcrireConfiguration(Path("no/such/folder/x.tnv"));
   EcrireConfiguration(dir);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  EcrireConfiguration("");
   EXPECT_EQ(Messages(), "impossible d'ouvrir " + path + "\nimpossible d'ouvrir " + Path("no/such/folder/x.tnv") +
-                            "\nimpossible d'ouvrir " + dir + "\n");
+                            "\nimpossible d'ouvrir " + dir + "\nimpossible d'ouvrir \n");
 }
 
 TEST_F(Configuration, NoTemporaryFileIsLeftBeside) {
