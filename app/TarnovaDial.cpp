@@ -159,12 +159,12 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
     Historique = new TLstConf(FichierSeparateur, Registre, 8);
   }
   InitListeDefinitions(ListBox);
-  if (ParamCount() >= 1 && access(ParamStr(1).c_str(), F_OK) == 0) {
+  if (ParamCount() >= 1 && FichierExiste(ParamStr(1))) {
     FichierConfig = ParamStr(1);
     Historique->Ajouter(FichierConfig);
   }
   FichierConfig = Historique->Dernier();
-  if (!FichierConfig.empty() && access(FichierConfig.c_str(), F_OK) == 0) LireConfiguration(FichierConfig);
+  if (!FichierConfig.empty() && FichierExiste(FichierConfig)) LireConfiguration(FichierConfig);
 }
 
 void TDialMain::CreeComposants() {

@@ -193,6 +193,9 @@ constexpr int LimiteExpansions = 100;
 constexpr size_t LimiteLongueurExpansion = 32767;
 bool DevelopperVariables(std::string& path);
 
+// True when path names a file that exists; a folder is no file.
+bool FichierExiste(const std::string& path);
+
 // Asks the system to shut down (the unattended word "StartDown").
 void ArretSysteme();
 

@@ -18,12 +18,12 @@ namespace {
 
 TDefinition* SetDe(const TListBox* liste, int i) { return static_cast<TDefinition*>(liste->Items->Objects(i)); }
 
+}  // namespace
+
 bool FichierExiste(const std::string& chemin) {
   DWORD attributs = GetFileAttributesA(chemin.c_str());
   return attributs != FaInvalid && !(attributs & FaDirectory);
 }
-
-}  // namespace
 
 void TDialMain::EtatCommandes() {
   bool libre = !OperationEnCours();

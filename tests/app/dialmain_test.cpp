@@ -683,6 +683,13 @@ TEST_F(Window, TheConfigurationNamedOnTheCommandLineIsLoadedAndRemembered) {
   Open({dir + "/absent.tnv"});
   EXPECT_EQ(form->FichierConfig, config);
   EXPECT_EQ(form->ListBox->Items->Count(), 1);
+  delete form;
+  form = nullptr;
+  // A folder is no configuration file: ignored like a missing one, not remembered.
+  Open({root});
+  EXPECT_EQ(form->FichierConfig, config);
+  EXPECT_EQ(form->ListBox->Items->Count(), 1);
+  EXPECT_EQ(form->Caption(), "Tarnova - " + config);
 }
 
 TEST_F(Window, CommandWordsStartTheirOperationAndNomessageSilencesTheEndBox) {
