@@ -202,11 +202,15 @@ void TDialMain::CreeComposants() {
   Sauvegarder->SetParent(Voletinf);
   Sauvegarder->SetBounds(8, 8, 121, 25);
   Sauvegarder->SetCaption("Sauvegarder");
+  Sauvegarder->Font->SetName("MS Sans Serif");
+  Sauvegarder->Font->SetSize(14);
   Sauvegarder->Font->SetColor(clBlack);
   Verifier = new TButton(this);
   Verifier->SetParent(Voletinf);
   Verifier->SetBounds(136, 8, 73, 25);
   Verifier->SetCaption("Vérifier");
+  Verifier->Font->SetName("MS Sans Serif");
+  Verifier->Font->SetSize(14);
   Verifier->Font->SetColor(clBlack);
   Button1 = new TButton(this);
   Button1->SetParent(Voletinf);

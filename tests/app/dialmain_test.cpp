@@ -583,6 +583,13 @@ TEST_F(Settings, FirstStartHasTheDesignLayoutAndWritesEveryValueAtExit) {
   EXPECT_EQ(form->Top(), 129);
   EXPECT_EQ(form->ListBox->Height(), 113);
   EXPECT_EQ(form->Echelle->Text(), "100");
+  // The launch buttons' larger font (19 pixels), black; Stop in bold.
+  for (TButton* b : {form->Sauvegarder, form->Verifier}) {
+    EXPECT_EQ(b->Font->Name(), "MS Sans Serif");
+    EXPECT_EQ(b->Font->Size(), 14);
+    EXPECT_EQ(b->Font->Color(), clBlack);
+  }
+  EXPECT_EQ(form->Button1->Font->Style(), fsBold);
   EXPECT_TRUE(Francais);
   form->Echelle->SetText("300");
   form->English1->Click();
