@@ -324,9 +324,9 @@ void EcrireConfiguration(const std::string& chemin) {
   bool existe = ::stat(cible.c_str(), &actuel) == 0;
   // A read-only configuration is not written over, as the system it was made on has it.
   std::string temporaire = cible + ".XXXXXX";
-  // An empty path names no file: the temporary copy would otherwise be made in the
-  // current folder.
-  bool refuse = cible.empty() || (existe && (S_ISDIR(actuel.st_mode) || !(actuel.st_mode & S_IWUSR)));
+  // An empty path names no file (the temporary copy would land in the current folder),
+  // and a folder, a device or a pipe is not replaced by a plain file.
+  bool refuse = cible.empty() || (existe && (!S_ISREG(actuel.st_mode) || !(actuel.st_mode & S_IWUSR)));
   int fd = refuse ? -1 : ::mkstemp(temporaire.data());
   FILE* fichier = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (!fichier) {

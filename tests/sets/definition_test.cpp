@@ -299,8 +299,13 @@ TEST_F(Configuration, WritingReplacesTheFileWholeOrNotAtAll) {
   EcrireConfiguration(dir);
   ASSERT_EQ(chdir(dir.c_str()), 0);
   EcrireConfiguration("");
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  EcrireConfiguration(Path("pipe"));
+  ASSERT_EQ(lstat(Path("pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "a special file is not replaced by a plain one";
   EXPECT_EQ(Messages(), "impossible d'ouvrir " + path + "\nimpossible d'ouvrir " + Path("no/such/folder/x.tnv") +
-                            "\nimpossible d'ouvrir " + dir + "\nimpossible d'ouvrir \n");
+                            "\nimpossible d'ouvrir " + dir + "\nimpossible d'ouvrir \nimpossible d'ouvrir " +
+                            Path("pipe") + "\n");
 }
 
 TEST_F(Configuration, NoTemporaryFileIsLeftBeside) {
