@@ -237,8 +237,12 @@ int unpack_stream() {
   pack_out_count = 0;
   if (!PrepareInflater()) return 3;
   int result = 1;
+  // A full window can stop the decoder with input still in its bit buffer or a copy
+  // half done: it goes on before more input is asked for, so that data ending there
+  // ends in the trailer, not in the DEFLATE data.
+  bool windowEmitted = false;
   for (;;) {
-    if (pack_in_next >= pack_in_count) {
+    if (pack_in_next >= pack_in_count && !windowEmitted) {
       if (input_refill() < 0) break;
       // The whole fill goes to the decoder, its first byte included.
       pack_in_next = 0;
@@ -265,7 +269,8 @@ int unpack_stream() {
       result = rc == Z_DATA_ERROR ? 2 : 1;
       break;
     }
-    if (pack_out_count == UnpackWindowSize) unpack_emit();
+    windowEmitted = pack_out_count == UnpackWindowSize;
+    if (windowEmitted) unpack_emit();
   }
   inflater.next_in = nullptr;
   inflater.avail_in = 0;

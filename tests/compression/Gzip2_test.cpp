@@ -297,6 +297,50 @@ TEST(GzDecompress, OnlyTheFirstMemberIsDecodedAndTheHeaderIsNotRead) {
   EXPECT_TRUE(console.Lines().empty());
 }
 
+// A member whose DEFLATE data ends in the middle of a back-reference that overruns the
+// decoder's window: the last byte holds the match's last distance bit and the 7-bit
+// end-of-block code, so when that byte is taken the window fills with 40 bytes of the
+// match still to copy. One final block with the fixed codes: 300 literals 'a', then 126
+// matches of 258 bytes at distance 1.
+std::string MemberEndingInAFullWindow() {
+  std::string data;
+  unsigned accumulator = 0;
+  int count = 0;
+  auto put = [&](unsigned bits, int n) {  // in the order RFC 1951 sends them
+    for (int i = 0; i < n; ++i) {
+      accumulator |= ((bits >> i) & 1u) << count;
+      if (++count == 8) {
+        data += static_cast<char>(accumulator);
+        accumulator = 0;
+        count = 0;
+      }
+    }
+  };
+  auto putCode = [&](unsigned code, int n) {  // Huffman codes go most significant bit first
+    for (int i = n - 1; i >= 0; --i) put((code >> i) & 1u, 1);
+  };
+  put(1, 1);                                         // final
+  put(1, 2);                                         // fixed codes
+  for (int i = 0; i < 300; ++i) putCode(0x30 + 'a', 8);
+  for (int i = 0; i < 126; ++i) {
+    putCode(0xC0 + (285 - 280), 8);                  // length 258
+    putCode(0, 5);                                   // distance 1
+  }
+  putCode(0, 7);                                     // end of block
+  EXPECT_EQ(count, 0);
+  std::string source(300 + 126 * 258, 'a');
+  return HeaderLevel9 + data + codectest::LittleEndian32(ZlibCrc(source)) +
+         codectest::LittleEndian32(static_cast<unsigned>(source.size()));
+}
+
+TEST(GzDecompress, AMatchOverrunningTheWindowAtTheEndOfTheDataIsFinished) {
+  ConsoleCapture console;
+  std::string output;
+  EXPECT_EQ(codectest::Decompress(MemberEndingInAFullWindow(), &output), 0);
+  EXPECT_TRUE(output == std::string(300 + 126 * 258, 'a'));
+  EXPECT_TRUE(console.Lines().empty());
+}
+
 TEST(GzDecompress, AnExact32768ByteOutputIsOneWindow) {
   std::string source = codectest::RandomBytes(32768, 21);
   std::string output;
@@ -342,6 +386,12 @@ std::vector<BadMember> BadMembers() {
        [](const std::string& m) { return m.substr(0, m.size() / 2); },
        {Red(EndOfInput), Own(FormatViolated)}},
       {"cut_in_trailer", [](const std::string& m) { return m.substr(0, m.size() - 3); }, {Red(EndOfInput)}},
+      {"trailer_missing_after_a_full_window",
+       [](const std::string&) {
+         std::string m = MemberEndingInAFullWindow();
+         return m.substr(0, m.size() - 8);
+       },
+       {Red(EndOfInput)}},
       {"changed_crc_byte",
        [](const std::string& m) { return Flip(m, m.size() - 6); },
        {Own("member: invalid compressed data--crc error")}},
