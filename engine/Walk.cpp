@@ -19,7 +19,7 @@ template <typename Filtre>
 bool ListeDossiers(liste_fic& liste, const char* motif, Filtre garde) {
   bool resultat = true;
   FindRecord r;
-  for (int rc = FindFirst(motif, 0x16, r); rc == 0; rc = FindNext(r)) {
+  for (int rc = FindFirstFolders(motif, 0x16, r); rc == 0; rc = FindNext(r)) {
     if (!(r.Attributes & FaDirectory) || PointOuParent(r.Name) || !garde(r.Name)) continue;
     if (!liste.ajoute(r)) resultat = false;
   }

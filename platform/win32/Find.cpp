@@ -15,6 +15,7 @@ struct FindRecord::Search {
   std::string pattern;  // the last component
   DWORD mask = 0;
   bool everything = false;
+  bool foldersOnly = false;
 };
 
 namespace {
@@ -58,6 +59,17 @@ bool Describe(int dirHandle, const char* name, unsigned char type, DWORD mask, F
 
 bool Matches(const FindRecord::Search& s, const char* name) {
   return s.everything || WildcardMatch(s.pattern.c_str(), name);
+}
+
+// True when the directory entry's type alone shows that Describe would pass it over
+// (or, for a listing of folders, that it is no folder): the stat is then spared.
+bool SurelyPassedOver(const FindRecord::Search& s, const char* name, unsigned char type) {
+  if (type == DT_UNKNOWN) return false;
+  // A folder entry is never a link, so its stat would show a folder, hidden when its
+  // name starts with a point.
+  if (type == DT_DIR) return (s.mask & FaDirectory) == 0 && (name[0] != '.' || (s.mask & FaHidden) == 0);
+  // A link to a folder is passed over, and anything else that is no folder is a file.
+  return s.foldersOnly;
 }
 
 }  // namespace
@@ -106,7 +118,9 @@ bool WildcardMatch(const char* pattern, const char* name) {
   return *pattern == '\0';
 }
 
-int FindFirst(const char* pattern, DWORD attributeMask, FindRecord& record) {
+namespace {
+
+int Start(const char* pattern, DWORD attributeMask, bool foldersOnly, FindRecord& record) {
   FindClose(record);
   std::string full(pattern);
   std::size_t slash = full.rfind('/');
@@ -145,7 +159,18 @@ int FindFirst(const char* pattern, DWORD attributeMask, FindRecord& record) {
   record.search->pattern = last;
   record.search->mask = attributeMask;
   record.search->everything = last == "*.*" || last == "*";
+  record.search->foldersOnly = foldersOnly;
   return FindNext(record);
+}
+
+}  // namespace
+
+int FindFirst(const char* pattern, DWORD attributeMask, FindRecord& record) {
+  return Start(pattern, attributeMask, false, record);
+}
+
+int FindFirstFolders(const char* pattern, DWORD attributeMask, FindRecord& record) {
+  return Start(pattern, attributeMask, true, record);
 }
 
 int FindNext(FindRecord& record) {
@@ -156,7 +181,7 @@ int FindNext(FindRecord& record) {
   }
   errno = 0;
   while (dirent* e = ::readdir(s->dir)) {
-    if (Matches(*s, e->d_name) && Describe(::dirfd(s->dir), e->d_name, e->d_type, s->mask, record)) {
+    if (!SurelyPassedOver(*s, e->d_name, e->d_type) && Matches(*s, e->d_name) && Describe(::dirfd(s->dir), e->d_name, e->d_type, s->mask, record)) {
       IoSetErrno(0);
       return 0;
     }

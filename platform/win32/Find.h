@@ -44,6 +44,10 @@ struct FindRecord {
 // 0 and the first entry in the record, or -1 (nothing found, or the folder cannot be
 // read) with the error number set. Any search still open in the record is closed first.
 int FindFirst(const char* pattern, DWORD attributeMask, FindRecord& record);
+// As FindFirst, for a listing that keeps only folders: entries whose directory type
+// shows they are no folder may be passed over without being described. The caller still
+// checks FaDirectory (a pattern without wildcards is looked up as by FindFirst).
+int FindFirstFolders(const char* pattern, DWORD attributeMask, FindRecord& record);
 // 0 and the next entry, or -1 at the end (the search is then closed).
 int FindNext(FindRecord& record);
 void FindClose(FindRecord& record);

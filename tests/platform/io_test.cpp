@@ -402,6 +402,30 @@ TEST_F(Search, PipesDevicesAndLinksToFoldersArePassedOver) {
   EXPECT_TRUE(names.count("link.txt")) << "a link to a file is read as the file";
 }
 
+// The folder listing may skip what is surely no folder, but gives the folders of the
+// full search, in its order, whatever the mask.
+TEST_F(Search, AFolderListingGivesTheFoldersOfTheFullSearchInOrder) {
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(dir.c_str(), (dir + "/loop").c_str()), 0);
+  ASSERT_EQ(::symlink("sub", (dir + "/near").c_str()), 0);
+  ASSERT_EQ(::symlink("none", (dir + "/broken").c_str()), 0);
+  for (const char* n : {"d1", "D2", ".d3"}) MakeFolder((dir + "/" + n).c_str());
+  auto folders = [&](int (*first)(const char*, DWORD, FindRecord&), const std::string& pattern, DWORD mask) {
+    std::vector<std::string> names;
+    FindRecord r;
+    for (int rc = first(pattern.c_str(), mask, r); rc == 0; rc = FindNext(r))
+      if (r.Attributes & FaDirectory) names.push_back(r.Name);
+    return names;
+  };
+  for (DWORD mask : {DWORD{0}, DWORD{2}, DWORD{6}, DWORD{0x10}, DWORD{0x16}}) {
+    for (const char* pattern : {"/*.*", "/d*", "/sub", "/loop"}) {
+      std::vector<std::string> full = folders(FindFirst, dir + pattern, mask);
+      EXPECT_EQ(folders(FindFirstFolders, dir + pattern, mask), full) << pattern << " mask " << mask;
+    }
+  }
+  EXPECT_EQ(folders(FindFirstFolders, dir + "/d*", 0x16).size(), 2u);
+}
+
 TEST_F(Search, AMissingFolderOrAnEmptyResultEndsTheSearch) {
   FindRecord r;
   EXPECT_EQ(FindFirst((dir + "/none/*.*").c_str(), 0x16, r), -1);
