@@ -36,16 +36,18 @@ std::string MasqueStocke(const std::string& masque) {
 class IndexSource {
  public:
   IndexSource(const liste_fic& source, const std::unordered_set<std::string>& nomsDestination)
-      : nomsDestination_(nomsDestination) {
-    for (deffic* e = source.premier(); e != nullptr; e = e->suivant) {
-      exact_.emplace(e->nom, e);
-      parCasse_[majuscules(e->nom)].push_back(e);
-    }
+      : source_(source), nomsDestination_(nomsDestination) {
+    for (deffic* e = source.premier(); e != nullptr; e = e->suivant) exact_.emplace(e->nom, e);
   }
 
   deffic* Trouve(const std::string& nom) {
     auto exact = exact_.find(nom);
     if (exact != exact_.end()) return exact->second;
+    // Built at the first name without an exact match: most folders never need it.
+    if (!parCasseFait_) {
+      for (deffic* e = source_.premier(); e != nullptr; e = e->suivant) parCasse_[majuscules(e->nom)].push_back(e);
+      parCasseFait_ = true;
+    }
     auto groupe = parCasse_.find(majuscules(nom));
     if (groupe == parCasse_.end()) return nullptr;
     for (deffic* e : groupe->second) {
@@ -55,8 +57,10 @@ class IndexSource {
   }
 
  private:
+  const liste_fic& source_;
   const std::unordered_set<std::string>& nomsDestination_;
   std::unordered_map<std::string, deffic*> exact_;
+  bool parCasseFait_ = false;
   std::unordered_map<std::string, std::vector<deffic*>> parCasse_;
   std::unordered_set<deffic*> pris_;
 };
