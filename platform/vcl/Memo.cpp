@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -78,6 +79,15 @@ void TCustomMemo::SetReadOnly(bool v) {
   if (auto* e = qobject_cast<QPlainTextEdit*>(Widget())) e->setReadOnly(v);
 }
 
+void TCustomMemo::SetColor(TColor c) {
+  color_ = c;
+  if (QWidget* w = Widget()) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, vcl::ToQColor(c));
+    w->setPalette(p);
+  }
+}
+
 // ---------------------------------------------------------------- plain memo
 
 class MemoLines : public TStrings {
@@ -134,6 +144,33 @@ TMemo::TMemo(TComponent* owner) : TCustomMemo(owner, new QPlainTextEdit) { Lines
 void TMemo::Clear() { Lines->Clear(); }
 
 std::string TMemo::Text() const { return Lines->Text(); }
+
+int TMemo::GetTextLen() const {
+  auto* e = qobject_cast<QPlainTextEdit*>(Widget());
+  return e ? e->document()->characterCount() - 1 : 0;
+}
+
+int TMemo::SelStart() const {
+  auto* e = qobject_cast<QPlainTextEdit*>(Widget());
+  return e ? e->textCursor().position() : 0;
+}
+
+void TMemo::SetSelStart(int pos) {
+  auto* e = qobject_cast<QPlainTextEdit*>(Widget());
+  if (!e) return;
+  QTextCursor c = e->textCursor();
+  c.setPosition(std::clamp(pos, 0, GetTextLen()));
+  e->setTextCursor(c);
+  e->ensureCursorVisible();
+}
+
+void TMemo::SetBorderless() {
+  if (auto* e = qobject_cast<QPlainTextEdit*>(Widget())) e->setFrameShape(QFrame::NoFrame);
+}
+
+void TMemo::SetVerticalScrollBar() {
+  if (auto* e = qobject_cast<QPlainTextEdit*>(Widget())) e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
 
 // ---------------------------------------------------------------- rich edit
 

@@ -38,6 +38,12 @@ class TCustomMemo : public TWinControl {
   virtual std::string Text() const = 0;
   bool ReadOnly() const;
   void SetReadOnly(bool v);
+  // The background colour; clWhite until set.
+  TColor Color() const { return color_; }
+  void SetColor(TColor c);
+
+ private:
+  TColor color_ = clWhite;
 };
 
 // A plain memo. Its lines are kept here and mirrored to the widget. MaxLength, when not
@@ -50,6 +56,13 @@ class TMemo : public TCustomMemo {
   std::string Text() const override;
   int MaxLength() const { return maxLength_; }
   void SetMaxLength(int n) { maxLength_ = n; }
+  // The caret, in characters from the start of the text; GetTextLen() is its end.
+  int GetTextLen() const;
+  int SelStart() const;
+  void SetSelStart(int pos);
+  // A memo without its frame; a vertical scroll bar that always shows.
+  void SetBorderless();
+  void SetVerticalScrollBar();
 
  private:
   friend class MemoLines;

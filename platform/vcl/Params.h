@@ -14,3 +14,5 @@ void SetParamsForTesting(const std::vector<std::string>& args);
 
 // The folder that holds the running program, without a final "/".
 std::string ProgramFolder();
+// The running program's file, links resolved, whatever name it was started by.
+std::string ProgramPath();

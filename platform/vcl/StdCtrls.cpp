@@ -87,6 +87,20 @@ bool TCheckBox::Checked() const { return As<QCheckBox>(this)->isChecked(); }
 void TCheckBox::SetChecked(bool v) { As<QCheckBox>(this)->setChecked(v); }
 void TCheckBox::Click() { As<QCheckBox>(this)->click(); }
 
+// ---------------------------------------------------------------- radio button
+
+TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner, new QRadioButton), Font(new TFont(this)) {
+  QObject::connect(As<QRadioButton>(this), &QRadioButton::toggled, [this](bool on) {
+    if (on && OnClick) OnClick(this);
+  });
+}
+TRadioButton::~TRadioButton() { delete Font; }
+std::string TRadioButton::Caption() const { return vcl::ToStd(As<QRadioButton>(this)->text()); }
+void TRadioButton::SetCaption(const std::string& caption) { As<QRadioButton>(this)->setText(vcl::ToQt(caption)); }
+bool TRadioButton::Checked() const { return As<QRadioButton>(this)->isChecked(); }
+void TRadioButton::SetChecked(bool v) { As<QRadioButton>(this)->setChecked(v); }
+void TRadioButton::Click() { As<QRadioButton>(this)->click(); }
+
 // ---------------------------------------------------------------- radio group
 
 // The lines of a radio group: kept here, mirrored as one radio button each.

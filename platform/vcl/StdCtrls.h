@@ -55,6 +55,22 @@ class TCheckBox : public TWinControl {
   void Click();
 };
 
+// A radio button on its own; the radio buttons of one parent exclude one another.
+class TRadioButton : public TWinControl {
+ public:
+  explicit TRadioButton(TComponent* owner);
+  ~TRadioButton() override;
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+  bool Checked() const;
+  // Checking runs OnClick, as a click does, and unchecks the others of the parent.
+  void SetChecked(bool v);
+  TFont* Font;
+  TNotifyEvent OnClick;
+  // The user's click.
+  void Click();
+};
+
 // A framed group of exclusive radio buttons, one per line of Items.
 class TRadioGroup : public TWinControl {
  public:

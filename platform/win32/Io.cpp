@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -213,6 +214,16 @@ bool CommitFolder(const char* path) {
   return true;
 }
 
+bool FileCopyExecuteBits(int from, int to) {
+  struct stat source, target;
+  if (::fstat(from, &source) != 0 || ::fstat(to, &target) != 0) return Fail(errno);
+  mode_t mode = target.st_mode & 07777;
+  mode_t wanted = mode | (source.st_mode & 0111 & ((mode & 0444) >> 2));
+  if (wanted != mode && ::fchmod(to, wanted) != 0) return Fail(errno);
+  Succeed();
+  return true;
+}
+
 bool FileClose(int handle) {
   if (::close(handle) != 0) return Fail(errno);
   Succeed();
@@ -387,6 +398,33 @@ bool UnlinkFile(const char* path) {
   if (::lstat(path, &st) != 0) return Fail(errno);
   if (RefusedAsFileTarget(path)) return Fail(EACCES);
   if (::unlink(path) != 0) return Fail(errno);
+  Succeed();
+  return true;
+}
+
+bool SameFile(const char* a, const char* b) {
+  struct stat first, second;
+  return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+std::string TemporaryFolder() {
+  for (const char* name : {"TEMP", "TMP", "TMPDIR"})
+    if (const char* v = std::getenv(name)) return v;
+  return "/tmp";
+}
+
+bool MakePrivateFolder(const std::string& parent, std::string& path) {
+  std::string pattern = (parent.empty() ? std::string(".") : parent) + "/tarnova-XXXXXX";
+  if (!::mkdtemp(pattern.data())) return Fail(errno);
+  char* absolute = ::realpath(pattern.c_str(), nullptr);
+  if (!absolute) {
+    int e = errno;
+    ::rmdir(pattern.c_str());
+    return Fail(e);
+  }
+  path = absolute;
+  std::free(absolute);
   Succeed();
   return true;
 }

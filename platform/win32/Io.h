@@ -74,6 +74,9 @@ bool FileCommit(int handle);
 // Commits a folder's entries (new names, renames) to disk.
 bool CommitFolder(const char* path);
 bool FileClose(int handle);
+// Gives the file of handle `to` the execute permissions that `from` has, for whoever may
+// read `to`: a program keeps running from its copy, since here a program runs by its mode.
+bool FileCopyExecuteBits(int from, int to);
 
 // DOS date and time of a file: the last-write time in local time, seconds rounded
 // down to even; anything before 1980 reads as 1 January 1980 00:00:00.
@@ -100,6 +103,14 @@ bool RenamePath(const char* from, const char* to);
 // folder; the replacement is atomic.
 bool ReplaceFile(const char* from, const char* to);
 bool UnlinkFile(const char* path);
+// True when both paths lead to one and the same file (links followed).
+bool SameFile(const char* a, const char* b);
+// The temporary folder: TEMP, else TMP, else TMPDIR, else "/tmp".
+std::string TemporaryFolder();
+// Makes a new folder of an unguessable name in parent, that only this user may enter
+// (mode 0700), and gives back its absolute path: nobody else can have prepared
+// anything in it.
+bool MakePrivateFolder(const std::string& parent, std::string& path);
 // The process's current folder ("" on failure); changing it.
 std::string CurrentFolder();
 bool SetCurrentFolder(const char* path);
