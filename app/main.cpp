@@ -2,8 +2,16 @@
 
 #include "app/TarnovaDial.h"
 #include "compression/Compress.h"
+#include "install/FormInstall.h"
+#include "install/Install.h"
 #include "platform/vcl/Forms.h"
 #include "sets/Param.h"
+
+namespace {
+// True when the command line held an installer word: the installer's window, if any,
+// was the only one.
+bool Installation = false;
+}  // namespace
 
 // The program's entry, as a windowed program has it: the application, its forms, the
 // message loop.
@@ -12,12 +20,14 @@ int WinMain() {
     Application->SetTitle("Sauvegarde de disque");
     Application->SetHelpFile("Tarnova.hlp");
     InstalleCopiesCompressees();
-    // The installer's words are not recognised yet: every start opens the main window.
-    DialMainFiche = Application->CreateForm<TDialMain>();
-    ParamFiche = Application->CreateForm<TParamFiche>();
-    ParamFiche->AppliquerParametres = [] {
-      if (DialMainFiche) DialMainFiche->AppliquerParametres();
-    };
+    Installation = TraiteInstallation();
+    if (!Installation) {
+      DialMainFiche = Application->CreateForm<TDialMain>();
+      ParamFiche = Application->CreateForm<TParamFiche>();
+      ParamFiche->AppliquerParametres = [] {
+        if (DialMainFiche) DialMainFiche->AppliquerParametres();
+      };
+    }
     Application->Run();
   } catch (const std::exception& e) {
     Application->ShowException(e);
@@ -33,5 +43,7 @@ int main(int argc, char** argv) {
   delete ParamFiche;
   ParamFiche = nullptr;
   delete DialMainFiche;
-  return CodeSortie;
+  delete FormInstall;
+  FormInstall = nullptr;
+  return Installation ? CodeSortieInstallation : CodeSortie;
 }

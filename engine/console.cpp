@@ -42,6 +42,8 @@ void TConsole::AttachRichEdit(TRichEdit* edit) {
 void TConsole::AttachMemo(TMemo* memo) {
   Control = memo;
   RichEdit = nullptr;
+  // A line left open on the previous control is not one of this memo's.
+  LineOpen = false;
 }
 
 bool TConsole::EnableThreads() {

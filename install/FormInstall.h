@@ -1,0 +1,81 @@
+#pragma once
+
+// The installer's window: the program's identity, a description from "install.ini" in
+// French or English, the installation and menu folders, and one button that installs
+// (or uninstalls) in one go, printing each step into the memo of the chosen language.
+
+#include <cstdio>
+#include <string>
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Memo.h"
+#include "platform/vcl/StdCtrls.h"
+
+class TVersion;
+
+// The colours the memos end in.
+constexpr TColor CouleurReussite = 0x00FF00;
+constexpr TColor CouleurEchec = 0x0000FF;
+
+// The per-machine key and the uninstall entry, each followed by the product name.
+extern const char* const CleMachine;
+extern const char* const CleDesinstallation;
+
+class TFormInstall : public TForm {
+ public:
+  explicit TFormInstall(TComponent* owner);
+  ~TFormInstall() override;
+
+  TLabel* ProductName;
+  TLabel* Version;
+  TLabel* Description;
+  TLabel* Societe;
+  TLabel* Copyright;
+  TLabel* TradeMark;
+  TMemo* MemoFrench;
+  TMemo* MemoEnglish;
+  TRadioButton* RadioFrench;
+  TRadioButton* RadioEnglish;
+  TGroupBox* GroupBox1;
+  TLabel* LabelRepertoire;
+  TEdit* Repertoire;
+  TSpeedButton* ButtonParcourirRepertoire;
+  TLabel* Label1;
+  TEdit* Menu;
+  TSpeedButton* ButtonParcourirMenu;
+  TButton* ButtonInstaller;
+  TButton* ButtonCancel;
+
+  void ButtonInstallerClick(TObject* sender);
+  void ButtonCancelClick(TObject* sender);
+  void ButtonParcourirRepertoireClick(TObject* sender);
+  void ButtonParcourirMenuClick(TObject* sender);
+  void RadioFrenchClick(TObject* sender);
+  void RadioEnglishClick(TObject* sender);
+
+  // Creates every missing level of the folder.
+  void CreerRepertoire(const std::string& chemin);
+  // Deletes the folder's ordinary files, then the folder; true when the folder went.
+  bool DetruitRepertoire(const std::string& chemin);
+
+  // The readers of the sections of "install.ini", in file order (see Sections.cpp).
+  void LitTexte(TMemo* memo, FILE* fichier);
+  void SauteSection(FILE* fichier);
+  bool CopieFichiers(const std::string& installation, FILE* fichier);
+  bool CreeRaccourcis(const std::string& dossier, const std::string& installation, FILE* fichier);
+  void DetruitRaccourcis(FILE* fichier, const std::string& dossier);
+
+  TVersion* InfoVersion;
+  // The open "install.ini", null when there is none.
+  FILE* FichierInstall;
+
+ private:
+  void AppliqueLangue(bool francais);
+  void Installe();
+  void Desinstalle();
+  void Couleur(TColor couleur);
+  std::string Produit() const;
+};
+
+// True when the user's language is French, or cannot be told.
+bool EstFrancais();

@@ -1,0 +1,157 @@
+// The readers of "install.ini": five sections, each a signed 32-bit little-endian count
+// of the lines that follow, each line ended by a line feed.
+
+#include <cstdint>
+#include <cstring>
+
+#include "install/DossiersSpeciaux.h"
+#include "install/FormInstall.h"
+#include "install/Install.h"
+#include "platform/win32/Io.h"
+
+namespace {
+
+// A line is taken with at most 299 bytes, its line feed included, and the last byte
+// taken is dropped.
+constexpr int TailleLigne = 300;
+
+int LitCompte(FILE* fichier) {
+  unsigned char octets[4];
+  if (std::fread(octets, 1, sizeof octets, fichier) != sizeof octets) return 0;
+  std::uint32_t n = octets[0] | (octets[1] << 8) | (octets[2] << 16) | (static_cast<std::uint32_t>(octets[3]) << 24);
+  return static_cast<std::int32_t>(n);
+}
+
+struct Ligne {
+  std::string texte;
+  // False for a line longer than the format allows: what was taken of it is cut, so it
+  // must not name a file. The rest of it has been passed over, so that the next line
+  // is read where it starts.
+  bool entiere = true;
+};
+
+// False when the file has ended: the line is missing (it still counts).
+bool LitLigne(FILE* fichier, Ligne& ligne) {
+  char buffer[TailleLigne];
+  if (!std::fgets(buffer, sizeof buffer, fichier)) return false;
+  std::size_t n = std::strlen(buffer);
+  ligne.entiere = true;
+  if (n == sizeof buffer - 1 && buffer[n - 1] != '\n') {
+    int c;
+    while ((c = std::fgetc(fichier)) != EOF && c != '\n') {
+    }
+    ligne.entiere = false;
+  }
+  ligne.texte.assign(buffer, n > 0 ? n - 1 : 0);
+  return true;
+}
+
+// Reads the count and calls chaque for every line that is there. Once the file has
+// ended every further line is missing, so the reading stops there.
+template <typename F>
+void ParcourtSection(FILE* fichier, F chaque) {
+  int compte = LitCompte(fichier);
+  Ligne ligne;
+  for (int i = 0; i < compte; ++i) {
+    if (!LitLigne(fichier, ligne)) break;
+    chaque(ligne);
+  }
+}
+
+// A path from the file stays inside the folder it is joined to: no absolute path and no
+// ".." component.
+bool ResteDedans(const std::string& chemin) {
+  if (!chemin.empty() && chemin[0] == '/') return false;
+  std::size_t debut = 0;
+  for (;;) {
+    std::size_t fin = chemin.find('/', debut);
+    if (chemin.compare(debut, fin == std::string::npos ? std::string::npos : fin - debut, "..") == 0) return false;
+    if (fin == std::string::npos) return true;
+    debut = fin + 1;
+  }
+}
+
+// A shortcut line: its name before the first "=", its target up to the first blank
+// after it, its arguments after that blank, leading blanks removed.
+struct Raccourci {
+  std::string nom, cible, arguments;
+  bool avecArguments = false;
+};
+
+bool Decoupe(const std::string& ligne, Raccourci& r) {
+  std::size_t egal = ligne.find('=');
+  if (ligne.empty() || egal == std::string::npos) return false;
+  r.nom = ligne.substr(0, egal);
+  std::size_t blanc = ligne.find(' ', egal + 1);
+  r.cible = ligne.substr(egal + 1, blanc == std::string::npos ? std::string::npos : blanc - egal - 1);
+  r.arguments.clear();
+  if (blanc != std::string::npos) {
+    std::size_t debut = ligne.find_first_not_of(' ', blanc);
+    if (debut != std::string::npos) r.arguments = ligne.substr(debut);
+  }
+  r.avecArguments = !r.arguments.empty();
+  return true;
+}
+
+std::string FichierRaccourci(const std::string& dossier, const std::string& nom) {
+  return dossier + "/" + nom + ExtensionRaccourci;
+}
+
+}  // namespace
+
+void TFormInstall::LitTexte(TMemo* memo, FILE* fichier) {
+  memo->Lines->Clear();
+  ParcourtSection(fichier, [memo](const Ligne& ligne) { memo->Lines->Add(ligne.texte); });
+}
+
+void TFormInstall::SauteSection(FILE* fichier) {
+  ParcourtSection(fichier, [](const Ligne&) {});
+}
+
+bool TFormInstall::CopieFichiers(const std::string& installation, FILE* fichier) {
+  bool resultat = true;
+  int compte = LitCompte(fichier);
+  Ligne ligne;
+  for (int i = 0; i < compte && resultat; ++i) {
+    if (!LitLigne(fichier, ligne)) break;
+    if (ligne.texte.empty()) continue;
+    DirePaire("Copie %s ", "Copy %s ", ligne.texte.c_str());
+    bool sur = ligne.entiere && ResteDedans(ligne.texte);
+    if (sur && CopieFichier(ligne.texte, installation + "/" + ligne.texte)) {
+      DirePaireCouleur(ConsoleGreen, "ok\n", "ok\n");
+    } else {
+      DirePaireCouleur(ConsoleRed, "erreur, protection ou programme actif?\n", "error, protection or active program?\n");
+      resultat = false;
+    }
+  }
+  return resultat;
+}
+
+bool TFormInstall::CreeRaccourcis(const std::string& dossier, const std::string& installation, FILE* fichier) {
+  bool resultat = true;
+  ParcourtSection(fichier, [&](const Ligne& ligne) {
+    Raccourci r;
+    if (!resultat || !Decoupe(ligne.texte, r)) return;
+    std::string raccourci = FichierRaccourci(dossier, r.nom);
+    bool sur = ligne.entiere && r.nom.find('/') == std::string::npos && ResteDedans(r.cible);
+    if (!sur || !CreeRaccourci(installation, installation + "/" + r.cible, raccourci,
+                               r.avecArguments ? r.arguments.c_str() : nullptr, "Vintor")) {
+      DirePaireCouleur(ConsoleRed, "impossible de créer le raccourcis %s\n", "unable to create the shortcut %s\n",
+                       raccourci.c_str());
+      resultat = false;
+    }
+  });
+  return resultat;
+}
+
+void TFormInstall::DetruitRaccourcis(FILE* fichier, const std::string& dossier) {
+  ParcourtSection(fichier, [&](const Ligne& ligne) {
+    Raccourci r;
+    if (!Decoupe(ligne.texte, r)) return;
+    std::string raccourci = FichierRaccourci(dossier, r.nom);
+    if (ligne.entiere && r.nom.find('/') == std::string::npos && UnlinkFile(raccourci.c_str()))
+      DirePaire("- %s\n", "- %s\n", raccourci.c_str());
+    else
+      DirePaireCouleur(ConsoleRed, "impossible de détruire %s\n", "unable to delete %s\n", raccourci.c_str());
+  });
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// What the installer's tests share: installation files built byte by byte, desktop
+// entries read back by the desktop-entry rules, and the built program run as a child
+// process with every folder it may touch inside a sandbox.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace installsupport {
+
+// A section of an installation file: its count, then each line and a line feed.
+std::string Count(std::int32_t n);
+std::string Section(const std::vector<std::string>& lines);
+// The sections of a well-formed installation file.
+std::vector<std::vector<std::string>> ReadSections(const std::string& bytes);
+
+// A desktop entry as a menu reads it: its keys unescaped, Exec split into its words.
+struct DesktopEntry {
+  bool read = false;
+  std::map<std::string, std::string> keys;
+  std::vector<std::string> exec;
+};
+DesktopEntry ReadDesktopEntry(const std::string& path);
+
+// The folders a run of the installer may touch, all under root.
+struct Sandbox {
+  std::string root, home, config, data, registry, temp, programFiles, sharedData, sharedConfig;
+  // Run the program as the unprivileged user "nobody".
+  bool asNobody = false;
+  // With it, Program Files is left to the program's default (~/.local/opt for a user).
+  bool defaultProgramFiles = false;
+  // The all-users menu and startup folders, made as the test's user (writable for root,
+  // not for nobody).
+  std::string SharedMenu() const { return sharedData + "/applications"; }
+  std::string SharedStartup() const { return sharedConfig + "/autostart"; }
+  std::string UserMenu() const { return data + "/applications"; }
+  std::string UserStartup() const { return config + "/autostart"; }
+  std::string MachineHive() const { return registry + "/machine.reg"; }
+  std::string UserHive() const { return registry + "/user.reg"; }
+};
+
+// A sandbox under the test's root, or, for nobody, in a folder of its own under /tmp
+// that nobody can reach (removed by RemoveSandbox).
+Sandbox MakeSandbox(bool asNobody);
+void RemoveSandbox(const Sandbox& s);
+// True when the test may run a child as nobody (it runs as root and setpriv is there).
+bool CanDropToNobody();
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs program with args in folder with the sandbox's environment, no display and the
+// given language setting (LANG; LC_ALL and LC_MESSAGES unset). Standard output is read
+// to its end, so a process the program starts and that keeps it open is waited for too.
+Result Run(const Sandbox& s, const std::string& folder, const std::string& program,
+           const std::vector<std::string>& args, const std::string& lang);
+
+// Gathers the built program into out with tools/package.sh; true when it worked.
+bool Package(const std::string& out);
+
+}  // namespace installsupport
