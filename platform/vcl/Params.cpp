@@ -35,3 +35,7 @@ void SetParamsForTesting(const std::vector<std::string>& args) { g_override = ar
 std::string ProgramFolder() {
   return QCoreApplication::instance() ? vcl::ToStd(QCoreApplication::applicationDirPath()) : std::string(".");
 }
+
+std::string ProgramFile() {
+  return QCoreApplication::instance() ? vcl::ToStd(QCoreApplication::applicationFilePath()) : std::string();
+}
