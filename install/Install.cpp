@@ -55,7 +55,7 @@ void OuvreDialogue(bool installation) {
 // The copies go into a folder of our own, made for this run: in a shared temporary
 // folder anyone could have left a file or a link at a name we would choose.
 void PreDesinstallation() {
-  std::string programme = ProgramPath();
+  std::string programme = ProgramFile();
   std::string temporaire = TemporaryFolder();
   std::string prive;
   bool ok = MakePrivateFolder(temporaire, prive);

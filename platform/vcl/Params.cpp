@@ -36,6 +36,6 @@ std::string ProgramFolder() {
   return QCoreApplication::instance() ? vcl::ToStd(QCoreApplication::applicationDirPath()) : std::string(".");
 }
 
-std::string ProgramPath() {
-  return QCoreApplication::instance() ? vcl::ToStd(QCoreApplication::applicationFilePath()) : ParamStr(0);
+std::string ProgramFile() {
+  return QCoreApplication::instance() ? vcl::ToStd(QCoreApplication::applicationFilePath()) : std::string();
 }

@@ -14,5 +14,6 @@ void SetParamsForTesting(const std::vector<std::string>& args);
 
 // The folder that holds the running program, without a final "/".
 std::string ProgramFolder();
-// The running program's file, links resolved, whatever name it was started by.
-std::string ProgramPath();
+
+// The running program's own file, as the system names it (links resolved).
+std::string ProgramFile();
