@@ -156,7 +156,7 @@ void RemoveSandbox(const Sandbox& s) {
   if (s.asNobody && !s.root.empty()) fs::remove_all(s.root, ec);
 }
 
-Result Run(const Sandbox& s, const std::string& folder, const std::string& program,
+Result RunProgram(const Sandbox& s, const std::string& folder, const std::string& program,
            const std::vector<std::string>& args, const std::string& lang) {
   std::map<std::string, std::string> variables;
   for (char** e = environ; *e; ++e) {

@@ -58,7 +58,7 @@ struct Result {
 // Runs program with args in folder with the sandbox's environment, no display and the
 // given language setting (LANG; LC_ALL and LC_MESSAGES unset). Standard output is read
 // to its end, so a process the program starts and that keeps it open is waited for too.
-Result Run(const Sandbox& s, const std::string& folder, const std::string& program,
+Result RunProgram(const Sandbox& s, const std::string& folder, const std::string& program,
            const std::vector<std::string>& args, const std::string& lang);
 
 // Gathers the built program into out with tools/package.sh; true when it worked.

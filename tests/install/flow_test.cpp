@@ -1,0 +1,233 @@
+// The whole install and uninstall, run as child processes of the packaged program with
+// no display, every folder and hive in a sandbox: as the test's user, and as an
+// unprivileged user when the test runs as root.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Registry.h"
+#include "tests/common/TestEnv.h"
+#include "tests/install/InstallSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using installsupport::DesktopEntry;
+using installsupport::ReadDesktopEntry;
+using installsupport::Result;
+using installsupport::RunProgram;
+using installsupport::Sandbox;
+
+// The key of a hive file read back through the registry layer.
+class Hives {
+ public:
+  explicit Hives(const Sandbox& s) { ::setenv("TARNOVA_REGISTRY_DIR", s.registry.c_str(), 1); }
+  bool Has(HKEY root, const std::string& key) {
+    TRegistry reg;
+    reg.SetRootKey(root);
+    return reg.OpenKey(key, false);
+  }
+  std::string Text(HKEY root, const std::string& key, const std::string& name) {
+    TRegistry reg;
+    reg.SetRootKey(root);
+    return reg.OpenKey(key, false) ? reg.ReadString(name) : "<no key>";
+  }
+  int Number(HKEY root, const std::string& key, const std::string& name) {
+    TRegistry reg;
+    reg.SetRootKey(root);
+    if (!reg.OpenKey(key, false) || !reg.ValueExists(name)) return -1;
+    return reg.ReadInteger(name);
+  }
+};
+
+const char* const kMachineKey = "\\Software\\Vintor\\Tarnova";
+const char* const kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VintorTarnova";
+
+struct Who {
+  const char* name;
+  bool nobody;
+};
+
+class Flow : public ::testing::TestWithParam<Who> {
+ protected:
+  void SetUp() override {
+    if (GetParam().nobody && !installsupport::CanDropToNobody())
+      GTEST_SKIP() << "the test does not run as root, or cannot become nobody: it already runs unprivileged";
+    s = installsupport::MakeSandbox(GetParam().nobody);
+    ASSERT_FALSE(s.root.empty());
+    s.defaultProgramFiles = GetParam().nobody;
+    package = s.root + "/paquet";
+    ASSERT_TRUE(installsupport::Package(package));
+    sections = installsupport::ReadSections(testenv::ReadFile(package + "/install.ini"));
+    ASSERT_EQ(sections.size(), 5u);
+    // The shipped file asks for nothing at log-on; one entry with arguments is added
+    // here so that the startup folder is gone through too.
+    sections[4] = {"Tarnova au démarrage=Tarnova sauvegarde.tnv  \"deux mots\""};
+    std::string bytes;
+    for (const auto& lines : sections) bytes += installsupport::Section(lines);
+    testenv::WriteFile(package + "/install.ini", bytes);
+    if (GetParam().nobody) {
+      installation = s.home + "/.local/opt/Tarnova";
+      menu = s.UserMenu() + "/Tarnova";
+      startup = s.UserStartup();
+    } else {
+      installation = s.programFiles + "/Tarnova";
+      menu = s.SharedMenu() + "/Tarnova";
+      startup = s.SharedStartup();
+    }
+  }
+  void TearDown() override { installsupport::RemoveSandbox(s); }
+
+  Sandbox s;
+  std::string package, installation, menu, startup;
+  std::vector<std::vector<std::string>> sections;
+};
+
+TEST_P(Flow, InstallsThenUninstallsInTwoStages) {
+  Result r = RunProgram(s, package, package + "/Tarnova", {"-install"}, "en_US.UTF-8");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Installation finished\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Installation terminée"), std::string::npos) << "only the memo shown is printed";
+
+  for (const std::string& file : sections[2]) {
+    EXPECT_EQ(testenv::ReadFile(installation + "/" + file), testenv::ReadFile(package + "/" + file)) << file;
+  }
+  EXPECT_EQ(::access((installation + "/Tarnova").c_str(), X_OK), 0) << "the installed program can start";
+
+  DesktopEntry m = ReadDesktopEntry(menu + "/Tarnova.desktop");
+  ASSERT_TRUE(m.read);
+  EXPECT_EQ(m.exec, std::vector<std::string>{installation + "/Tarnova"});
+  EXPECT_EQ(m.keys["Path"], installation);
+  EXPECT_EQ(m.keys["Name"], "Tarnova");
+  EXPECT_EQ(m.keys["Comment"], "Vintor");
+  DesktopEntry a = ReadDesktopEntry(startup + "/Tarnova au démarrage.desktop");
+  ASSERT_TRUE(a.read);
+  EXPECT_EQ(a.exec, (std::vector<std::string>{installation + "/Tarnova", "sauvegarde.tnv", "deux mots"}));
+  EXPECT_EQ(a.keys["Path"], installation);
+
+  {
+    Hives h(s);
+    EXPECT_EQ(h.Text(HKEY_LOCAL_MACHINE, kMachineKey, "Program"), installation);
+    EXPECT_EQ(h.Text(HKEY_LOCAL_MACHINE, kMachineKey, "Menu"), menu);
+    EXPECT_EQ(h.Text(HKEY_LOCAL_MACHINE, kMachineKey, "Version").rfind("Version=", 0), 0u);
+    EXPECT_EQ(h.Number(HKEY_LOCAL_MACHINE, kMachineKey, "French"), 0);
+    EXPECT_EQ(h.Text(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName"), "Tarnova - Vintor");
+    EXPECT_EQ(h.Text(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString"), installation + "/Tarnova -uninstall");
+    EXPECT_EQ(h.Number(HKEY_CURRENT_USER, kMachineKey, "French"), -1);
+  }
+
+  // The installed program, started by a user with no language of their own, takes
+  // the one chosen at install time (English here) and keeps it.
+  r = RunProgram(s, s.home, installation + "/Tarnova", {"absente.tnv", "StartStop", "nomessage"}, "fr_FR.UTF-8");
+  {
+    Hives h(s);
+    EXPECT_EQ(h.Number(HKEY_CURRENT_USER, kMachineKey, "French"), 0) << r.err;
+  }
+
+  testenv::WriteFile(installation + "/mien/garde.txt", "the user's");
+  // Names someone else could have prepared in the shared temporary folder.
+  testenv::WriteFile(s.root + "/victime", "untouched");
+  ASSERT_EQ(::symlink((s.root + "/victime").c_str(), (s.temp + "/Tarnova").c_str()), 0);
+  ASSERT_EQ(::symlink((s.root + "/victime").c_str(), (s.temp + "/install.ini").c_str()), 0);
+
+  r = RunProgram(s, s.home, installation + "/Tarnova", {"-uninstall"}, "en_US.UTF-8");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Uninstall finished\n"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("- " + menu + "/Tarnova.desktop\n"), std::string::npos) << r.out;
+
+  for (const std::string& file : sections[2]) EXPECT_FALSE(testenv::Exists(installation + "/" + file)) << file;
+  EXPECT_EQ(testenv::ReadFile(installation + "/mien/garde.txt"), "the user's");
+  EXPECT_FALSE(testenv::Exists(menu)) << "the emptied menu folder goes";
+  EXPECT_FALSE(testenv::Exists(startup + "/Tarnova au démarrage.desktop"));
+  EXPECT_TRUE(testenv::Exists(startup)) << "the startup folder stays";
+  {
+    Hives h(s);
+    EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey));
+    EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_FALSE(h.Has(HKEY_CURRENT_USER, kMachineKey));
+  }
+
+  EXPECT_EQ(testenv::ReadFile(s.root + "/victime"), "untouched");
+  std::vector<std::string> privateFolders;
+  for (const auto& e : fs::directory_iterator(s.temp))
+    if (e.is_directory() && !e.is_symlink()) privateFolders.push_back(e.path().string());
+  ASSERT_EQ(privateFolders.size(), 1u);
+  struct stat st;
+  ASSERT_EQ(::lstat(privateFolders[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(testenv::ReadFile(privateFolders[0] + "/install.ini"), testenv::ReadFile(package + "/install.ini"));
+  EXPECT_EQ(::access((privateFolders[0] + "/Tarnova").c_str(), X_OK), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, Flow, ::testing::Values(Who{"test_user", false}, Who{"nobody", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s = installsupport::MakeSandbox(false);
+    package = s.root + "/paquet";
+    ASSERT_TRUE(installsupport::Package(package));
+    installation = s.programFiles + "/Tarnova";
+  }
+  Sandbox s;
+  std::string package, installation;
+};
+
+TEST_F(Faults, AFailedCopyMakesNoShortcutRecordsTheUninstallAndEndsRed) {
+  ASSERT_EQ(::unlink((package + "/Tarnova2.hlp").c_str()), 0);
+  Result r = RunProgram(s, package, package + "/Tarnova", {"-install"}, "fr_FR.UTF-8");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Copie Tarnova2.hlp impossible d'ouvrir Tarnova2.hlp en lecture\n"
+                       "erreur, protection ou programme actif?\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Installation terminée"), std::string::npos);
+  EXPECT_FALSE(testenv::Exists(s.SharedMenu() + "/Tarnova/Tarnova.desktop"));
+  Hives h(s);
+  EXPECT_EQ(h.Text(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString"), installation + "/Tarnova -uninstall");
+  EXPECT_EQ(h.Number(HKEY_LOCAL_MACHINE, kMachineKey, "French"), 1);
+}
+
+TEST_F(Faults, AFolderThatDoesNotHoldTheProgramKeepsItsFiles) {
+  std::string precious = s.root + "/precieux";
+  testenv::WriteFile(precious + "/document.txt", "keep me");
+  {
+    Hives h(s);
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kMachineKey, true));
+    reg.WriteString("Program", precious);
+    reg.WriteString("Menu", s.SharedMenu() + "/Tarnova");
+  }
+  Result r = RunProgram(s, package, package + "/Tarnova", {"-uninstall2"}, "en_US.UTF-8");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(precious + " does not hold Tarnova: no file deleted there\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Uninstall finished"), std::string::npos);
+  EXPECT_EQ(testenv::ReadFile(precious + "/document.txt"), "keep me");
+  Hives h(s);
+  EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey)) << "the rest of the uninstall goes on";
+}
+
+TEST_F(Faults, AFirstStageWithoutItsInstallationFileSaysSoAndStopsThere) {
+  std::string alone = s.root + "/seul";
+  fs::create_directories(alone);
+  fs::copy_file(package + "/Tarnova", alone + "/Tarnova");
+  fs::permissions(alone + "/Tarnova", fs::perms::owner_all);
+  Result r = RunProgram(s, alone, alone + "/Tarnova", {"-uninstall"}, "en_US.UTF-8");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "") << "no second stage";
+  EXPECT_NE(r.err.find("Erreur Pré-desinstallation: Unable to copy/Impossible de copier " + alone +
+                       "/Tarnova\n vers/to " + s.temp + "/tarnova-"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(testenv::Exists(alone + "/Tarnova"));
+}
+
+}  // namespace
