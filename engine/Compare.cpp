@@ -79,7 +79,8 @@ struct Comparaison {
   bool versCompresse;
   TOptionsTravail* o;
   bool resultat = true;
-  bool copies = false;  // something was written into `vers`
+  bool illisible = false;  // a listing failed: nothing is to be deleted or copied
+  bool copies = false;     // something was written into `vers`
   liste_fic source, suppression, perimes;
   // The on-disk name of the destination file of a source entry whose letter case differs.
   std::unordered_map<deffic*, std::string> ancienNom;
@@ -109,6 +110,13 @@ struct Comparaison {
       e->nouveau = e->copier;
       e->verifier = Verification(o) || o->CopierVerifier;
     }
+    if (r.Unreadable) Illisible(de);
+  }
+
+  void Illisible(const char* dossier) {
+    repertoire_illisible(dossier);
+    illisible = true;
+    resultat = false;
   }
 
   void ListeDestination(const std::string& masque, const char* exclusions) {
@@ -126,6 +134,10 @@ struct Comparaison {
       // user's, neither to be matched nor deleted.
       if ((r.Attributes & FaDirectory) || IsTemporaryName(r.Name)) continue;
       fichiers.push_back(r.Entry());
+    }
+    if (r.Unreadable) {
+      Illisible(vers);
+      return;
     }
     std::vector<deffic> entrees;
     entrees.reserve(fichiers.size());
@@ -287,6 +299,32 @@ bool copies_compressees_disponibles(const char* dossier) {
   return false;
 }
 
+std::string raison_echec() {
+  switch (IoLastError()) {
+    case IoAccessDenied:
+      return Texte("accès refusé", "access denied");
+    case IoNotFound:
+    case IoPathNotFound:
+      return Texte("non trouvé", "not found");
+    case IoDiskFull:
+      return Texte("disque plein", "disk full");
+    case IoNameTooLong:
+      return Texte("nom trop long", "name too long");
+    case IoNotEmpty:
+      return Texte("répertoire non vide", "folder not empty");
+    case IoNoMemory:
+      return Texte("mémoire insuffisante", "out of memory");
+    default:
+      return Texte("erreur système ", "system error ") + std::to_string(IoLastErrno());
+  }
+}
+
+void repertoire_illisible(const std::string& dossier) {
+  MainConsole.PrintColor(ConsoleRed,
+                         Texte("impossible de lire le répertoire %s : %s\n", "unable to read the folder %s: %s\n"),
+                         dossier.c_str(), raison_echec().c_str());
+}
+
 std::string majuscules(const std::string& nom) {
   std::string s(nom);
   for (char& c : s)
@@ -316,8 +354,9 @@ bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool
   std::string masqueListe = masque;
   std::string stocke = options->Compression ? MasqueStocke(masqueListe) : masqueListe;
   c.ListeSource(deCompresse ? stocke : masqueListe, exclusions);
-  c.ListeDestination(versCompresse ? stocke : masqueListe, exclusions);
-  if (!options->Stop) detruit_fichiers(c.suppression, vers, options);
+  if (!c.illisible) c.ListeDestination(versCompresse ? stocke : masqueListe, exclusions);
+  if (c.illisible) return false;
+  if (!options->Stop) c.resultat = detruit_fichiers(c.suppression, vers, options) && c.resultat;
   c.NoteNomsEcrits();
   for (deffic* e = c.source.premier(); e != nullptr && !options->Stop; e = e->suivant)
     if (c.Copie(*e)) c.RetirePerimes(*e);
@@ -326,8 +365,9 @@ bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool
   return c.resultat;
 }
 
-void detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* options) {
-  if (options->Detruire == 0) return;
+bool detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* options) {
+  bool resultat = true;
+  if (options->Detruire == 0) return resultat;
   for (deffic* e = liste.premier(); e != nullptr; e = e->suivant) {
     std::string chemin;
     if (!joint_chemin(chemin, dossier, e->compresse ? e->nom_stocke : e->nom)) continue;
@@ -339,7 +379,13 @@ void detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* op
     if (reponse == 10) options->Detruire = 1;
     if (reponse == 11) options->Detruire = 0;
     if (reponse != 1 && reponse != 10) continue;
-    UnlinkFile(chemin.c_str());
-    if (!options->Reduit) MainConsole.Print("-   %s\n", chemin.c_str());
+    if (UnlinkFile(chemin.c_str())) {
+      if (!options->Reduit) MainConsole.Print("-   %s\n", chemin.c_str());
+      continue;
+    }
+    MainConsole.PrintColor(ConsoleRed, Texte("destruction impossible de %s : %s\n", "delete not possible on %s: %s\n"),
+                           chemin.c_str(), raison_echec().c_str());
+    resultat = false;
   }
+  return resultat;
 }

@@ -15,8 +15,9 @@ bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool
                         const char* exclusions, TOptionsTravail* options);
 
 // Deletes each listed file, found at the prefix followed by its on-disk name, as the
-// deletion mode says (asking the running operation in confirm mode).
-void detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* options);
+// deletion mode says (asking the running operation in confirm mode). False when a file
+// that was to go could not be deleted (said in red, with the reason).
+bool detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* options);
 
 // Joins a folder path and a name, with "/" between when the folder does not end with a
 // separator. A result longer than the platform can open is reported in red and refused:
@@ -26,6 +27,13 @@ bool joint_chemin(std::string& chemin, const std::string& dossier, const std::st
 // True when compressed copies can be made; otherwise reports, in red, that the folder
 // cannot be handled (nothing is then copied plain in its place).
 bool copies_compressees_disponibles(const char* dossier);
+
+// Why the last call of the file layer failed, in the user's language.
+std::string raison_echec();
+
+// Says in red that a folder could not be listed, with the reason. A folder that cannot
+// be listed is never taken for an empty one: nothing is deleted or copied on its account.
+void repertoire_illisible(const std::string& dossier);
 
 // The name with the letters a to z in upper case, for matching without regard to case.
 std::string majuscules(const std::string& nom);

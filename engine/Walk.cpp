@@ -15,15 +15,34 @@ constexpr DWORD AttributsGardes = FaReadOnly | FaHidden | FaSystem;
 
 bool PointOuParent(const std::string& nom) { return nom == "." || nom == ".."; }
 
+// How a listing of folders went: every folder listed, one that could not be appended
+// left out, or the folder could not be read at all (said in red).
+enum class Listage { Complet, Incomplet, Illisible };
+
 template <typename Filtre>
-bool ListeDossiers(liste_fic& liste, const char* motif, Filtre garde) {
-  bool resultat = true;
+Listage ListeDossiers(liste_fic& liste, const char* motif, Filtre garde) {
+  Listage resultat = Listage::Complet;
   FindRecord r;
   for (int rc = FindFirstFolders(motif, 0x16, r); rc == 0; rc = FindNext(r)) {
     if (!(r.Attributes & FaDirectory) || PointOuParent(r.Name) || !garde(r.Name)) continue;
-    if (!liste.ajoute(r)) resultat = false;
+    if (!liste.ajoute(r)) resultat = Listage::Incomplet;
+  }
+  if (r.Unreadable) {
+    std::string m(motif);
+    repertoire_illisible(m.substr(0, m.rfind('/') + 1));
+    return Listage::Illisible;
   }
   return resultat;
+}
+
+Listage ListeTous(liste_fic& liste, const char* motif) {
+  return ListeDossiers(liste, motif, [](const std::string&) { return true; });
+}
+
+Listage ListeAbsents(liste_fic& liste, const char* motif, const liste_fic& autre) {
+  std::unordered_set<std::string> noms;
+  for (deffic* e = autre.premier(); e != nullptr; e = e->suivant) noms.insert(majuscules(e->nom));
+  return ListeDossiers(liste, motif, [&](const std::string& nom) { return noms.count(majuscules(nom)) == 0; });
 }
 
 // The entries of a folder by name, as repertoire_existe would find them: a name of
@@ -34,7 +53,8 @@ class ContenuDossier {
  public:
   ContenuDossier(const char* dossier, const std::unordered_set<std::string>& noms) {
     std::vector<std::string> entrees;
-    ListNames(dossier, entrees);
+    // A folder that is not there (a verify run makes none) holds nothing.
+    lu_ = ListNames(dossier, entrees) || IoLastError() == IoNotFound || IoLastError() == IoPathNotFound;
     for (std::string& n : entrees) {
       if (noms.count(n) == 0) parCasse_.emplace(majuscules(n), n);
       exact_.insert(std::move(n));
@@ -55,7 +75,10 @@ class ContenuDossier {
     return true;
   }
 
+  bool Lu() const { return lu_; }
+
  private:
+  bool lu_ = true;
   std::unordered_set<std::string> exact_;
   std::unordered_map<std::string, std::string> parCasse_;
 };
@@ -87,14 +110,10 @@ bool repertoire_existe(const char* chemin, bool& casseDiffere, std::string* nomT
   return true;
 }
 
-bool liste_repertoires(liste_fic& liste, const char* motif) {
-  return ListeDossiers(liste, motif, [](const std::string&) { return true; });
-}
+bool liste_repertoires(liste_fic& liste, const char* motif) { return ListeTous(liste, motif) == Listage::Complet; }
 
 bool liste_repertoires_absents(liste_fic& liste, const char* motif, const liste_fic& autre) {
-  std::unordered_set<std::string> noms;
-  for (deffic* e = autre.premier(); e != nullptr; e = e->suivant) noms.insert(majuscules(e->nom));
-  return ListeDossiers(liste, motif, [&](const std::string& nom) { return noms.count(majuscules(nom)) == 0; });
+  return ListeAbsents(liste, motif, autre) == Listage::Complet;
 }
 
 bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, const char* masque, const char* exclus,
@@ -105,6 +124,10 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
   for (deffic* f = liste.premier(); f != nullptr; f = f->suivant) noms.insert(f->nom);
   // What b holds, read once for the whole list rather than searched for each folder.
   ContenuDossier contenu(b, noms);
+  if (!contenu.Lu()) {
+    repertoire_illisible(b);
+    return false;
+  }
   bool resultat = true;
   for (deffic* f = liste.premier(); f != nullptr && !o.Stop; f = f->suivant) {
     std::string chemin, sousA, sousB;
@@ -158,8 +181,13 @@ bool traite_repertoire(const char* depuis, const char* vers, const char* masque,
   if (sous_repertoires) {
     std::string motifDe, motifVers;
     if (Motif(motifDe, depuis) && Motif(motifVers, vers)) {
-      resultat = liste_repertoires(p, motifDe.c_str()) && resultat;
-      resultat = liste_repertoires_absents(q, motifVers.c_str(), p) && resultat;
+      // A side that cannot be listed would pass for an empty one: everything of the
+      // other side would then look vanished. Nothing of this pair is touched.
+      Listage de = ListeTous(p, motifDe.c_str());
+      if (de == Listage::Illisible) return false;
+      Listage absents = ListeAbsents(q, motifVers.c_str(), p);
+      if (absents == Listage::Illisible) return false;
+      resultat = de == Listage::Complet && absents == Listage::Complet && resultat;
       if (o.Synchronisation) {
         resultat =
             traite_sous_repertoires(q, vers, depuis, masque, exclus, repertoires_exclus, sous_repertoires, !sens) &&
@@ -167,7 +195,7 @@ bool traite_repertoire(const char* depuis, const char* vers, const char* masque,
       } else if (o.Detruire != 0) {
         for (deffic* f = q.premier(); f != nullptr && !o.Stop; f = f->suivant) {
           std::string chemin;
-          if (joint_chemin(chemin, vers, f->nom)) detruit_arbre(chemin.c_str(), &o);
+          if (joint_chemin(chemin, vers, f->nom)) resultat = detruit_arbre(chemin.c_str(), &o) && resultat;
         }
       }
       resultat = traite_sous_repertoires(p, depuis, vers, masque, exclus, repertoires_exclus, sous_repertoires, sens) &&
@@ -184,31 +212,39 @@ bool traite_repertoire(const char* depuis, const char* vers, const char* masque,
   return resultat;
 }
 
-void detruit_arbre(const char* dossier, TOptionsTravail* options) {
+bool detruit_arbre(const char* dossier, TOptionsTravail* options) {
   std::string motif, prefixe;
-  if (!Motif(motif, dossier) || !joint_chemin(prefixe, dossier, "")) return;
+  if (!Motif(motif, dossier) || !joint_chemin(prefixe, dossier, "")) return false;
   if (prefixe.back() != '/') prefixe += '/';
+  // Both listings come before any deletion: a folder that cannot be listed loses
+  // nothing, neither its own files nor anything below it.
+  liste_fic fichiers, dossiers;
   {
-    liste_fic fichiers;
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !options->Stop; rc = FindNext(r)) {
       if (r.Attributes & FaDirectory) continue;
       fichiers.ajoute(r);
     }
-    if (!options->Stop) detruit_fichiers(fichiers, prefixe.c_str(), options);
+    if (r.Unreadable) {
+      repertoire_illisible(prefixe);
+      return false;
+    }
   }
-  liste_fic dossiers;
-  liste_repertoires(dossiers, motif.c_str());
+  if (ListeTous(dossiers, motif.c_str()) == Listage::Illisible) return false;
+  bool resultat = true;
+  if (!options->Stop) resultat = detruit_fichiers(fichiers, prefixe.c_str(), options);
   if (options->Detruire != 0) {
     for (deffic* d = dossiers.premier(); d != nullptr && !options->Stop; d = d->suivant) {
       std::string sous;
-      if (joint_chemin(sous, prefixe, d->nom)) detruit_arbre(sous.c_str(), options);
+      if (joint_chemin(sous, prefixe, d->nom)) resultat = detruit_arbre(sous.c_str(), options) && resultat;
     }
   }
-  if (options->Detruire == 0) return;
+  if (options->Detruire == 0) return resultat;
+  // A folder that could not be removed is said in red, but does not fail the run: a file
+  // the user chose to keep leaves it in place.
   if (RemoveFolder(dossier)) {
     if (!options->Reduit) MainConsole.Print("-    %s\n", dossier);
-    return;
+    return resultat;
   }
   switch (IoLastError()) {
     case IoAccessDenied:
@@ -223,4 +259,5 @@ void detruit_arbre(const char* dossier, TOptionsTravail* options) {
                              dossier);
       break;
   }
+  return resultat;
 }

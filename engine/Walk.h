@@ -27,10 +27,12 @@ bool repertoire_existe(const char* chemin, bool& casseDiffere, std::string* nomT
 bool repertoire_exclu(const char* chemin, const char* repertoires_exclus);
 
 // Appends every folder the search finds, "." and ".." aside; false when one could not
-// be appended.
+// be appended, or when the folder could not be read (said in red).
 bool liste_repertoires(liste_fic& liste, const char* motif);
 // The same, leaving out the folders named in the other list (without regard to case).
 bool liste_repertoires_absents(liste_fic& liste, const char* motif, const liste_fic& autre);
 
-// Removes a folder with its files and subfolders, as the deletion mode says.
-void detruit_arbre(const char* dossier, TOptionsTravail* options);
+// Removes a folder with its files and subfolders, as the deletion mode says. False when
+// a file that was to go could not be deleted, or a folder could not be listed (nothing
+// is then deleted in it or below it).
+bool detruit_arbre(const char* dossier, TOptionsTravail* options);

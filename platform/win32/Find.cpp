@@ -31,30 +31,51 @@ bool EqualFolded(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Fills the record from an entry; false when it is to be passed over.
-bool Describe(int dirHandle, const char* name, unsigned char type, DWORD mask, FindRecord& record) {
+enum class Description { Taken, PassedOver, Unreadable };
+
+// An entry that cannot be looked at: gone, or a link whose target cannot be reached, is
+// passed over; otherwise the folder itself keeps it from us (no search permission).
+Description Unlooked(int dirHandle, const char* name) {
+  if (errno == ENOENT) return Description::PassedOver;
+  int e = errno;
+  struct stat st;
+  if (::fstatat(dirHandle, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return Description::PassedOver;
+  errno = e;
+  return Description::Unreadable;
+}
+
+// Fills the record from an entry.
+Description Describe(int dirHandle, const char* name, unsigned char type, DWORD mask, FindRecord& record) {
   struct stat st;
   bool link = type == DT_LNK;
   if (type == DT_UNKNOWN) {
-    if (::fstatat(dirHandle, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (::fstatat(dirHandle, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Unlooked(dirHandle, name);
     link = S_ISLNK(st.st_mode);
   }
-  if (::fstatat(dirHandle, name, &st, 0) != 0) return false;
+  if (::fstatat(dirHandle, name, &st, 0) != 0) return Unlooked(dirHandle, name);
   bool folder = S_ISDIR(st.st_mode);
   // Only files and folders are backed up; reading a pipe or a device would hang or
   // never end, and a link to a folder could make the walk loop.
-  if (!folder && !S_ISREG(st.st_mode)) return false;
-  if (folder && link) return false;
+  if (!folder && !S_ISREG(st.st_mode)) return Description::PassedOver;
+  if (folder && link) return Description::PassedOver;
   DWORD attributes = folder ? FaDirectory : FaArchive;
   if ((st.st_mode & S_IWUSR) == 0) attributes |= FaReadOnly;
   if (name[0] == '.') attributes |= FaHidden;
   DWORD special = attributes & (FaHidden | FaSystem | FaDirectory);
-  if (special != 0 && (special & mask) == 0) return false;
+  if (special != 0 && (special & mask) == 0) return Description::PassedOver;
   record.Size = folder ? 0 : static_cast<std::int64_t>(st.st_size);
   record.Attributes = attributes;
   DosTimeFromUnix(st.st_mtim.tv_sec, record.Date, record.Time);
   record.Name = name;
-  return true;
+  return Description::Taken;
+}
+
+// The end of a search that could not read its folder.
+int FailUnreadable(FindRecord& record, int posixError) {
+  FindClose(record);
+  record.Unreadable = true;
+  IoSetErrno(posixError);
+  return -1;
 }
 
 bool Matches(const FindRecord::Search& s, const char* name) {
@@ -80,6 +101,7 @@ FindRecord::FindRecord(FindRecord&& other) noexcept
       Time(other.Time),
       Date(other.Date),
       Name(std::move(other.Name)),
+      Unreadable(other.Unreadable),
       search(other.search) {
   other.search = nullptr;
 }
@@ -122,6 +144,7 @@ namespace {
 
 int Start(const char* pattern, DWORD attributeMask, bool foldersOnly, FindRecord& record) {
   FindClose(record);
+  record.Unreadable = false;
   std::string full(pattern);
   std::size_t slash = full.rfind('/');
   std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : full.substr(0, slash));
@@ -132,22 +155,30 @@ int Start(const char* pattern, DWORD attributeMask, bool foldersOnly, FindRecord
   }
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
-    IoSetErrno(errno);
-    return -1;
+    if (errno == ENOENT || errno == ENOTDIR) {
+      IoSetErrno(errno);
+      return -1;
+    }
+    return FailUnreadable(record, errno);
   }
   if (!HasWildcard(last)) {
     // One name: the entry of exactly that name first, else one differing only in case.
-    bool found = Describe(::dirfd(dir), last.c_str(), DT_UNKNOWN, attributeMask, record);
-    if (!found) {
+    Description d = Describe(::dirfd(dir), last.c_str(), DT_UNKNOWN, attributeMask, record);
+    if (d == Description::PassedOver) {
+      errno = 0;
       while (dirent* e = ::readdir(dir)) {
-        if (EqualFolded(last, e->d_name) && Describe(::dirfd(dir), e->d_name, e->d_type, attributeMask, record)) {
-          found = true;
-          break;
+        if (EqualFolded(last, e->d_name)) {
+          d = Describe(::dirfd(dir), e->d_name, e->d_type, attributeMask, record);
+          if (d != Description::PassedOver) break;
         }
+        errno = 0;
       }
+      if (d == Description::PassedOver && errno != 0) d = Description::Unreadable;
     }
+    int e = errno;
     ::closedir(dir);
-    if (!found) {
+    if (d == Description::Unreadable) return FailUnreadable(record, e);
+    if (d != Description::Taken) {
       IoSetErrno(ENOENT);
       return -1;
     }
@@ -181,15 +212,20 @@ int FindNext(FindRecord& record) {
   }
   errno = 0;
   while (dirent* e = ::readdir(s->dir)) {
-    if (!SurelyPassedOver(*s, e->d_name, e->d_type) && Matches(*s, e->d_name) && Describe(::dirfd(s->dir), e->d_name, e->d_type, s->mask, record)) {
-      IoSetErrno(0);
-      return 0;
+    if (!SurelyPassedOver(*s, e->d_name, e->d_type) && Matches(*s, e->d_name)) {
+      Description d = Describe(::dirfd(s->dir), e->d_name, e->d_type, s->mask, record);
+      if (d == Description::Taken) {
+        IoSetErrno(0);
+        return 0;
+      }
+      if (d == Description::Unreadable) return FailUnreadable(record, errno);
     }
     errno = 0;
   }
   int e = errno;
+  if (e != 0) return FailUnreadable(record, e);
   FindClose(record);
-  IoSetErrno(e != 0 ? e : ENOENT);
+  IoSetErrno(ENOENT);
   return -1;
 }
 
@@ -199,12 +235,15 @@ bool ListNames(const char* folder, std::vector<std::string>& names) {
     IoSetErrno(errno);
     return false;
   }
+  errno = 0;
   while (dirent* e = ::readdir(dir)) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    errno = 0;
   }
+  int e = errno;
   ::closedir(dir);
-  IoSetErrno(0);
-  return true;
+  IoSetErrno(e);
+  return e == 0;
 }
 
 void FindClose(FindRecord& record) {

@@ -13,7 +13,9 @@
 // when the mask holds at least one of its hidden, system or folder bits.
 //
 // Entries that cannot be described (gone between listing and reading, a broken link)
-// and links to folders (which could make a walk loop) are passed over.
+// and links to folders (which could make a walk loop) are passed over. A folder that
+// cannot be read, or whose entries cannot be looked at, ends the search as a failure,
+// never as an empty folder: see Unreadable.
 
 #include <cstdint>
 #include <string>
@@ -27,6 +29,10 @@ struct FindRecord {
   WORD Time = 0;  // DOS time of the last write
   WORD Date = 0;  // DOS date of the last write
   std::string Name;
+  // Set when FindFirst or FindNext gave -1 because the folder could not be read (no
+  // read or search permission, an I/O error). A folder that does not exist, or a path
+  // whose folder is a file, is not unreadable: there is nothing in it to list.
+  bool Unreadable = false;
 
   FindRecord() = default;
   FindRecord(const FindRecord&) = delete;
@@ -53,7 +59,7 @@ int FindNext(FindRecord& record);
 void FindClose(FindRecord& record);
 
 // The names of a folder's entries, "." and ".." aside, in directory order, without
-// describing them; false when the folder cannot be read.
+// describing them; false when the folder cannot be read (a missing one included).
 bool ListNames(const char* folder, std::vector<std::string>& names);
 
 // The wildcard rule alone, on one name.

@@ -300,6 +300,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Confirm{"none", {1, 11}, {true, false, false, false}, 2, 0},
                       Confirm{"all", {2, 10}, {false, true, true, true}, 2, 1}));
 
+// A deletion that fails is no deletion: said in red with the reason, and the run fails.
+TEST_F(Folder, AFileThatCannotBeDeletedIsSaidAndFailsTheRun) {
+  // Whoever answers the question takes the file away first.
+  struct TakesItFirst : TQuestionSuppression {
+    int Question(const char* chemin) override {
+      UnlinkFile(chemin);
+      return 1;
+    }
+  } question;
+  BatchEnCours = &question;
+  Put(dst, "gone.txt", "g");
+  Put(dst, "also.txt", "a");
+  options_travail.Detruire = 2;
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(Sorted(), (std::vector<Line>{Red("destruction impossible de " + dst + "also.txt : non trouvé"),
+                                         Red("destruction impossible de " + dst + "gone.txt : non trouvé")}));
+  Francais = false;
+  Put(dst, "gone.txt", "g");
+  console.Clear();
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("delete not possible on " + dst + "gone.txt: not found")});
+}
+
 TEST_F(Folder, ConfirmWithoutARunningOperationKeepsEverything) {
   Put(dst, "v1", "x");
   options_travail.Detruire = 2;

@@ -36,6 +36,10 @@ int StopAtFirstQuestion::Question(const char* chemin) {
 Console::Console() : edit_(std::make_unique<TRichEdit>(nullptr)) { MainConsole.AttachRichEdit(edit_.get()); }
 Console::~Console() { MainConsole.AttachRichEdit(nullptr); }
 void Console::Clear() { edit_->Clear(); }
+void Console::Adopt() {
+  MainConsole.Init();
+  MainConsole.AttachRichEdit(edit_.get());
+}
 
 std::vector<Line> Console::Lines() const {
   std::vector<Line> lines;

@@ -35,6 +35,9 @@ class Console {
   std::vector<Line> Lines() const;
   std::vector<std::string> Texts() const;
   void Clear();
+  // In a forked child, whose one thread the console takes for a worker's: the console
+  // serves this thread as its own again, still bound to the same rich edit.
+  void Adopt();
 
  private:
   std::unique_ptr<TRichEdit> edit_;

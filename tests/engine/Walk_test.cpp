@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/File.h"
 #include "engine/Services.h"
 #include "platform/win32/Io.h"
 #include "tests/common/TestEnv.h"
+#include "tests/common/Unprivileged.h"
 #include "tests/engine/EngineSupport.h"
 
 using namespace enginetest;
@@ -290,6 +294,21 @@ TEST_F(Walk, FolderRemovalFailuresAreReported) {
                                Red("rmdir:not found " + dst + "missing")}));
 }
 
+TEST_F(Walk, AFileOfAVanishedFolderThatCannotBeDeletedIsSaidAndFailsTheRun) {
+  Put(src + "top.txt", "t");
+  Put(dst + "old/ro.txt", "r");
+  Put(dst + "old/rw.txt", "w");
+  ::chmod((dst + "old/ro.txt").c_str(), 0444);
+  options_travail.Detruire = 1;
+  EXPECT_FALSE(Save());
+  auto lines = console.Lines();
+  std::sort(lines.begin(), lines.begin() + 2, [](const Line& a, const Line& b) { return a.text < b.text; });
+  EXPECT_EQ(lines, (std::vector<Line>{Own("-   " + dst + "old/rw.txt"),
+                                      Red("destruction impossible de " + dst + "old/ro.txt : accès refusé"),
+                                      Red("destruction impossible de " + dst + "old"), Own("+   " + dst + "top.txt")}));
+  EXPECT_EQ(Names(dst + "old"), std::vector<std::string>{"ro.txt"});
+}
+
 TEST_F(Walk, ADestinationFileNamedLikeASourceFolderCountsAsThatFolder) {
   Put(src + "sub/f.txt", "f");
   Put(dst + "sub", "a file");
@@ -315,5 +334,107 @@ TEST_F(Walk, ACompressedSetNeedsTheCompressionLayer) {
   EXPECT_TRUE(traite_repertoire(dst.c_str(), target.c_str(), "*.*", "", "", true, false));
   EXPECT_EQ(Tree(target), Tree(src)) << "restored under plain names";
 }
+
+// --- folders that cannot be listed, run as a user without privileges
+
+// What a run did, as the unprivileged child tells it: its result, its console lines and
+// the entries of both trees, one a line.
+std::string Report(bool result, const Console& console, const std::string& src, const std::string& dst) {
+  std::string out = result ? "true\n" : "false\n";
+  for (const Line& l : console.Lines()) out += (l.red ? "red:" : "own:") + l.text + "\n";
+  for (const auto& [side, root] : {std::pair{"src:", src}, std::pair{"dst:", dst}})
+    for (const auto& [path, bytes] : Tree(root)) out += side + path + "\n";
+  return out;
+}
+
+struct Told {
+  bool result = false;
+  std::vector<Line> lines;
+  std::set<std::string> entries;
+};
+
+Told Parse(const std::string& report) {
+  Told t;
+  std::size_t end = report.find('\n');
+  t.result = report.substr(0, end) == "true";
+  for (std::size_t at = end + 1; at < report.size(); at = end + 1) {
+    end = report.find('\n', at);
+    std::string l = report.substr(at, end - at);
+    if (l.rfind("red:", 0) == 0 || l.rfind("own:", 0) == 0)
+      t.lines.push_back({l.substr(4), l[0] == 'r'});
+    else
+      t.entries.insert(l);
+  }
+  return t;
+}
+
+struct Unlisted {
+  const char* what;
+  const char* locked;  // the folder made unreadable, under the run's base folder
+  int mode;
+  std::uint8_t action;  // save or restore, with deletion
+  bool subfolders;
+  const char* named;              // the folder the red line names
+  std::vector<std::string> lost;  // what the run may delete: a folder that is readable
+};
+
+void PrintTo(const Unlisted& c, std::ostream* out) { *out << c.what; }
+
+class UnlistedFolder : public Walk, public ::testing::WithParamInterface<Unlisted> {
+ protected:
+  testenv::Unprivileged nobody;
+};
+
+// Without the listing's failure, a folder that cannot be read lists as empty: the backup
+// of everything in it looks vanished and goes, and the run says nothing.
+TEST_P(UnlistedFolder, IsAnErrorAndLosesNothingInItOrBelow) {
+  const Unlisted& c = GetParam();
+  const std::string base = nobody.Dir(), s = base + "src/", d = base + "dst/";
+  auto body = [&] {
+    console.Adopt();
+    for (const std::string& root : {s, d}) {
+      Put(root + "top.txt", "top");
+      Put(root + "sub/f.txt", "f");
+      Put(root + "sub/deep/g.txt", "g");
+    }
+    Put(d + "old/o.txt", "o");
+    Put(d + "old/locked/l.txt", "l");
+    std::string before = Report(true, console, s, d);
+    console.Clear();
+    std::string locked = base + c.locked;
+    ::chmod(locked.c_str(), static_cast<mode_t>(c.mode));
+    options_travail.Detruire = 1;
+    options_travail.Action = c.action;
+    bool result = c.action != 1 ? traite_repertoire(s.c_str(), d.c_str(), "*.*", "", "", c.subfolders, true)
+                                : traite_repertoire(d.c_str(), s.c_str(), "*.*", "", "", c.subfolders, false);
+    ::chmod(locked.c_str(), 0755);
+    return before + "=\n" + Report(result, console, s, d);
+  };
+  std::string out;
+  TARNOVA_RUN_UNPRIVILEGED(nobody, body, out);
+  std::size_t split = out.find("=\n");
+  ASSERT_NE(split, std::string::npos) << out;
+  Told before = Parse(out.substr(0, split)), after = Parse(out.substr(split + 2));
+  EXPECT_FALSE(after.result);
+  Line red = Red("impossible de lire le répertoire " + base + c.named + " : accès refusé");
+  EXPECT_NE(std::find(after.lines.begin(), after.lines.end(), red), after.lines.end())
+      << ::testing::PrintToString(after.lines);
+  std::set<std::string> lost(c.lost.begin(), c.lost.end());
+  for (const std::string& e : before.entries) EXPECT_EQ(after.entries.count(e), lost.count(e) ? 0u : 1u) << e;
+}
+
+const std::vector<std::string> kOld = {"dst:old/", "dst:old/o.txt", "dst:old/locked/", "dst:old/locked/l.txt"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnlistedFolder,
+    ::testing::Values(
+        Unlisted{"top source", "src", 0, 0, true, "src/", {}},
+        Unlisted{"top source without subfolders", "src", 0, 0, false, "src/", {}},
+        Unlisted{"source subfolder", "src/sub", 0, 0, true, "src/sub/", kOld},
+        Unlisted{"source subfolder that cannot be searched", "src/sub", 0444, 0, true, "src/sub/", kOld},
+        Unlisted{"restored from a backup folder", "dst/sub", 0, 1, true, "dst/sub/", {}},
+        Unlisted{"destination subfolder", "dst/sub", 0, 0, true, "dst/sub/", kOld},
+        Unlisted{"below a vanished folder", "dst/old/locked", 0, 0, true, "dst/old/locked/", {"dst:old/o.txt"}}),
+    [](const auto& info) { return testenv::CaseName(info.param.what); });
 
 }  // namespace

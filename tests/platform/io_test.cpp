@@ -13,6 +13,7 @@
 
 #include "platform/win32/Find.h"
 #include "tests/common/TestEnv.h"
+#include "tests/common/Unprivileged.h"
 
 namespace {
 
@@ -437,6 +438,55 @@ TEST_F(Search, AMissingFolderOrAnEmptyResultEndsTheSearch) {
   FindClose(r);
   EXPECT_EQ(FindNext(r), -1);
   EXPECT_EQ(FindFirst((dir + "/a.txt").c_str(), 0, r), 0);
+}
+
+// A folder that cannot be read never passes for an empty one; a missing one, or a path
+// through a file, simply has nothing to list.
+TEST(SearchUnprivileged, AFolderThatCannotBeReadEndsTheSearchAsUnreadable) {
+  testenv::Unprivileged nobody;
+  const std::string base = nobody.Dir();
+  auto body = [&] {
+    std::string out;
+    auto search = [&](const std::string& pattern, bool folders = false) {
+      FindRecord r;
+      int rc = folders ? FindFirstFolders(pattern.c_str(), 0x16, r) : FindFirst(pattern.c_str(), 0x16, r);
+      while (rc == 0) rc = FindNext(r);
+      out += pattern.substr(base.size()) + (r.Unreadable ? " unreadable " : " ended ") + std::to_string(IoLastError()) +
+             "\n";
+    };
+    for (const char* f : {"closed", "unsearchable", "open"}) {
+      testenv::WriteFile(base + f + "/file", "x");
+      MakeFolder((base + f + "/sub").c_str());
+    }
+    ::symlink("/nowhere", (base + "open/broken").c_str());
+    ::chmod((base + "closed").c_str(), 0);
+    ::chmod((base + "unsearchable").c_str(), 0444);
+    search(base + "closed/*.*");
+    search(base + "closed/file");
+    search(base + "unsearchable/*.*");
+    search(base + "unsearchable/*.*", true);
+    search(base + "unsearchable/file");
+    search(base + "open/*.*");
+    search(base + "missing/*.*");
+    search(base + "open/file/*.*");
+    std::vector<std::string> names;
+    out += ListNames((base + "closed").c_str(), names) ? "listed\n" : "not listed\n";
+    ::chmod((base + "closed").c_str(), 0755);
+    ::chmod((base + "unsearchable").c_str(), 0755);
+    return out;
+  };
+  std::string out;
+  TARNOVA_RUN_UNPRIVILEGED(nobody, body, out);
+  EXPECT_EQ(out,
+            "closed/*.* unreadable 5\n"
+            "closed/file unreadable 5\n"
+            "unsearchable/*.* unreadable 5\n"
+            "unsearchable/*.* unreadable 5\n"
+            "unsearchable/file unreadable 5\n"
+            "open/*.* ended 2\n"
+            "missing/*.* ended 2\n"
+            "open/file/*.* ended 3\n"
+            "not listed\n");
 }
 
 struct WildCase {

@@ -1,0 +1,107 @@
+#include "tests/common/Unprivileged.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace testenv {
+
+namespace {
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// In the child: nobody's ids, or the reason why not (the child then ends with 2).
+std::string DropRoot() {
+  if (::geteuid() != 0) return "";
+  const passwd* pw = ::getpwnam("nobody");
+  if (pw == nullptr) return "there is no user nobody";
+  gid_t gid = pw->pw_gid;
+  if (const struct group* g = ::getgrnam("nogroup")) gid = g->gr_gid;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(pw->pw_uid) != 0)
+    return std::string("cannot become nobody: ") + std::strerror(errno);
+  if (::setuid(0) == 0) return "root could be taken back";
+  return "";
+}
+
+}  // namespace
+
+Unprivileged::Unprivileged() {
+  std::string pattern = "/tmp/tarnova-nobody-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  ::chmod(pattern.c_str(), 0777);
+  dir_ = pattern + "/";
+}
+
+Unprivileged::~Unprivileged() {
+  std::error_code ec;
+  // The child may have left folders without any permission.
+  for (auto it = fs::recursive_directory_iterator(dir_, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(dir_, ec);
+}
+
+Unprivileged::Outcome Unprivileged::Run(const std::function<std::string()>& body, std::string& text) {
+  text.clear();
+  int channel[2];
+  if (::pipe(channel) != 0) {
+    text = std::string("pipe: ") + std::strerror(errno);
+    return Outcome::Died;
+  }
+  pid_t child = ::fork();
+  if (child < 0) {
+    text = std::string("fork: ") + std::strerror(errno);
+    ::close(channel[0]);
+    ::close(channel[1]);
+    return Outcome::Died;
+  }
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string refused = DropRoot();
+    if (!refused.empty()) {
+      WriteAll(channel[1], refused);
+      ::_exit(2);
+    }
+    bool written = WriteAll(channel[1], body());
+    // No exit handlers: they belong to the parent (its test framework, its folders).
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(channel[1]);
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(channel[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Outcome::Answered;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return Outcome::NoUnprivilegedUser;
+  text = "the unprivileged child ended with status " + std::to_string(status) + " after: " + text;
+  return Outcome::Died;
+}
+
+}  // namespace testenv

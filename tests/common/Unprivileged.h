@@ -1,0 +1,45 @@
+#pragma once
+
+// Cases whose outcome depends on permissions (an unreadable folder, a read-only one)
+// must run as a user without privileges: root reads and writes through any mode, and
+// the tests often run as root. Such a case runs its body in a child process that, when
+// the tests run as root, takes the ids of nobody first; a user who is not root runs
+// the body as itself.
+
+#include <functional>
+#include <string>
+
+namespace testenv {
+
+class Unprivileged {
+ public:
+  // Makes a folder under /tmp that the child can reach and write (mode 0777).
+  Unprivileged();
+  // Removes the folder and everything the child left in it.
+  ~Unprivileged();
+  Unprivileged(const Unprivileged&) = delete;
+  Unprivileged& operator=(const Unprivileged&) = delete;
+
+  // The folder to work in, ending with "/".
+  const std::string& Dir() const { return dir_; }
+
+  enum class Outcome { Answered, NoUnprivilegedUser, Died };
+  // Runs body in the child; text receives what it returned, or, when the child could
+  // not give up root (a case to skip) or died, what happened.
+  Outcome Run(const std::function<std::string()>& body, std::string& text);
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace testenv
+
+// Runs body unprivileged in a test and puts its text in out; skips the case, with the
+// reason, when this machine gives no unprivileged user.
+#define TARNOVA_RUN_UNPRIVILEGED(runner, body, out)                           \
+  do {                                                                        \
+    auto outcome_ = (runner).Run((body), (out));                              \
+    if (outcome_ == ::testenv::Unprivileged::Outcome::NoUnprivilegedUser)     \
+      GTEST_SKIP() << "needs a user without privileges: " << (out);           \
+    ASSERT_EQ(outcome_, ::testenv::Unprivileged::Outcome::Answered) << (out); \
+  } while (false)
