@@ -719,6 +719,26 @@ bool TDialMain::TraiteDefinition(const char* verbeOperation, TDefinition* defini
     }
     if (options_travail.Action == 0) verbe = "Synchronisation";
   }
+  // A destination inside the source would be copied into itself without end; a source
+  // inside the destination would be deleted as one of its vanished folders.
+  if (repertoires_imbriques(depuis.c_str(), vers.c_str())) {
+    MainConsole.PrintColor(ConsoleRed,
+                           Texte("%s %s non lancée : répertoires source et destination imbriqués\n",
+                                 "%s %s not started : source and destination folders are nested\n"),
+                           verbe.c_str(), nom.c_str());
+    return false;
+  }
+  // An empty source beside a full destination is what a disk that is not mounted looks
+  // like (its mount point stays, empty): the deletions would empty the backup.
+  if (options_travail.Detruire != 0 && !options_travail.Synchronisation &&
+      contenu_repertoire(depuis.c_str()) == ContenuRepertoire::Vide &&
+      contenu_repertoire(vers.c_str()) == ContenuRepertoire::NonVide) {
+    MainConsole.PrintColor(ConsoleRed,
+                           Texte("%s %s non lancée : répertoire source vide, la destruction viderait la destination\n",
+                                 "%s %s not started : source folder is empty, deletion would empty the destination\n"),
+                           verbe.c_str(), nom.c_str());
+    return false;
+  }
   char date[128];
   std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -116,6 +116,23 @@ bool liste_repertoires_absents(liste_fic& liste, const char* motif, const liste_
   return ListeAbsents(liste, motif, autre) == Listage::Complet;
 }
 
+ContenuRepertoire contenu_repertoire(const char* dossier) {
+  std::vector<std::string> noms;
+  if (!ListNames(dossier, noms))
+    return IoLastError() == IoNotFound ? ContenuRepertoire::Vide : ContenuRepertoire::Illisible;
+  return noms.empty() ? ContenuRepertoire::Vide : ContenuRepertoire::NonVide;
+}
+
+bool repertoires_imbriques(const char* a, const char* b) {
+  std::string ca = CanonicalPath(a), cb = CanonicalPath(b);
+  if (ca.empty() || cb.empty() || ca == cb) return false;
+  auto dans = [](const std::string& dedans, const std::string& dossier) {
+    return dossier == "/" || (dedans.size() > dossier.size() && dedans.compare(0, dossier.size(), dossier) == 0 &&
+                              dedans[dossier.size()] == '/');
+  };
+  return dans(ca, cb) || dans(cb, ca);
+}
+
 bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, const char* masque, const char* exclus,
                              const char* repertoires_exclus, bool sous_repertoires, bool sens) {
   TOptionsTravail& o = options_travail;

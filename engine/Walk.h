@@ -32,6 +32,13 @@ bool liste_repertoires(liste_fic& liste, const char* motif);
 // The same, leaving out the folders named in the other list (without regard to case).
 bool liste_repertoires_absents(liste_fic& liste, const char* motif, const liste_fic& autre);
 
+// What a folder holds at its top: nothing at all, something, or it cannot be read.
+enum class ContenuRepertoire { Vide, NonVide, Illisible };
+ContenuRepertoire contenu_repertoire(const char* dossier);
+
+// One folder lies inside the other, links resolved; the same folder is not nested.
+bool repertoires_imbriques(const char* a, const char* b);
+
 // Removes a folder with its files and subfolders, as the deletion mode says. False when
 // a file that was to go could not be deleted, or a folder could not be listed (nothing
 // is then deleted in it or below it).

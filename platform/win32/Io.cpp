@@ -429,6 +429,18 @@ bool MakePrivateFolder(const std::string& parent, std::string& path) {
   return true;
 }
 
+std::string CanonicalPath(const char* path) {
+  char* resolved = ::realpath(path, nullptr);
+  if (resolved == nullptr) {
+    IoSetErrno(errno);
+    return std::string();
+  }
+  std::string canonical(resolved);
+  std::free(resolved);
+  Succeed();
+  return canonical;
+}
+
 std::string CurrentFolder() {
   std::string buffer(256, '\0');
   for (;;) {

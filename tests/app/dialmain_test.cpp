@@ -317,6 +317,76 @@ TEST_F(Window, MissingFoldersAndASynchronisedRestoreAreNotStartedAndCountAsSucce
   EXPECT_NE(Pane().find("Synchronisation Synchro de "), std::string::npos) << Pane();
 }
 
+// Sets whose run could only destroy: folders nested one in the other, and an empty
+// source (a disk that is not mounted) beside a full destination with deletion on.
+TEST_F(Window, NestedFoldersAndAnEmptySourceWithDeletionAreNotStartedAndFail) {
+  Open();
+  MessageFin = false;
+  std::string root = testenv::MakeDir("sets");
+  appsupport::MakeTree(root + "/home");
+  std::filesystem::create_directories(root + "/home/backup");
+  appsupport::MakeTree(root + "/disk/mine");
+  std::filesystem::create_directories(root + "/mnt");
+  appsupport::MakeTree(root + "/kept");
+  Add(&(new Set("Dedans", root + "/home", root + "/home/backup"))->Detruit(1));
+  Add(&(new Set("Autour", root + "/disk/mine", root + "/disk"))->Detruit(1));
+  Add(&(new Set("Meme", root + "/kept", root + "/kept/../kept"))->Detruit(1));
+  Add(&(new Set("Vide", root + "/mnt", root + "/kept"))->Detruit(1));
+  Add(new Set("SansDestruction", root + "/mnt", root + "/kept"));
+  form->Sauvegarder->Click();
+  WaitIdle();
+  std::string pane = Pane();
+  for (const char* line : {"Sauvegarde Dedans non lancée : répertoires source et destination imbriqués\n",
+                           "Sauvegarde Autour non lancée : répertoires source et destination imbriqués\n",
+                           "Sauvegarde Vide non lancée : répertoire source vide, la destruction viderait la "
+                           "destination\n"}) {
+    std::size_t at = pane.find(line);
+    ASSERT_NE(at, std::string::npos) << line << pane;
+    EXPECT_EQ(form->Sortie->ColorAt(static_cast<int>(at)), ConsoleRed);
+  }
+  EXPECT_NE(pane.find("Sauvegarde Meme de "), std::string::npos) << "the same folder on both sides runs" << pane;
+  EXPECT_NE(pane.find("Sauvegarde SansDestruction de "), std::string::npos) << pane;
+  EXPECT_TRUE(std::filesystem::is_empty(root + "/home/backup"));
+  EXPECT_TRUE(testenv::Exists(root + "/disk/mine/sub/c.txt"));
+  EXPECT_TRUE(testenv::Exists(root + "/kept/sub/c.txt"));
+  EXPECT_EQ(form->Sortie->ColorAt(form->Sortie->GetTextLen() - 2), ConsoleRed);
+}
+
+TEST_F(Window, AnEmptyBackupIsNotRestoredWithDeletionAndASideThatHoldsSomethingRuns) {
+  Open();
+  MessageFin = false;
+  std::string root = testenv::MakeDir("sets");
+  appsupport::MakeTree(root + "/mine");
+  std::filesystem::create_directories(root + "/mnt");
+  Add(&(new Set("Restaure", root + "/mine", root + "/mnt"))->Detruit(1).DetruitEnRestaurant());
+  form->RestaurerToutClick(nullptr);
+  WaitIdle();
+  std::string line =
+      "Restauration Restaure non lancée : répertoire source vide, la destruction viderait la destination\n";
+  EXPECT_NE(Pane().find(line), std::string::npos) << Pane();
+  EXPECT_TRUE(testenv::Exists(root + "/mine/sub/c.txt"));
+  EXPECT_EQ(form->Sortie->ColorAt(form->Sortie->GetTextLen() - 2), ConsoleRed);
+
+  Francais = false;
+  form->Sauvegarder->Click();  // the other way: a full source, an empty destination
+  WaitIdle();
+  EXPECT_TRUE(testenv::Exists(root + "/mnt/sub/c.txt"));
+  std::filesystem::remove_all(root + "/mine");
+  std::filesystem::create_directories(root + "/mine");
+  form->RestaurerToutClick(nullptr);
+  WaitIdle();
+  EXPECT_NE(Pane().find("Restauration Restaure from "), std::string::npos) << "the backup holds something" << Pane();
+  std::filesystem::remove_all(root + "/mine");
+  std::filesystem::create_directories(root + "/mine");
+  form->Sauvegarder->Click();
+  WaitIdle();
+  EXPECT_NE(Pane().find("Sauvegarde Restaure not started : source folder is empty, deletion would empty the "
+                        "destination\n"),
+            std::string::npos)
+      << Pane();
+  EXPECT_TRUE(testenv::Exists(root + "/mnt/sub/c.txt"));
+}
+
 TEST_F(Window, ClosingDuringARunStopsItAfterTheFileInHandAndSkipsTheSetsLeft) {
   Open();
   Set* one = NewSet("Un");

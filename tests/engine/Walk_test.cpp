@@ -201,6 +201,40 @@ TEST_F(Walk, AnEntryExistsWhateverItsCaseAndAFileCountsToo) {
   }
 }
 
+TEST_F(Walk, FoldersAreNestedWhenOneLiesInsideTheOtherLinksResolved) {
+  MakeFolder((dst + "inner").c_str());
+  MakeFolder((dst + "innerx").c_str());
+  ASSERT_EQ(::symlink((dst + "inner").c_str(), (src + "to-inner").c_str()), 0);
+  struct {
+    std::string a, b;
+    bool nested;
+  } cases[] = {{dst, dst + "inner", true},
+               {dst + "inner/", dst, true},
+               {dst + "inner", dst + "innerx", false},
+               {dst, dst + "../" + dst.substr(dst.rfind('/', dst.size() - 2) + 1), false},
+               {src + "to-inner", dst, true},
+               {src, dst, false},
+               {"/", dst, true},
+               {src + "missing", src, false}};
+  for (const auto& c : cases) EXPECT_EQ(repertoires_imbriques(c.a.c_str(), c.b.c_str()), c.nested) << c.a << " " << c.b;
+}
+
+TEST_F(Walk, AFolderHoldsNothingSomethingOrCannotBeRead) {
+  EXPECT_EQ(contenu_repertoire(src.c_str()), ContenuRepertoire::Vide);
+  Put(src + ".hidden", "h");
+  EXPECT_EQ(contenu_repertoire(src.c_str()), ContenuRepertoire::NonVide);
+  testenv::Unprivileged nobody;
+  std::string closed = nobody.Dir() + "closed";
+  auto body = [&] {
+    MakeFolder(closed.c_str());
+    ::chmod(closed.c_str(), 0);
+    return std::to_string(static_cast<int>(contenu_repertoire(closed.c_str())));
+  };
+  std::string out;
+  TARNOVA_RUN_UNPRIVILEGED(nobody, body, out);
+  EXPECT_EQ(out, std::to_string(static_cast<int>(ContenuRepertoire::Illisible)));
+}
+
 struct ExclCase {
   const char* path;
   const char* list;
