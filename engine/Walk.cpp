@@ -156,6 +156,15 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
     bool casse = false;
     std::string trouve;
     bool existe = contenu.Existe(f->nom, casse, trouve);
+    // b is written: what a link there points to lies outside the tree, and must not be
+    // written or deleted through it.
+    std::string lien;
+    if (existe && joint_chemin(lien, b, trouve) && IsSymbolicLink(lien.c_str())) {
+      MainConsole.PrintColor(ConsoleRed, Texte("lien symbolique non suivi : %s\n", "symbolic link not followed: %s\n"),
+                             lien.c_str());
+      resultat = false;
+      continue;
+    }
     // A verify run changes nothing on either side: the files of a missing folder are
     // reported missing by the verification itself.
     bool verification = o.Action == 2;

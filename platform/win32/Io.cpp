@@ -429,6 +429,13 @@ bool MakePrivateFolder(const std::string& parent, std::string& path) {
   return true;
 }
 
+bool IsSymbolicLink(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return Fail(errno);
+  Succeed();
+  return S_ISLNK(st.st_mode);
+}
+
 std::string CanonicalPath(const char* path) {
   char* resolved = ::realpath(path, nullptr);
   if (resolved == nullptr) {

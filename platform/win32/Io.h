@@ -111,6 +111,8 @@ std::string TemporaryFolder();
 // (mode 0700), and gives back its absolute path: nobody else can have prepared
 // anything in it.
 bool MakePrivateFolder(const std::string& parent, std::string& path);
+// The path itself is a symbolic link (which is not followed to tell).
+bool IsSymbolicLink(const char* path);
 // The absolute path of an existing entry with every link, "." and ".." resolved, or ""
 // with the error number set.
 std::string CanonicalPath(const char* path);

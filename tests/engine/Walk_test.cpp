@@ -343,6 +343,44 @@ TEST_F(Walk, AFileOfAVanishedFolderThatCannotBeDeletedIsSaidAndFailsTheRun) {
   EXPECT_EQ(Names(dst + "old"), std::vector<std::string>{"ro.txt"});
 }
 
+// A link to a folder on a side the run writes would let it write and delete outside the
+// set: the destination of a save, the target of a restore, either side of a
+// synchronisation.
+TEST_F(Walk, AFolderLinkOnAWrittenSideIsNeverFollowed) {
+  struct {
+    const char* what;
+    bool restore, sync, linkOnSource;
+  } cases[] = {{"save", false, false, false},
+               {"restore", true, false, true},
+               {"sync", false, true, true},
+               {"sync, destination", false, true, false}};
+  for (const auto& c : cases) {
+    std::string s = testenv::MakeDir("s") + "/", d = testenv::MakeDir("d") + "/",
+                outside = testenv::MakeDir("out") + "/";
+    const std::string& backup = c.restore ? d : (c.linkOnSource ? d : s);
+    const std::string& linked = c.linkOnSource ? s : d;
+    Put(backup + "docs/a.txt", "new");
+    Put(backup + "docs/deep/b.txt", "b");
+    Put(outside + "a.txt", "theirs");
+    Put(outside + "extra.txt", "x");
+    Put(backup + "top.txt", "t");
+    ASSERT_EQ(::symlink(outside.c_str(), (linked + "docs").c_str()), 0);
+    auto before = Tree(outside);
+    ResetOptions();
+    options_travail.Detruire = 1;
+    options_travail.Synchronisation = c.sync;
+    console.Clear();
+    bool result = c.restore ? traite_repertoire(d.c_str(), s.c_str(), "*.*", "", "", true, false)
+                            : traite_repertoire(s.c_str(), d.c_str(), "*.*", "", "", true, true);
+    EXPECT_FALSE(result) << c.what;
+    auto lines = console.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), Red("lien symbolique non suivi : " + linked + "docs")), lines.end())
+        << c.what << ::testing::PrintToString(lines);
+    EXPECT_EQ(Tree(outside), before) << c.what;
+    EXPECT_TRUE(testenv::Exists(linked + "top.txt")) << c.what << ": the rest of the set runs";
+  }
+}
+
 TEST_F(Walk, ADestinationFileNamedLikeASourceFolderCountsAsThatFolder) {
   Put(src + "sub/f.txt", "f");
   Put(dst + "sub", "a file");
