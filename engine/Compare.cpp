@@ -90,6 +90,9 @@ struct Comparaison {
   // fails). Otherwise a failed copy would leave the file with no stored copy at all.
   std::unordered_multimap<deffic*, deffic*> perimesDe;
   std::unordered_set<std::string> nomsEcrits;
+  // The names the source files take in `vers`, and the leftover temporary files there.
+  std::unordered_set<std::string> nomsSource;
+  std::vector<std::string> restes;
 
   void ListeSource(const std::string& masque, const char* exclusions) {
     std::string motif;
@@ -97,9 +100,13 @@ struct Comparaison {
       resultat = false;
       return;
     }
+    // The side copied from is the user's and is listed whole, unless the run writes it
+    // too (a synchronisation) or it holds stored names, which never look like the
+    // temporary files of an interrupted copy.
+    bool sansTemporaires = o->Synchronisation || deCompresse;
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !o->Stop; rc = FindNext(r)) {
-      if ((r.Attributes & FaDirectory) || IsTemporaryName(r.Name)) continue;
+      if ((r.Attributes & FaDirectory) || (sansTemporaires && IsTemporaryName(r.Name))) continue;
       if (*exclusions && masque_ok(r.Name.c_str(), exclusions)) continue;
       if (!source.ajoute(r)) {
         resultat = false;
@@ -130,9 +137,7 @@ struct Comparaison {
     std::vector<FindRecord> fichiers;
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !o->Stop; rc = FindNext(r)) {
-      // A copy interrupted by a crash may have left its temporary file: no file of the
-      // user's, neither to be matched nor deleted.
-      if ((r.Attributes & FaDirectory) || IsTemporaryName(r.Name)) continue;
+      if ((r.Attributes & FaDirectory) || Reste(r.Name)) continue;
       fichiers.push_back(r.Entry());
     }
     if (r.Unreadable) {
@@ -210,6 +215,28 @@ struct Comparaison {
   }
 
   const std::string& NomDestination(const deffic& e) const { return versCompresse ? e.nom_stocke : e.nom; }
+
+  // A file the run writes into `vers` is made under a temporary name first: one left by
+  // an interrupted copy is no file of the user's, neither matched nor deleted, and a
+  // run that writes removes it. A file of that name that a source file copies to is
+  // its copy. In a synchronisation either side may hold a file of the user's of that
+  // name that the other lacks: such files are left alone there.
+  bool Reste(const std::string& nom) {
+    if (!IsTemporaryName(nom)) return false;
+    if (o->Synchronisation) return true;
+    if (nomsSource.empty())
+      for (deffic* e = source.premier(); e != nullptr; e = e->suivant) nomsSource.insert(NomDestination(*e));
+    if (nomsSource.count(nom) != 0) return false;
+    if (!Verification(o)) restes.push_back(nom);
+    return true;
+  }
+
+  void RetireRestes() {
+    for (const std::string& nom : restes) {
+      std::string chemin;
+      if (joint_chemin(chemin, vers, nom)) UnlinkFile(chemin.c_str());
+    }
+  }
 
   void NoteNomsEcrits() {
     for (deffic* e = source.premier(); e != nullptr; e = e->suivant)
@@ -357,6 +384,7 @@ bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool
   if (!c.illisible) c.ListeDestination(versCompresse ? stocke : masqueListe, exclusions);
   if (c.illisible) return false;
   if (!options->Stop) c.resultat = detruit_fichiers(c.suppression, vers, options) && c.resultat;
+  if (!options->Stop) c.RetireRestes();
   c.NoteNomsEcrits();
   for (deffic* e = c.source.premier(); e != nullptr && !options->Stop; e = e->suivant)
     if (c.Copie(*e)) c.RetirePerimes(*e);

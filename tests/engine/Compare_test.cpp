@@ -407,6 +407,56 @@ TEST_F(Folder, TemporaryFilesOfAnInterruptedCopyAreNoFilesOfTheUser) {
   EXPECT_EQ(testenv::ReadFile(leftover), "") << "neither copied over nor copied back";
 }
 
+// Outside a synchronisation the source is listed whole: a file of the user's named like
+// a temporary is saved, and its copy is no leftover. A save or restore removes the
+// leftovers of interrupted copies on the side it writes; a verify run only passes them by.
+TEST_F(Folder, LeftoverTemporariesGoAndAUsersFileOfSuchANameIsSaved) {
+  FakeCopies fake;
+  CopiesCompressees = &fake;
+  const std::string mine = ".tnvuser0001.tmp";
+  ASSERT_TRUE(IsTemporaryName(mine));
+  Put(src, mine, "mine");
+  auto leftover = [&] {
+    std::string path;
+    FileClose(FileCreateTemporary(dst, path));
+    testenv::WriteFile(path, "partial copy");
+    return path;
+  };
+  for (int compressed : {0, 1}) {
+    options_travail.Compression = static_cast<std::uint8_t>(compressed);
+    std::string stored = compressed ? ".tnvuser0001@4.tmp" : mine;
+    std::string left = leftover();
+    options_travail.Action = 2;
+    console.Clear();
+    EXPECT_FALSE(compare_repertoire(src.c_str(), false, dst.c_str(), compressed, "*.*", "", &options_travail));
+    EXPECT_EQ(console.Lines(), std::vector<Line>{Red("inexistant " + dst + stored)});
+    EXPECT_TRUE(testenv::Exists(left)) << "a verify run writes nothing";
+    options_travail.Action = 0;
+    console.Clear();
+    EXPECT_TRUE(compare_repertoire(src.c_str(), false, dst.c_str(), compressed, "*.*", "", &options_travail));
+    EXPECT_EQ(console.Lines(), std::vector<Line>{Own("+   " + dst + stored)});
+    EXPECT_EQ(Names(dst), std::vector<std::string>{stored}) << "the leftover is gone";
+    console.Clear();
+    left = leftover();
+    options_travail.Detruire = 1;
+    EXPECT_TRUE(compare_repertoire(src.c_str(), false, dst.c_str(), compressed, "*.*", "", &options_travail));
+    EXPECT_TRUE(console.Lines().empty()) << "the copy is the user's file, a leftover goes silently";
+    EXPECT_EQ(Names(dst), std::vector<std::string>{stored});
+    options_travail.Detruire = 0;
+    UnlinkFile((dst + stored).c_str());
+  }
+  // The restore of a compressed set: the stored side's leftovers are not restored, the
+  // target's go.
+  std::string target = testenv::MakeDir("target") + "/";
+  Put(dst, ".tnvuser0001@4.tmp", "mine");
+  leftover();
+  std::string left;
+  FileClose(FileCreateTemporary(target, left));
+  options_travail.Action = 1;
+  EXPECT_TRUE(compare_repertoire(dst.c_str(), true, target.c_str(), false, "*.*", "", &options_travail));
+  EXPECT_EQ(Names(target), std::vector<std::string>{mine});
+}
+
 TEST_F(Folder, AStopRequestEndsTheCopiesAndBeforeTheCallEverything) {
   for (const char* n : {"f1", "f2", "f3"}) Put(src, n, n);
   Put(dst, "gone", "g");
