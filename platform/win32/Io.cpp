@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -132,7 +135,7 @@ int FileCreate(const char* path) {
   return handle;
 }
 
-int FileCreateTemporary(const std::string& folder, std::string& path, bool ownerOnly) {
+static int CreateTemporaryOnce(const std::string& folder, std::string& path, bool ownerOnly) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string prefix = folder;
@@ -335,13 +338,13 @@ BOOL SetFileAttributesA(const char* path, DWORD attributes) {
   return TRUE_;
 }
 
-bool MakeFolder(const char* path) {
+static bool MakeFolderOnce(const char* path) {
   if (::mkdir(path, 0777) != 0) return Fail(errno);
   Succeed();
   return true;
 }
 
-bool RemoveFolder(const char* path) {
+static bool RemoveFolderOnce(const char* path) {
   struct stat st;
   if (::lstat(path, &st) != 0) return Fail(errno);
   if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
@@ -360,7 +363,7 @@ bool SameEntry(const char* a, const char* b) {
 
 }  // namespace
 
-bool RenamePath(const char* from, const char* to) {
+static bool RenamePathOnce(const char* from, const char* to) {
   struct stat st;
   if (::lstat(from, &st) != 0) return Fail(errno);
   // As on the original system a rename never replaces another file: on a file system
@@ -386,14 +389,14 @@ bool RenamePath(const char* from, const char* to) {
   return Fail(e);
 }
 
-bool ReplaceFile(const char* from, const char* to) {
+static bool ReplaceFileOnce(const char* from, const char* to) {
   if (RefusedAsFileTarget(to)) return Fail(EACCES);
   if (::rename(from, to) != 0) return Fail(errno);
   Succeed();
   return true;
 }
 
-bool UnlinkFile(const char* path) {
+static bool UnlinkFileOnce(const char* path) {
   struct stat st;
   if (::lstat(path, &st) != 0) return Fail(errno);
   if (RefusedAsFileTarget(path)) return Fail(EACCES);
@@ -468,4 +471,78 @@ bool SetCurrentFolder(const char* path) {
   if (::chdir(path) != 0) return Fail(errno);
   Succeed();
   return true;
+}
+
+// On the original system a folder's read-only attribute never stops changes inside it.
+// Here a read-only folder is one without write permission, which would: the next save
+// could neither update nor delete what a read-only folder of the backup holds. So where
+// a change inside a read-only folder of this user is refused, the folder is given owner
+// write for that one change and then put back as it was. Folders of other users, and
+// refusals for any other reason, stay as they are.
+namespace {
+
+std::string FolderOf(const char* path) {
+  std::string p(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+template <typename Change>
+bool InsideFolders(std::initializer_list<std::string> folders, Change change) {
+  if (change()) return true;
+  int refused = IoLastErrno();
+  if (refused != EACCES) return false;
+  std::vector<std::pair<std::string, mode_t>> lifted;
+  for (const std::string& folder : folders) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !ReadOnlyMode(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
+    bool seen = false;
+    for (const auto& l : lifted) seen = seen || l.first == folder;
+    if (seen || ::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) continue;
+    lifted.emplace_back(folder, st.st_mode & 07777);
+  }
+  if (lifted.empty()) {
+    IoSetErrno(refused);
+    return false;
+  }
+  bool done = change();
+  int e = IoLastErrno();
+  for (const auto& [folder, mode] : lifted) ::chmod(folder.c_str(), mode);
+  IoSetErrno(done ? 0 : e);
+  return done;
+}
+
+}  // namespace
+
+int FileCreateTemporary(const std::string& folder, std::string& path, bool ownerOnly) {
+  int handle = -1;
+  InsideFolders({folder.empty() ? std::string(".") : folder}, [&] {
+    handle = CreateTemporaryOnce(folder, path, ownerOnly);
+    return handle >= 0;
+  });
+  return handle;
+}
+
+bool MakeFolder(const char* path) {
+  return InsideFolders({FolderOf(path)}, [&] { return MakeFolderOnce(path); });
+}
+
+bool RemoveFolder(const char* path) {
+  return InsideFolders({FolderOf(path)}, [&] { return RemoveFolderOnce(path); });
+}
+
+bool RenamePath(const char* from, const char* to) {
+  return InsideFolders({FolderOf(from), FolderOf(to)}, [&] { return RenamePathOnce(from, to); });
+}
+
+bool ReplaceFile(const char* from, const char* to) {
+  return InsideFolders({FolderOf(from), FolderOf(to)}, [&] { return ReplaceFileOnce(from, to); });
+}
+
+bool UnlinkFile(const char* path) {
+  return InsideFolders({FolderOf(path)}, [&] { return UnlinkFileOnce(path); });
 }

@@ -164,6 +164,42 @@ TEST_F(Walk, NewFoldersKeepReadOnlyAndHiddenUnlessTheSetResetsThem) {
   EXPECT_EQ(GetFileAttributesA((other + "ro").c_str()), FaDirectory);
 }
 
+// The read-only folder made in the backup stays read-only, and later saves still update
+// it and delete in it, as on the original system, for a user without privileges too.
+TEST_F(Walk, AReadOnlyFolderOfTheBackupIsStillUpdatedByLaterSaves) {
+  testenv::Unprivileged nobody;
+  const std::string s = nobody.Dir() + "src/", d = nobody.Dir() + "dst/";
+  auto body = [&] {
+    console.Adopt();
+    std::string out;
+    MakeFolder(d.c_str());
+    Put(s + "ro/f.txt", "v1");
+    Put(s + "ro/gone.txt", "g");
+    ::chmod((s + "ro").c_str(), 0555);
+    bool first = traite_repertoire(s.c_str(), d.c_str(), "*.*", "", "", true, true);
+    out += std::to_string(first) + " " + std::to_string(GetFileAttributesA((d + "ro").c_str())) + "\n";
+    ::chmod((s + "ro").c_str(), 0755);
+    Put(s + "ro/f.txt", "v2");
+    SetStamp(s + "ro/f.txt", Date(2024, 5, 6), Time(7, 8, 10));
+    Put(s + "ro/new/n.txt", "n");
+    UnlinkFile((s + "ro/gone.txt").c_str());
+    ::chmod((s + "ro").c_str(), 0555);
+    options_travail.Detruire = 1;
+    console.Clear();
+    bool second = traite_repertoire(s.c_str(), d.c_str(), "*.*", "", "", true, true);
+    out += std::to_string(second) + " " + std::to_string(GetFileAttributesA((d + "ro").c_str())) + "\n";
+    for (const Line& l : console.Lines()) out += (l.red ? "red:" : "own:") + l.text + "\n";
+    for (const auto& [path, bytes] : Tree(d)) out += path + "=" + bytes + "\n";
+    return out;
+  };
+  std::string out;
+  TARNOVA_RUN_UNPRIVILEGED(nobody, body, out);
+  std::string ro = std::to_string(FaDirectory | FaReadOnly);
+  EXPECT_EQ(out, "1 " + ro + "\n1 " + ro + "\n" + "own:creation " + d + "ro/new\n" + "own:+   " + d + "ro/new/n.txt\n" +
+                     "own:-   " + d + "ro/gone.txt\n" + "own:=   " + d + "ro/f.txt\n" +
+                     "ro/=\nro/f.txt=v2\nro/new/=\nro/new/n.txt=n\n");
+}
+
 TEST_F(Walk, SynchronisationCreatesMissingFoldersOnBothSidesAndDeletesNothing) {
   options_travail.Synchronisation = 1;
   options_travail.Detruire = 1;

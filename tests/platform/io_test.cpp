@@ -294,6 +294,47 @@ TEST(FileLayer, FoldersAreMadeRemovedAndEntered) {
   SetCurrentFolder(before.c_str());
 }
 
+// A folder's read-only attribute stops no change inside it, as on the original system,
+// for whoever owns it; a read-only folder of someone else stays closed.
+TEST(FileLayerUnprivileged, ChangesInsideAReadOnlyFolderOfTheUserGoThroughAndKeepItReadOnly) {
+  testenv::Unprivileged nobody;
+  const std::string base = nobody.Dir(), ro = base + "ro", theirs = base + "theirs";
+  MakeFolder(theirs.c_str());
+  testenv::WriteFile(theirs + "/f", "f");
+  ::chmod(theirs.c_str(), 0555);              // made here, by whoever runs the tests
+  const bool someoneElse = ::geteuid() == 0;  // else the child is its owner
+  auto body = [&] {
+    std::string out;
+    auto say = [&](const char* what, bool ok) { out += std::string(what) + (ok ? " ok\n" : " refused\n"); };
+    MakeFolder(ro.c_str());
+    testenv::WriteFile(ro + "/old", "o");
+    testenv::WriteFile(ro + "/gone", "g");
+    MakeFolder((ro + "/empty").c_str());
+    ::chmod(ro.c_str(), 0555);
+    std::string temp;
+    int h = FileCreateTemporary(ro, temp);
+    say("temporary", h >= 0);
+    if (h >= 0) FileClose(h);
+    say("replace", ReplaceFile(temp.c_str(), (ro + "/old").c_str()));
+    say("rename", RenamePath((ro + "/old").c_str(), (ro + "/Old").c_str()));
+    say("unlink", UnlinkFile((ro + "/gone").c_str()));
+    say("make folder", MakeFolder((ro + "/new").c_str()));
+    say("remove folder", RemoveFolder((ro + "/empty").c_str()));
+    out += "mode " + std::to_string(Stat(ro).st_mode & 0777) + "\n";
+    if (someoneElse) {
+      bool refused = !UnlinkFile((theirs + "/f").c_str()) && IoLastError() == IoAccessDenied;
+      say("someone else's", !refused);
+      out += "mode " + std::to_string(Stat(theirs).st_mode & 0777) + "\n";
+    }
+    return out;
+  };
+  std::string out;
+  TARNOVA_RUN_UNPRIVILEGED(nobody, body, out);
+  std::string mode = "mode " + std::to_string(0555) + "\n";
+  EXPECT_EQ(out, "temporary ok\nreplace ok\nrename ok\nunlink ok\nmake folder ok\nremove folder ok\n" + mode +
+                     (someoneElse ? "someone else's refused\n" + mode : ""));
+}
+
 // --- directory search
 
 std::set<std::string> Found(const std::string& pattern, DWORD mask) {
