@@ -450,3 +450,8 @@ bool SetCurrentFolder(const char* path) {
   Succeed();
   return true;
 }
+
+std::size_t IoMaxName(const char* folder) {
+  long longest = ::pathconf(folder, _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : 255;
+}
