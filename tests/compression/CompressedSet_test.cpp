@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -314,9 +315,10 @@ TEST_P(CompressedSetFull, AFailedCompressionKeepsTheStoredCopyItWouldReplace) {
     codectest::LimitFileSizeInChild(20000);
     ConsoleCapture captured;
     bool ok = Save();
-    auto lines = captured.Lines();
-    bool reported = lines.size() >= 2 && lines.front() == Line{"=   " + newCopy, false} &&
-                    lines.back() == Line{"erreur écriture " + newCopy, true};
+    bool reported = captured.Lines() == std::vector<Line>{{"=   " + newCopy, false},
+                                                          {newCopy + " : erreur : " + std::strerror(EFBIG), true},
+                                                          {"compression erreur sur " + newCopy + " ", true},
+                                                          {"erreur écriture " + newCopy, true}};
     std::_Exit(!ok && reported ? 0 : 1);
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
