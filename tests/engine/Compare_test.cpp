@@ -9,6 +9,7 @@
 
 #include "engine/File.h"
 #include "engine/Services.h"
+#include "engine/console.h"
 #include "platform/win32/Io.h"
 #include "tests/common/TestEnv.h"
 #include "tests/engine/EngineSupport.h"
@@ -465,10 +466,16 @@ TEST_F(Folder, AJoinPastThePathLimitIsReportedAndSkipped) {
   Put(src, "f.txt", "x");
   std::string deep = dst + std::string(4090, 'd') + "/";
   EXPECT_FALSE(compare_repertoire(src.c_str(), false, deep.c_str(), false, "*.*", "", &options_travail));
+  MainConsole.Print("next\n");
   std::vector<Line> lines = console.Lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(lines.back().red);
-  EXPECT_EQ(lines.back().text.rfind("chemin trop long, ignoré : ", 0), 0u);
+  ASSERT_GE(lines.size(), 2u);
+  const Line& said = lines[lines.size() - 2];
+  EXPECT_TRUE(said.red);
+  EXPECT_EQ(said.text.rfind("chemin trop long, ignoré : " + dst + "ddd", 0), 0u);
+  // Too long to show whole: its beginning and its end, and the line still ends.
+  EXPECT_NE(said.text.find("ddd\xE2\x80\xA6" "ddd"), std::string::npos);
+  EXPECT_EQ(said.text.substr(said.text.size() - 10), "dddd/f.txt");
+  EXPECT_EQ(lines.back(), Own("next"));
 }
 
 TEST_F(Folder, ACompressedSideIsRefusedWithoutTheCompressionLayer) {
