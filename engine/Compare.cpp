@@ -180,15 +180,18 @@ struct Comparaison {
     // is decided against the latest of them, once the whole listing is known.
     std::vector<deffic*> ordre;
     std::unordered_map<deffic*, std::vector<std::size_t>> copies;
+    std::unordered_map<std::string, deffic*> trouvees;  // copies of one name go to one entry
     for (std::size_t i = 0; i < fichiers.size(); ++i) {
       const FindRecord& f = fichiers[i];
       const deffic& d = entrees[i];
       if (filtre && masque_ok(f.Name.c_str(), exclusions)) continue;
-      if (deffic* e = index.Trouve(d.nom)) {
+      auto deja = versCompresse ? trouvees.find(d.nom) : trouvees.end();
+      if (deffic* e = deja != trouvees.end() ? deja->second : index.Trouve(d.nom)) {
         if (!versCompresse) {
           Apparie(*e, f, d);
           continue;
         }
+        trouvees.emplace(d.nom, e);
         std::vector<std::size_t>& siennes = copies[e];
         if (siennes.empty()) ordre.push_back(e);
         siennes.push_back(i);
