@@ -98,6 +98,31 @@ bool MemeMot(const std::string& a, const char* b) {
 }
 
 std::atomic<bool> DernierResultat{true};
+// A set of the last operation was not started (a folder missing): an automatic run
+// that skipped one has not done its work, whatever its end line says.
+std::atomic<bool> SetNonLance{false};
+
+// The words that start an operation when the window opens; the automatic ones end the
+// program afterwards.
+struct Commande {
+  const char* mot;
+  int operation;
+  bool automatique;
+};
+const Commande Commandes[] = {
+    {"start", 1, false},       {"StartStop", 1, true}, {"StartDown", 1, true}, {"restaure", 6, false},
+    {"RestaureStop", 6, true}, {"verif", 2, false},    {"VerifStop", 2, true},
+};
+
+const Commande* CommandeDe(const std::string& mot) {
+  for (const Commande& c : Commandes)
+    if (MemeMot(mot, c.mot)) return &c;
+  return nullptr;
+}
+
+// Set by the constructor when a command word names a configuration that cannot be
+// read: nothing may run then, least of all another configuration.
+bool ConfigurationIllisible = false;
 // True while the window waits for a stopped run to end: no run may start then.
 bool AttenteArret = false;
 
@@ -164,6 +189,17 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
     Historique->Ajouter(FichierConfig);
   }
   FichierConfig = Historique->Dernier();
+  ConfigurationIllisible = false;
+  if (ParamCount() >= 2 && CommandeDe(ParamStr(2))) {
+    // An unattended run acts on the configuration it names, whole, or on nothing.
+    bool lue = ParamCount() >= 1 && FichierExiste(ParamStr(1)) && LireConfiguration(FichierConfig);
+    if (!lue) {
+      ConfigurationIllisible = true;
+      ViderDefinitions();
+      FichierConfig.clear();
+    }
+    return;
+  }
   if (!FichierConfig.empty() && FichierExiste(FichierConfig)) LireConfiguration(FichierConfig);
 }
 
@@ -514,6 +550,7 @@ void TDialMain::Lance(int type) {
   if (OperationEnCours() || AttenteArret) return;
   if (type >= 3 && type <= 5 && ListBox->ItemIndex() < 0) return;
   FermetureDemandee = false;
+  SetNonLance = false;
   auto* batch = new Tbatch(true);
   BatchEnCours = batch;
   batch->OperationType = static_cast<std::uint8_t>(type);
@@ -699,6 +736,7 @@ bool TDialMain::TraiteDefinition(const char* verbeOperation, TDefinition* defini
                            Texte("%s %s non lancée : répertoire destination inexistant\n",
                                  "%s %s not started : destination folder doesn't exist\n"),
                            verbe.c_str(), nom.c_str());
+    SetNonLance = true;
     return true;
   }
   if (!Repertoire(depuis)) {
@@ -706,6 +744,7 @@ bool TDialMain::TraiteDefinition(const char* verbeOperation, TDefinition* defini
         ConsoleRed,
         Texte("%s %s non lancée : répertoire source inexistant\n", "%s %s not started : source folder doesn't exist\n"),
         verbe.c_str(), nom.c_str());
+    SetNonLance = true;
     return true;
   }
   if (depuis.empty() || depuis.back() != PathDelim) depuis += PathDelim;
@@ -715,6 +754,7 @@ bool TDialMain::TraiteDefinition(const char* verbeOperation, TDefinition* defini
       MainConsole.PrintColor(ConsoleRed, "%s",
                              Texte("La restauration ne s'applique pas à la synchronisation\n",
                                    "The restore function can't be used in synchronization mode\n"));
+      SetNonLance = true;
       return true;
     }
     if (options_travail.Action == 0) verbe = "Synchronisation";
@@ -849,26 +889,32 @@ void TDialMain::FormShow(TObject*) {
   if (!Francais) English1Click(nullptr);
   if (ParamCount() < 2) return;
   if (ParamCount() >= 3 && MemeMot(ParamStr(3), "nomessage")) MessageFin = false;
-  std::string mot = ParamStr(2);
-  struct Commande {
-    const char* mot;
-    int operation;
-    bool automatique;
-  };
-  static const Commande commandes[] = {
-      {"start", 1, false},       {"StartStop", 1, true}, {"StartDown", 1, true}, {"restaure", 6, false},
-      {"RestaureStop", 6, true}, {"verif", 2, false},    {"VerifStop", 2, true},
-  };
-  for (const Commande& c : commandes) {
-    if (!MemeMot(mot, c.mot)) continue;
-    if (c.automatique) MinimizeForm(this);
-    Lance(c.operation);
-    if (c.automatique) {
-      TimerFinAuto->SetEnabled(true);
-      usleep(1000 * 1000);
-    }
+  const Commande* c = CommandeDe(ParamStr(2));
+  if (!c) return;
+  if (ConfigurationIllisible) {
+    SignaleConfigurationIllisible(ParamStr(1));
+    CodeSortie = 1;
+    // Nothing was run, so nothing is ended or shut down after it: the program ends.
+    if (c->automatique) Application->Terminate();
     return;
   }
+  if (c->automatique) MinimizeForm(this);
+  Lance(c->operation);
+  if (c->automatique) {
+    TimerFinAuto->SetEnabled(true);
+    usleep(1000 * 1000);
+  }
+}
+
+void TDialMain::SignaleConfigurationIllisible(const std::string& chemin) {
+  const char* texte =
+      Texte("impossible de lire la configuration %s : rien n'est lancé\n", "cannot read the configuration %s: nothing started\n");
+  std::fprintf(stderr, texte, chemin.c_str());
+  // The text log gets it whatever the configuration would have said: it is where an
+  // unattended run is looked at.
+  options_travail.Journal = 1;
+  CheckLog();
+  MainConsole.PrintColor(ConsoleRed, texte, chemin.c_str());
 }
 
 void TDialMain::TimerFinAutoTimer(TObject*) {
@@ -881,7 +927,7 @@ void TDialMain::TimerFinAutoTimer(TObject*) {
     if (imprimer)
       SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalRtf.c_str(), "", "", SW_SHOW), NomJournalRtf);
   }
-  if (!DernierResultat) CodeSortie = 1;
+  if (!DernierResultat || SetNonLance) CodeSortie = 1;
   if (MemeMot(ParamStr(2), "StartDown")) {
     usleep(static_cast<useconds_t>(DelaiArretSysteme()) * 1000);
     ArretSysteme();

@@ -126,6 +126,9 @@ class TDialMain : public TForm, public TCompteurProgression {
   void Voirlesjournaux1Click(TObject* sender);
   void FormShow(TObject* sender);
   void TimerFinAutoTimer(TObject* sender);
+  // Says on standard error, in the text log and in the pane that the configuration an
+  // unattended run names cannot be read.
+  void SignaleConfigurationIllisible(const std::string& chemin);
 
   // The list and file commands.
   void ListBoxMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
@@ -203,5 +206,6 @@ void ArretSysteme();
 // 10 s, or TARNOVA_SHUTDOWN_DELAY_MS when set.
 int DelaiArretSysteme();
 
-// The exit status of the program: 1 after an automatic run whose end line was red.
+// The exit status of the program: 1 after an automatic run whose end line was red or
+// that did not start a set, and after a command word whose configuration cannot be read.
 extern int CodeSortie;

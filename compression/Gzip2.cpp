@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstring>
+
 #include "engine/console.h"
 #include "platform/win32/Io.h"
 
@@ -21,6 +23,7 @@ std::uint32_t pack_crc = 0xFFFFFFFFu;
 int pack_level = 6;
 int pack_method = 8;
 std::int32_t pack_mtime = 0;
+bool pack_write_error = false;
 
 namespace {
 
@@ -137,9 +140,12 @@ void unpack_emit() {
 }
 
 void output_write_all(int handle, const unsigned char* data, std::uint32_t length) {
+  // After a failed write the member is lost: nothing more goes to its file.
+  if (pack_write_error) return;
   while (length > 0) {
     std::int64_t n = FileWrite(handle, data, length);
     if (n <= 0) {
+      pack_write_error = true;
       pack_write_failed();
       return;
     }
@@ -154,6 +160,7 @@ void pack_clear_buffers() {
   pack_in_next = 0;
   pack_bytes_in = 0;
   pack_bytes_out = 0;
+  pack_write_error = false;
 }
 
 // ---------------------------------------------------------------- error hooks
@@ -167,7 +174,9 @@ void pack_read_failed() {
     MainConsole.PrintColor(ConsoleRed, "%s: fin de fichier inattendue\n", pack_in_name.c_str());
 }
 
-void pack_write_failed() { MainConsole.PrintColor(ConsoleRed, "%s : %s\n", pack_out_name.c_str(), "erreur"); }
+void pack_write_failed() {
+  MainConsole.PrintColor(ConsoleRed, "%s : erreur : %s\n", pack_out_name.c_str(), std::strerror(IoLastErrno()));
+}
 
 // ---------------------------------------------------------------- writer
 
@@ -184,6 +193,7 @@ int gz_compress(int input, int output) {
   pack_out_handle = output;
   pack_out_count = 0;
   pack_method = Z_DEFLATED;
+  pack_write_error = false;
 
   output_put_byte(0x1F);
   output_put_byte(0x8B);
@@ -216,7 +226,7 @@ int gz_compress(int input, int output) {
     int rc = deflate(&deflater, ended ? Z_FINISH : Z_NO_FLUSH);
     pack_out_count = PackOutSize - deflater.avail_out;
     if (pack_out_count == PackOutSize) output_flush();
-    if (rc == Z_STREAM_END) break;
+    if (rc == Z_STREAM_END || pack_write_error) break;
     if (rc != Z_OK && rc != Z_BUF_ERROR) {
       output_flush();
       return 1;
@@ -224,11 +234,12 @@ int gz_compress(int input, int output) {
   }
   deflater.next_in = nullptr;
   deflater.avail_in = 0;
+  if (pack_write_error) return 1;
 
   output_put_u32(runningCrc);
   output_put_u32(static_cast<std::uint32_t>(pack_bytes_in));
   output_flush();
-  return 0;
+  return pack_write_error ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- reader
@@ -271,6 +282,7 @@ int unpack_stream() {
     }
     windowEmitted = pack_out_count == UnpackWindowSize;
     if (windowEmitted) unpack_emit();
+    if (pack_write_error) break;
   }
   inflater.next_in = nullptr;
   inflater.avail_in = 0;
@@ -282,9 +294,11 @@ int unpack_stream() {
 int gz_decompress(int input, int output) {
   pack_in_handle = input;
   pack_out_handle = output;
+  pack_write_error = false;
   crc32_update(nullptr, 0);
 
   int decoded = unpack_stream();
+  if (pack_write_error) return 1;  // the hook has said why
   if (decoded == 3) {
     pack_error("out of memory");
     return 1;

@@ -37,6 +37,9 @@ extern std::uint32_t pack_crc;
 extern int pack_level;
 extern int pack_method;
 extern std::int32_t pack_mtime;
+// Set by the first failed write of a member: the member is lost, the rest of it is not
+// written, and the writer and the reader stop with a failure.
+extern bool pack_write_error;
 
 // Null data restarts the register and gives 0; otherwise continues it over the bytes
 // and gives the CRC-32 of everything since the last restart.
@@ -54,7 +57,8 @@ void unpack_emit();
 void output_write_all(int handle, const unsigned char* data, std::uint32_t length);
 void pack_clear_buffers();
 
-// The error hooks: one line on MainConsole each, French only, no state kept.
+// The error hooks: one line on MainConsole each, French only, no state kept. A failed
+// write is said with the system's reason.
 void pack_error(const char* message);
 void pack_read_failed();
 void pack_write_failed();
@@ -63,8 +67,8 @@ void pack_write_failed();
 // added to the running CRC and to pack_bytes_in.
 int read_input_with_crc(unsigned char* buffer, unsigned size);
 
-// Writes the whole input as one member. Always 0: write failures show only through
-// pack_write_failed.
+// Writes the whole input as one member: 0, or 1 once a write has failed (said by
+// pack_write_failed, once).
 int gz_compress(int input, int output);
 
 // Decodes the member whose DEFLATE data starts at the input's position. 0 when the

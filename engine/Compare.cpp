@@ -1,5 +1,6 @@
 #include "engine/Compare.h"
 
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -16,6 +17,14 @@ constexpr const char* MethodeCompression = "gzip -9";
 constexpr DWORD AttributsProteges = FaReadOnly | FaHidden | FaSystem;
 
 bool Verification(const TOptionsTravail* o) { return o->Action == 2; }
+
+// Of two stored copies of one name, a is the later one; copies of one stamp are told
+// apart by their names, so that every run takes the same one.
+bool PlusRecente(const deffic& a, const deffic& b) {
+  if (a.date != b.date) return a.date > b.date;
+  if (a.heure != b.heure) return a.heure > b.heure;
+  return a.nom_stocke > b.nom_stocke;
+}
 
 // The include mask as the listing of a compressed side needs it: report.doc lists as
 // report@*.doc, since the stored names carry the size before the extension.
@@ -93,6 +102,9 @@ struct Comparaison {
   // The names the source files take in `vers`, and the leftover temporary files there.
   std::unordered_set<std::string> nomsSource;
   std::vector<std::string> restes;
+  // The on-disk names of the stored copies of each source entry other than the latest.
+  std::unordered_multimap<deffic*, std::string> autresCopiesDe;
+  std::size_t nomMax = 0;  // of the destination's file system, once a stored name asks
 
   void ListeSource(const std::string& masque, const char* exclusions) {
     std::string motif;
@@ -118,12 +130,39 @@ struct Comparaison {
       e->verifier = Verification(o) || o->CopierVerifier;
     }
     if (r.Unreadable) Illisible(de);
+    if (deCompresse) GardeLesPlusRecentes();
   }
 
   void Illisible(const char* dossier) {
     repertoire_illisible(dossier);
     illisible = true;
     resultat = false;
+  }
+
+  // Several stored copies of one name (a crash between putting a new copy in place and
+  // removing the old one, or an old copy that could not be removed): the latest-dated
+  // is the file, the others are left out of the list.
+  void GardeLesPlusRecentes() {
+    std::unordered_map<std::string, deffic*> retenues;
+    std::size_t nombre = 0;
+    for (deffic* e = source.premier(); e != nullptr; e = e->suivant, ++nombre) {
+      auto [place, premiere] = retenues.emplace(e->nom, e);
+      if (!premiere && PlusRecente(*e, *place->second)) place->second = e;
+    }
+    if (retenues.size() == nombre) return;
+    deffic* precedent = nullptr;
+    for (deffic* e = source.tete; e != nullptr;) {
+      deffic* suivant = e->suivant;
+      if (retenues[e->nom] == e) {
+        precedent = e;
+      } else {
+        (precedent ? precedent->suivant : source.tete) = suivant;
+        if (source.queue == e) source.queue = precedent;
+        e->suivant = fic_libres;
+        fic_libres = e;
+      }
+      e = suivant;
+    }
   }
 
   void ListeDestination(const std::string& masque, const char* exclusions) {
@@ -154,25 +193,53 @@ struct Comparaison {
       if (!filtre || !masque_ok(f.Name.c_str(), exclusions)) noms.insert(entrees.back().nom);
     }
     IndexSource index(source, noms);
+    // On a compressed side one name may have several stored copies; each source entry
+    // is decided against the latest of them, once the whole listing is known.
+    std::vector<deffic*> ordre;
+    std::unordered_map<deffic*, std::vector<std::size_t>> copies;
+    std::unordered_map<std::string, deffic*> trouvees;  // copies of one name go to one entry
     for (std::size_t i = 0; i < fichiers.size(); ++i) {
       const FindRecord& f = fichiers[i];
       const deffic& d = entrees[i];
       if (filtre && masque_ok(f.Name.c_str(), exclusions)) continue;
-      if (deffic* e = index.Trouve(d.nom)) {
-        Decide(*e, d);
-        if (e->casse)
-          ancienNom[e] = f.Name;
-        else
-          ancienNom.erase(e);
-        if (e->copier && o->Compression) {
-          if (perimes.ajoute(f))
-            perimesDe.emplace(e, perimes.dernier());
-          else
-            resultat = false;
+      auto deja = versCompresse ? trouvees.find(d.nom) : trouvees.end();
+      if (deffic* e = deja != trouvees.end() ? deja->second : index.Trouve(d.nom)) {
+        if (!versCompresse) {
+          Apparie(*e, f, d);
+          continue;
         }
+        trouvees.emplace(d.nom, e);
+        std::vector<std::size_t>& siennes = copies[e];
+        if (siennes.empty()) ordre.push_back(e);
+        siennes.push_back(i);
       } else if (o->Detruire != 0 && (f.Attributes & AttributsProteges) == 0 && !o->Synchronisation) {
         if (!suppression.ajoute(f)) resultat = false;
       }
+    }
+    for (deffic* e : ordre) {
+      const std::vector<std::size_t>& siennes = copies[e];
+      std::size_t retenue = siennes.front();
+      for (std::size_t i : siennes)
+        if (PlusRecente(entrees[i], entrees[retenue])) retenue = i;
+      Apparie(*e, fichiers[retenue], entrees[retenue]);
+      for (std::size_t i : siennes)
+        if (i != retenue) autresCopiesDe.emplace(e, fichiers[i].Name);
+    }
+  }
+
+  // The destination file d (found as f) is the one of source entry e.
+  void Apparie(deffic& e, const FindRecord& f, const deffic& d) {
+    Decide(e, d);
+    // A file that is not copied is verified under its own on-disk name.
+    if (f.Name != NomDestination(e))
+      ancienNom[&e] = f.Name;
+    else
+      ancienNom.erase(&e);
+    if (e.copier && o->Compression) {
+      if (perimes.ajoute(f))
+        perimesDe.emplace(&e, perimes.dernier());
+      else
+        resultat = false;
     }
   }
 
@@ -193,6 +260,8 @@ struct Comparaison {
         e.copier = false;
         resultat = false;
       }
+      // A verification that finds a copy of another size has found a bad copy.
+      if (Verification(o)) resultat = false;
     } else if (e.date < d.date) {
       if (!o->Synchronisation) {
         MainConsole.PrintColor(ConsoleRed, Texte("fichier %s%s +récent ", "file %s%s +recent "), vers, e.nom.c_str());
@@ -243,21 +312,29 @@ struct Comparaison {
       if (e->copier) nomsEcrits.insert(NomDestination(*e));
   }
 
-  // Silently, whatever the outcome.
+  // Once the entry's current copy is in place. On a compressed destination a copy that
+  // stays is said, with the system's reason: it would be one more copy of the name.
   void RetirePerimes(deffic& e) {
-    auto [debut, fin] = perimesDe.equal_range(&e);
-    for (auto it = debut; it != fin; ++it) {
+    auto retire = [this](const std::string& nom) {
       std::string chemin;
-      const std::string& nom = it->second->nom_stocke;
-      if (nomsEcrits.count(nom) == 0 && joint_chemin(chemin, vers, nom)) UnlinkFile(chemin.c_str());
-    }
+      if (nomsEcrits.count(nom) != 0 || !joint_chemin(chemin, vers, nom)) return;
+      if (UnlinkFile(chemin.c_str()) || !versCompresse || IoLastError() == IoNotFound) return;
+      destruction_impossible(chemin);
+      resultat = false;
+    };
+    auto [debut, fin] = perimesDe.equal_range(&e);
+    for (auto it = debut; it != fin; ++it) retire(it->second->nom_stocke);
+    // A save leaves one stored copy per name; a verification only reads.
+    if (o->Action != 0) return;
+    auto [autres, finAutres] = autresCopiesDe.equal_range(&e);
+    for (auto it = autres; it != finAutres; ++it) retire(it->second);
   }
 
   // True when the entry's stale stored copies may go: it was not to be copied, or its
   // copy is in place.
   bool Copie(deffic& e) {
     std::string destination, depuis;
-    if (!joint_chemin(destination, vers, NomDestination(e)) ||
+    if ((versCompresse && !NomStockable(e.nom_stocke)) || !joint_chemin(destination, vers, NomDestination(e)) ||
         !joint_chemin(depuis, de, e.compresse ? e.nom_stocke : e.nom)) {
       resultat = false;
       return false;
@@ -306,6 +383,16 @@ struct Comparaison {
     return enPlace;
   }
 
+  // A stored name longer than the destination's file system holds (the size makes a
+  // long name longer) is refused as a path too long is, and said so.
+  bool NomStockable(const std::string& nom) {
+    if (nomMax == 0) nomMax = IoMaxName(vers);
+    if (nom.size() <= nomMax) return true;
+    MainConsole.PrintColor(ConsoleRed, Texte("nom trop long, ignoré : %s%s\n", "name too long, skipped: %s%s\n"), vers,
+                           nom.c_str());
+    return false;
+  }
+
   // The destination file takes the source's letter case. The rename never replaces a
   // file: when it cannot be made, the copy simply writes the source's name.
   void RenommeCasse(deffic& e, const std::string& destination) {
@@ -344,6 +431,11 @@ std::string raison_echec() {
     default:
       return Texte("erreur système ", "system error ") + std::to_string(IoLastErrno());
   }
+}
+
+void destruction_impossible(const std::string& chemin) {
+  MainConsole.PrintColor(ConsoleRed, Texte("destruction impossible de %s : %s\n", "delete not possible on %s: %s\n"),
+                         chemin.c_str(), raison_echec().c_str());
 }
 
 void repertoire_illisible(const std::string& dossier) {
@@ -411,8 +503,7 @@ bool detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* op
       if (!options->Reduit) MainConsole.Print("-   %s\n", chemin.c_str());
       continue;
     }
-    MainConsole.PrintColor(ConsoleRed, Texte("destruction impossible de %s : %s\n", "delete not possible on %s: %s\n"),
-                           chemin.c_str(), raison_echec().c_str());
+    destruction_impossible(chemin);
     resultat = false;
   }
   return resultat;

@@ -35,5 +35,8 @@ std::string raison_echec();
 // be listed is never taken for an empty one: nothing is deleted or copied on its account.
 void repertoire_illisible(const std::string& dossier);
 
+// Says in red that a file could not be deleted, with the reason.
+void destruction_impossible(const std::string& chemin);
+
 // The name with the letters a to z in upper case, for matching without regard to case.
 std::string majuscules(const std::string& nom);

@@ -159,6 +159,15 @@ bool CompareFiles(const char* premier, const char* second, const char* affiche) 
       break;
     }
   } while (n == TailleBloc);
+  // A second file that goes on past the first's end is no copy of it either: the
+  // verification of a backup copy longer than its source must fail.
+  if (resultat) {
+    char octet;
+    if (FileRead(b, &octet, 1) != 0) {
+      MainConsole.PrintColor(ConsoleRed, "<> %s\n", affiche);
+      resultat = false;
+    }
+  }
   FileClose(b);
   FileClose(a);
   return resultat;

@@ -17,6 +17,7 @@ bool SetFileDate(const char* chemin, const deffic* entree);
 // committed to disk: a failed copy leaves the former destination as it was.
 bool CopyFileDated(const char* source, const char* destination, const deffic* entree);
 
-// Compares the first file with the start of the second; `affiche` names them in the
-// difference and read-error messages.
+// Compares the two files byte for byte: equal only when they hold the same bytes, the
+// second no more than the first; `affiche` names them in the difference and read-error
+// messages.
 bool CompareFiles(const char* premier, const char* second, const char* affiche);

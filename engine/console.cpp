@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "platform/win32/Threads.h"
 
@@ -56,16 +57,44 @@ bool TConsole::EnableThreads() {
 TColor TConsole::ControlColor() const { return RichEdit ? RichEdit->Font->Color() : 0; }
 TFontStyles TConsole::ControlStyle() const { return RichEdit ? RichEdit->Font->Style() : 0; }
 
+namespace {
+
+// A UTF-8 character is never cut in two: a cut lands on the first byte of one.
+bool SuiteUtf8(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// A text too long for a message keeps its beginning and its end around "…": so it keeps
+// its line end, and a long path still shows the name it ends with.
+void Raccourcit(char* texte, std::size_t place, const std::string& entier) {
+  static const char coupure[] = "\xE2\x80\xA6";  // …
+  std::size_t reste = place - 1 - (sizeof coupure - 1);
+  std::size_t debut = reste / 2;
+  std::size_t fin = entier.size() - (reste - debut);
+  while (debut > 0 && SuiteUtf8(entier[debut])) --debut;
+  while (fin < entier.size() && SuiteUtf8(entier[fin])) ++fin;
+  std::string court = entier.substr(0, debut) + coupure + entier.substr(fin);
+  std::memcpy(texte, court.c_str(), court.size() + 1);
+}
+
+}  // namespace
+
 int TConsole::Format(TColor color, TFontStyles style, const char* fmt, va_list args) {
   ConsoleMessage message;
   message.Next = nullptr;
   message.Color = color;
   message.Style = style;
+  va_list encore;
+  va_copy(encore, args);
   int n = std::vsnprintf(message.Text, sizeof message.Text, fmt, args);
   if (n < 0) {
     message.Text[0] = '\0';
     n = 0;
+  } else if (n >= static_cast<int>(sizeof message.Text)) {
+    std::string entier(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(entier.data(), entier.size(), fmt, encore);
+    entier.resize(static_cast<std::size_t>(n));
+    Raccourcit(message.Text, sizeof message.Text, entier);
   }
+  va_end(encore);
   Route(&message);
   return n < static_cast<int>(sizeof message.Text) ? n : static_cast<int>(sizeof message.Text) - 1;
 }

@@ -37,7 +37,8 @@ class TConsole {
   void DetachLog() { LogHandle = 0; }
   bool EnableThreads();
 
-  // Each returns the number of characters formatted (at most 1999: a longer text is cut).
+  // Each returns the number of characters formatted (at most 1999: a longer text keeps
+  // its beginning and its end around "…").
   int Print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   int PrintColor(TColor color, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
   int PrintColorStyle(TColor color, TFontStyles style, const char* fmt, ...) __attribute__((format(printf, 4, 5)));

@@ -99,6 +99,22 @@ long NumeroJour(std::uint16_t date) {
   return era * 146097 + doe;
 }
 
+// The plain name and size that a stored name was written from. The writer puts "@" and
+// the size in hexadecimal just before the extension (the part from the last "."), so
+// they are read back from there: the extension of the stored name is the plain name's,
+// and the "@" is the last one before it. False when the name is not of that form.
+bool LitNomEcrit(const std::string& name, std::string& nom, std::int64_t& taille) {
+  std::size_t point = name.rfind('.');
+  std::size_t finBase = point == std::string::npos ? name.size() : point;
+  std::size_t arobase = finBase == 0 ? std::string::npos : name.rfind('@', finBase - 1);
+  if (arobase == std::string::npos || arobase + 1 == finBase) return false;
+  for (std::size_t i = arobase + 1; i < finBase; ++i)
+    if (Hexa(name[i]) < 0) return false;
+  nom = name.substr(0, arobase) + name.substr(finBase);
+  taille = LitHexa(name.c_str() + arobase + 1);
+  return true;
+}
+
 }  // namespace
 
 deffic::deffic(bool compresse) : nouveau(false), copier(false), casse(false), verifier(true), compresse(compresse) {}
@@ -110,9 +126,13 @@ deffic& deffic::charge(const FindRecord& record) {
   std::size_t point = name.rfind('.');
   std::string extension = point == std::string::npos ? std::string() : name.substr(point);
   if (arobase != std::string::npos) {
-    nom = name.substr(0, arobase) + extension;
+    // A name that no copy wrote keeps the plain reading: up to its last "@", then its
+    // extension, with the size that follows that "@".
+    if (!LitNomEcrit(name, nom, taille)) {
+      nom = name.substr(0, arobase) + extension;
+      taille = LitHexa(name.c_str() + arobase + 1);
+    }
     nom_stocke = name;
-    taille = LitHexa(name.c_str() + arobase + 1);
     taille_stockee = record.Size;
   } else {
     compresse = false;

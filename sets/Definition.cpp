@@ -104,18 +104,36 @@ void Ajoute(TDefinition* definition) {
   }
 }
 
-void LireArbre(const std::string& chemin) {
+bool LireArbre(const std::string& chemin) {
   // A tree view needs a window to hold nodes: it lives in the list's own window for
   // the time of the load and is gone before control goes back to the event loop.
   std::unique_ptr<TTreeView> arbre(new TTreeView(ListeDefinitions));
   arbre->SetParent(ListeDefinitions->Parent());
   try {
-    if (!arbre->LoadFromFile(chemin)) return;
+    if (!arbre->LoadFromFile(chemin)) return false;
     for (const TTreeNode* noeud = arbre->Items->GetFirstNode(); noeud; noeud = noeud->GetNextSibling())
       Ajoute(new TDefinition(noeud));
   } catch (...) {
     // The sets appended so far stay; the rest of the outline is dropped.
+    return false;
   }
+  return true;
+}
+
+// Only a regular file is read as a configuration: a folder, a pipe or a device is none,
+// and a pipe with no writer would hold the open, and the program, for ever. So the open
+// does not wait, and what it opened is looked at before anything is read.
+FILE* OuvreConfiguration(const std::string& chemin) {
+  int fd = ::open(chemin.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat etat;
+  int drapeaux = ::fcntl(fd, F_GETFL);
+  FILE* fichier = nullptr;
+  if (::fstat(fd, &etat) == 0 && S_ISREG(etat.st_mode) && drapeaux != -1 &&
+      ::fcntl(fd, F_SETFL, drapeaux & ~O_NONBLOCK) == 0)
+    fichier = ::fdopen(fd, "rb");
+  if (!fichier) ::close(fd);
+  return fichier;
 }
 
 // Where the configuration really goes: the target of a symbolic link, so that the
@@ -259,48 +277,44 @@ void ViderDefinitions() {
 
 // ---------------------------------------------------------------- the file
 
-void LireConfiguration(const std::string& chemin) {
-  if (!ListeDefinitions) return;
-  FILE* fichier = std::fopen(chemin.c_str(), "rb");
-  // A folder opens for reading here but is no file to read: it is refused as one that
-  // cannot be opened.
-  struct stat etat;
-  if (fichier && ::fstat(::fileno(fichier), &etat) == 0 && S_ISDIR(etat.st_mode)) {
-    std::fclose(fichier);
-    fichier = nullptr;
-  }
+bool LireConfiguration(const std::string& chemin) {
+  if (!ListeDefinitions) return false;
+  FILE* fichier = OuvreConfiguration(chemin);
   if (!fichier) {
     MainConsole.PrintColor(ConsoleRed, "impossible d'ouvrir %s\n", chemin.c_str());
-    return;
+    return false;
   }
   std::int32_t marque = 0;
   if (!LireEntier(fichier, marque)) {
     MainConsole.PrintColor(ConsoleRed, "erreur de lecture sur %s\n", chemin.c_str());
     std::fclose(fichier);
-    return;
+    return false;
   }
   if (marque != 0) {
     std::fclose(fichier);
-    LireArbre(chemin);
-    return;
+    return LireArbre(chemin);
   }
   std::int32_t version = 0, nombre = 0;
-  LireEntier(fichier, version);
-  LireOctet(fichier, JournalConfig);
-  LireOctet(fichier, JournalRtfConfig);
-  LireEntier(fichier, nombre);
+  bool entier = LireEntier(fichier, version);
+  entier = LireOctet(fichier, JournalConfig) && entier;
+  entier = LireOctet(fichier, JournalRtfConfig) && entier;
+  entier = LireEntier(fichier, nombre) && entier && nombre >= 0;
   // The count is followed only as far as the file goes: the record that breaks off at
   // its end is the last one, whatever the header says.
   try {
     for (std::int32_t i = 0; i < nombre; ++i) {
       Ajoute(new TDefinition(fichier, version));
-      if (std::feof(fichier) || std::ferror(fichier)) break;
+      if (std::feof(fichier) || std::ferror(fichier)) {
+        entier = false;
+        break;
+      }
     }
   } catch (...) {
     std::fclose(fichier);
     throw;
   }
   std::fclose(fichier);
+  return entier;
 }
 
 bool EcrireDefinition(const TDefinition* d, FILE* fichier) {

@@ -84,8 +84,10 @@ void InitListeDefinitions(TListBox* liste);
 // Frees every set of the list and empties it.
 void ViderDefinitions();
 // Appends the sets of a configuration file (binary, version 1 or 2, or the legacy
-// outline) to the list; reports failures on the console.
-void LireConfiguration(const std::string& chemin);
+// outline) to the list; reports failures on the console. Only a regular file is opened.
+// True when the file was read whole: false when it could not be opened or read, or
+// broke off (the sets read so far are appended all the same).
+bool LireConfiguration(const std::string& chemin);
 // Writes the whole list in the binary form, version 2. The file is replaced only once
 // it has been written whole; on any failure the old file stays as it was.
 void EcrireConfiguration(const std::string& chemin);

@@ -546,3 +546,8 @@ bool ReplaceFile(const char* from, const char* to) {
 bool UnlinkFile(const char* path) {
   return InsideFolders({FolderOf(path)}, [&] { return UnlinkFileOnce(path); });
 }
+
+std::size_t IoMaxName(const char* folder) {
+  long longest = ::pathconf(folder, _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : 255;
+}

@@ -40,6 +40,10 @@ void IoSetErrno(int posixError);
 // A longer path is refused, never cut.
 constexpr std::size_t IoMaxPath = 4095;
 
+// Longest name, in bytes, that the file system of the folder holds in one of its
+// folders; 255 when the system cannot tell.
+std::size_t IoMaxName(const char* folder);
+
 // DOS attributes.
 constexpr DWORD FaReadOnly = 0x01;
 constexpr DWORD FaHidden = 0x02;

@@ -311,6 +311,9 @@ TEST_F(Window, MissingFoldersAndASynchronisedRestoreAreNotStartedAndCountAsSucce
   EXPECT_NE(pane.find("La restauration ne s'applique pas à la synchronisation\n"), std::string::npos) << pane;
   int end = form->Sortie->GetTextLen() - 2;
   EXPECT_EQ(form->Sortie->ColorAt(end), ConsoleGreen);
+  // Had the run been an automatic one, it would end with failure: sets were skipped.
+  form->TimerFinAutoTimer(nullptr);
+  EXPECT_EQ(CodeSortie, 1);
 
   form->Sauvegarder->Click();
   WaitIdle();
@@ -767,6 +770,41 @@ TEST_F(Window, TheConfigurationNamedOnTheCommandLineIsLoadedAndRemembered) {
   EXPECT_EQ(form->FichierConfig, config);
   EXPECT_EQ(form->ListBox->Items->Count(), 1);
   EXPECT_EQ(form->Caption(), "Tarnova - " + config);
+}
+
+// A command word acts on the configuration it names, or on nothing: the most recent
+// one is not loaded in its place, and the window that stays says why it is empty.
+TEST_F(Settings, ACommandWordWithAConfigurationThatCannotBeReadRunsNothing) {
+  std::string recent = dir + "/recent.tnv";
+  Set* set = NewSet("Recent");
+  std::string destination = set->GetDestination();
+  appsupport::WriteConfiguration(recent, {set}, false, false);
+  Open({recent});
+  delete form;
+  form = nullptr;
+  std::string absent = dir + "/absent.tnv";
+  Open({absent, "start"});
+  Application->ProcessMessages();
+  EXPECT_FALSE(form->OperationEnCours());
+  EXPECT_EQ(form->ListBox->Items->Count(), 0);
+  EXPECT_EQ(form->FichierConfig, "") << "a save must not write over the most recent file";
+  EXPECT_EQ(Pane(), "impossible de lire la configuration " + absent + " : rien n'est lancé\n");
+  EXPECT_EQ(form->Sortie->ColorAt(0), ConsoleRed);
+  EXPECT_EQ(testenv::ReadFile(dir + "/" + NomJournalTexte), Pane());
+  EXPECT_EQ(CodeSortie, 1);
+  EXPECT_FALSE(Application->Terminated()) << "a word that keeps the window keeps it";
+  EXPECT_FALSE(testenv::Exists(destination + "/a.txt"));
+  delete form;
+  form = nullptr;
+
+  Store([](TRegistry& r) { r.WriteBool("French", false); });
+  Open({absent, "verif"});
+  EXPECT_EQ(Pane(), "cannot read the configuration " + absent + ": nothing started\n");
+  delete form;
+  form = nullptr;
+  // Without a command word the most recent configuration still comes back.
+  Open({absent});
+  EXPECT_EQ(form->ListBox->Items->Count(), 1);
 }
 
 TEST_F(Window, CommandWordsStartTheirOperationAndNomessageSilencesTheEndBox) {

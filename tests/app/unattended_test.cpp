@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/app/AppSupport.h"
@@ -100,6 +101,64 @@ TEST_F(Unattended, WithNobodyToAskTheDeletionQuestionAnswersNo) {
   EXPECT_NE(r.err.find(destination + "/vieux.txt"), std::string::npos) << r.err;
   EXPECT_TRUE(testenv::Exists(destination + "/a.txt"));
 }
+
+// A nightly job whose disk is not mounted must not look fine: the other sets run, and
+// the run ends with failure.
+TEST_F(Unattended, ASetThatIsNotStartedEndsTheRunWithFailure) {
+  appsupport::WriteConfiguration(
+      config, {new Set("Demo", source, destination), new Set("Disque", source, dir + "/unmounted")}, true, false);
+  auto r = RunTarnova(dir, {config, "StartStop", "nomessage"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(testenv::ReadFile(destination + "/a.txt"), "alpha\n");
+  std::string log = testenv::ReadFile(LogFile(dir, ".txt"));
+  EXPECT_NE(log.find("Sauvegarde Disque non lancée : répertoire destination inexistant\n"), std::string::npos) << log;
+  EXPECT_FALSE(testenv::Exists(dir + "/unmounted"));
+}
+
+// A configuration named with a command word that cannot be read runs nothing, not
+// even the most recent configuration, and says so.
+struct Unreadable {
+  const char* what;
+  std::function<void(const std::string& path, const std::string& good)> make;
+};
+
+void PrintTo(const Unreadable& c, std::ostream* os) { *os << c.what; }
+
+class UnreadableConfiguration : public Unattended, public ::testing::WithParamInterface<Unreadable> {};
+
+TEST_P(UnreadableConfiguration, RunsNothingAndEndsWithFailure) {
+  // The most recent configuration, which would save into destination.
+  Configure(true, false);
+  ASSERT_EQ(RunTarnova(dir, {config, "StartStop", "nomessage"}).status, 0);
+  std::filesystem::remove_all(destination);
+  std::filesystem::create_directories(destination);
+  std::filesystem::remove_all(dir + "/journaux");
+
+  std::string named = dir + "/named.tnv";
+  GetParam().make(named, testenv::ReadFile(config));
+  auto r = RunTarnova(dir, {named, "StartStop", "nomessage"});
+  EXPECT_EQ(r.status, 1);
+  const std::string said = "impossible de lire la configuration " + named + " : rien n'est lancé\n";
+  EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+  EXPECT_EQ(testenv::ReadFile(LogFile(dir, ".txt")), said);
+  EXPECT_TRUE(std::filesystem::is_empty(destination)) << "nothing was saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableConfiguration,
+    ::testing::Values(Unreadable{"missing", [](const std::string&, const std::string&) {}},
+                      Unreadable{"truncated",
+                                 [](const std::string& path, const std::string& good) {
+                                   testenv::WriteFile(path, good.substr(0, good.size() - 5));
+                                 }},
+                      Unreadable{"header only",
+                                 [](const std::string& path, const std::string& good) {
+                                   testenv::WriteFile(path, good.substr(0, 14));
+                                 }},
+                      Unreadable{"a pipe", [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0600); }},
+                      Unreadable{"a folder",
+                                 [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); }}),
+    [](const auto& info) { return testenv::CaseName(info.param.what); });
 
 TEST_F(Unattended, RestaureStopBringsBackWhatTheSourceLost) {
   Configure(false, false);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -279,10 +281,10 @@ TEST(CompressedCopiesFull, AWriteThatFailsIsAFailedCopyAndTheOldCopyStays) {
       std::string d = dir + "/old";
       bool ok = compress ? CompressFile("gzip -9", (dir + "/source").c_str(), d.c_str(), nullptr)
                          : DecompressFile("gzip -9", (dir + "/member").c_str(), d.c_str(), nullptr);
-      auto lines = console.Lines();
-      bool reported = lines.size() >= 3 && lines.front() == Red(d + " : erreur") &&
-                      lines[lines.size() - 2] == Red("compression erreur sur " + d + " ") &&
-                      lines.back() == Red("erreur écriture " + d);
+      // The first refused write says why, once; the copy then stops as a failed one.
+      bool reported = console.Lines() == std::vector<Line>{Red(d + " : erreur : " + std::strerror(EFBIG)),
+                                                           Red("compression erreur sur " + d + " "),
+                                                           Red("erreur écriture " + d)};
       std::_Exit(!ok && reported ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "") << (compress ? "compress" : "decompress");

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -11,6 +14,7 @@
 #include "engine/Config.h"
 #include "engine/Services.h"
 #include "engine/Walk.h"
+#include "engine/deffic.h"
 #include "platform/win32/Io.h"
 #include "tests/common/TestEnv.h"
 #include "tests/compression/CodecSupport.h"
@@ -179,6 +183,114 @@ TEST_F(CompressedSet, ARestoreOntoAnotherCaseRenamesTheTargetFile) {
   EXPECT_EQ(console.Lines(), std::vector<Line>{});
 }
 
+// Several stored copies of one name, as a crash between putting a new copy in place and
+// removing the old one leaves them: the latest-dated copy is the file.
+class TwoCopies : public CompressedSet {
+ protected:
+  void SetUp() override {
+    CompressedSet::SetUp();
+    EXPECT_TRUE(Save());
+    // Older versions, stored under their own sizes, one made before the current copy
+    // and one after, so that the current one is listed last in no folder order.
+    Older("report@4.doc", "old!");
+    deffic current(false);
+    current.date = SourceDate;
+    current.heure = SourceTime;
+    ASSERT_TRUE(CompressFile("gzip -9", (source + "report.doc").c_str(), (backup + "report@1234.doc").c_str(),
+                             &current));
+    Older("report@3.doc", "old");
+    console.Clear();
+  }
+  void Older(const std::string& stored, const std::string& bytes) {
+    testenv::WriteFile(dir + "/old", bytes);
+    deffic e(false);
+    e.date = SourceDate - 1;
+    e.heure = SourceTime;
+    ASSERT_TRUE(CompressFile("gzip -9", (dir + "/old").c_str(), (backup + stored).c_str(), &e));
+  }
+  std::string dir = testenv::MakeDir("work");
+};
+
+TEST_F(TwoCopies, ARestoreTakesTheLatestCopyWhateverTheListingOrder) {
+  std::string target = testenv::MakeDir("target") + "/";
+  ASSERT_TRUE(Restore(target));
+  EXPECT_EQ(Names(target), (std::vector<std::string>{"README", "notes.d", "photo.raw", "report.doc"}));
+  EXPECT_TRUE(testenv::ReadFile(target + "report.doc") == testenv::ReadFile(source + "report.doc"));
+  EXPECT_EQ(StampOf(target + "report.doc"), (Stamp{SourceDate, SourceTime}));
+}
+
+TEST_F(TwoCopies, AVerifyComparesTheLatestCopyAndIgnoresTheOthers) {
+  EXPECT_TRUE(Verify());
+  EXPECT_TRUE(console.Lines().empty());
+  EXPECT_TRUE(testenv::Exists(backup + "report@4.doc")) << "a verification only reads";
+  EXPECT_TRUE(testenv::Exists(backup + "report@3.doc"));
+}
+
+TEST_F(TwoCopies, ASaveRemovesTheOtherCopies) {
+  EXPECT_TRUE(Save());
+  EXPECT_EQ(Names(backup), (std::vector<std::string>{"README@0", "notes.d", "photo@186a0.raw", "report@1234.doc"}));
+  EXPECT_TRUE(console.Lines().empty());
+}
+
+TEST_F(TwoCopies, ASaveThatCannotRemoveAnOtherCopySaysWhyAndFails) {
+  std::string older = backup + "report@4.doc";
+  ASSERT_EQ(::chmod(older.c_str(), 0444), 0);
+  EXPECT_FALSE(Save());
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{{"destruction impossible de " + older + " : accès refusé", true}}));
+  EXPECT_FALSE(testenv::Exists(backup + "report@3.doc"));
+  // A changed file replaces its copy all the same, and the other copy is said again.
+  Write("report.doc", codectest::MixedBytes(4661, 3), LaterDate);
+  console.Clear();
+  EXPECT_FALSE(Save());
+  EXPECT_EQ(Names(backup), (std::vector<std::string>{"README@0", "notes.d", "photo@186a0.raw", "report@1235.doc",
+                                                     "report@4.doc"}));
+  Francais = false;
+  console.Clear();
+  EXPECT_FALSE(Save());
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{{"delete not possible on " + older + ": access denied", true}}));
+  Francais = true;
+  ASSERT_EQ(::chmod(older.c_str(), 0644), 0);
+  console.Clear();
+  EXPECT_TRUE(Save());
+  EXPECT_FALSE(testenv::Exists(older));
+}
+
+// Names with an "@" after their last ".": stored, found again by the next save, and
+// restored under their own names.
+TEST_F(CompressedSet, NamesWithAnAtAfterTheLastDotComeBackAsThemselves) {
+  Write("a.b@c", "12345");
+  Write("notes.txt@home", "home notes");
+  Write("x@y.z@1", "");
+  ASSERT_TRUE(Save());
+  EXPECT_TRUE(testenv::Exists(backup + "a@5.b@c"));
+  EXPECT_TRUE(testenv::Exists(backup + "notes@a.txt@home"));
+  console.Clear();
+  EXPECT_TRUE(Save());
+  EXPECT_EQ(console.Lines(), std::vector<Line>{}) << "nothing deleted and written again";
+  std::string target = testenv::MakeDir("target") + "/";
+  ASSERT_TRUE(Restore(target));
+  EXPECT_EQ(Names(target), (std::vector<std::string>{"README", "a.b@c", "notes.d", "notes.txt@home", "photo.raw",
+                                                     "report.doc", "x@y.z@1"}));
+  EXPECT_EQ(testenv::ReadFile(target + "notes.txt@home"), "home notes");
+}
+
+// A name that fits the file system but not once "@" and the size are added.
+TEST_F(CompressedSet, AStoredNameTooLongForTheFileSystemIsSaidSo) {
+  ASSERT_TRUE(Save());
+  const std::string name = std::string(250, 'n') + ".txt";
+  Write(name, "x");
+  console.Clear();
+  const std::string stored = std::string(250, 'n') + "@1.txt";
+  EXPECT_FALSE(Save());
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{{"nom trop long, ignoré : " + backup + stored, true}}));
+  EXPECT_EQ(Names(backup), (std::vector<std::string>{"README@0", "notes.d", "photo@186a0.raw", "report@1234.doc"}));
+  Francais = false;
+  console.Clear();
+  EXPECT_FALSE(Save());
+  Francais = true;
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{{"name too long, skipped: " + backup + stored, true}}));
+}
+
 // A save whose new copy of a changed file cannot be written (the file system refuses to
 // grow a file past 20000 bytes, in a child process) keeps the copy it had, whether the
 // new copy takes the same stored name or another; the next save that can write replaces
@@ -203,9 +315,10 @@ TEST_P(CompressedSetFull, AFailedCompressionKeepsTheStoredCopyItWouldReplace) {
     codectest::LimitFileSizeInChild(20000);
     ConsoleCapture captured;
     bool ok = Save();
-    auto lines = captured.Lines();
-    bool reported = lines.size() >= 2 && lines.front() == Line{"=   " + newCopy, false} &&
-                    lines.back() == Line{"erreur écriture " + newCopy, true};
+    bool reported = captured.Lines() == std::vector<Line>{{"=   " + newCopy, false},
+                                                          {newCopy + " : erreur : " + std::strerror(EFBIG), true},
+                                                          {"compression erreur sur " + newCopy + " ", true},
+                                                          {"erreur écriture " + newCopy, true}};
     std::_Exit(!ok && reported ? 0 : 1);
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");

@@ -5,10 +5,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <random>
 
 #include "engine/Config.h"
+#include "platform/win32/Io.h"
 #include "tests/common/TestEnv.h"
 #include "tests/compression/CodecSupport.h"
 
@@ -28,6 +31,9 @@ const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const
 
 Line Own(const std::string& text) { return {text, false}; }
 Line Red(const std::string& text) { return {text, true}; }
+
+// The system's reason for a full disk, as /dev/full gives it.
+std::string NoSpace() { return std::strerror(ENOSPC); }
 
 // ---------------------------------------------------------------- CRC-32
 
@@ -85,8 +91,9 @@ TEST_F(CodecSteps, AFailedReadIsReportedAsAnErrorWhateverTheLanguage) {
   pack_in_handle = ::open(dir.c_str(), O_RDONLY);  // reading a folder fails
   EXPECT_EQ(input_refill(), -1);
   ::close(pack_in_handle);
+  IoSetErrno(ENOSPC);
   pack_write_failed();
-  EXPECT_EQ(console.Lines(), (std::vector<Line>{Red("entree.gz : erreur"), Red("sortie : erreur")}));
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{Red("entree.gz : erreur"), Red("sortie : erreur : " + NoSpace())}));
   Francais = true;
 }
 
@@ -121,17 +128,22 @@ TEST_F(CodecSteps, OutputFlushWritesOnlyWhatIsPending) {
   EXPECT_TRUE(console.Lines().empty());
 }
 
-TEST_F(CodecSteps, AFailingWriteIsReportedOncePerBufferAndStillCounted) {
+// The first failed write of a member says why; what follows of that member is dropped
+// without a word, and the next member writes again.
+TEST_F(CodecSteps, AFailingWriteIsSaidOnceWithItsReasonAndStillCounted) {
   pack_out_handle = ::open("/dev/full", O_WRONLY);
   pack_bytes_out = 0;
   pack_out_count = 100;
   output_flush();
+  EXPECT_TRUE(pack_write_error);
   pack_out_count = 200;
   unpack_emit();
   ::close(pack_out_handle);
   EXPECT_EQ(pack_bytes_out, 300);
   EXPECT_EQ(pack_out_count, 0u);
-  EXPECT_EQ(console.Lines(), (std::vector<Line>{Red("sortie : erreur"), Red("sortie : erreur")}));
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{Red("sortie : erreur : " + NoSpace())}));
+  pack_clear_buffers();
+  EXPECT_FALSE(pack_write_error);
 }
 
 // ---------------------------------------------------------------- writer
@@ -233,7 +245,7 @@ TEST(GzCompress, ZerosCompressToAFewBytesAndRandomBytesAreStored) {
   EXPECT_EQ(member.substr(15, 20000), random);
 }
 
-TEST(GzCompress, AFailedWriteIsReportedAndTheWriterGoesOn) {
+TEST(GzCompress, AFailedWriteIsSaidOnceAndStopsTheWriter) {
   ConsoleCapture console;
   std::string dir = testenv::MakeDir("full");
   testenv::WriteFile(dir + "/s", codectest::RandomBytes(40000, 9));
@@ -242,12 +254,11 @@ TEST(GzCompress, AFailedWriteIsReportedAndTheWriterGoesOn) {
   pack_level = 9;
   pack_bytes_in = 0;
   pack_out_name = "copie.gz";
-  EXPECT_EQ(gz_compress(in, out), 0);
+  EXPECT_EQ(gz_compress(in, out), 1);
   ::close(in);
   ::close(out);
-  EXPECT_EQ(pack_bytes_in, 40000);
-  // 40000 stored bytes and the member's framing: three writes, each refused.
-  EXPECT_EQ(console.Lines(), std::vector<Line>(3, Red("copie.gz : erreur")));
+  // 40000 stored bytes would take three writes: the first is refused, and said.
+  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("copie.gz : erreur : " + NoSpace())});
 }
 
 // Sizes past 4 GiB: the counters are 64-bit and only the member's ISIZE is cut to 32 bits.
@@ -349,7 +360,7 @@ TEST(GzDecompress, AnExact32768ByteOutputIsOneWindow) {
   EXPECT_EQ(pack_out_count, 0u);
 }
 
-TEST(GzDecompress, AFullDiskIsReportedPerWindowAndTheResultStaysSound) {
+TEST(GzDecompress, AFullDiskIsSaidOnceAndStopsTheReader) {
   ConsoleCapture console;
   std::string member = codectest::Compress(codectest::MixedBytes(70000, 2));
   std::string dir = testenv::MakeDir("full");
@@ -359,11 +370,11 @@ TEST(GzDecompress, AFullDiskIsReportedPerWindowAndTheResultStaysSound) {
   pack_clear_buffers();
   ::lseek(in, 10, SEEK_SET);
   pack_out_name = "restaure";
-  EXPECT_EQ(gz_decompress(in, out), 0);
+  EXPECT_EQ(gz_decompress(in, out), 1);
   ::close(in);
   ::close(out);
-  EXPECT_EQ(pack_bytes_out, 70000);
-  EXPECT_EQ(console.Lines(), std::vector<Line>(3, Red("restaure : erreur")));
+  EXPECT_EQ(pack_bytes_out, static_cast<std::int64_t>(UnpackWindowSize)) << "no window after the refused one";
+  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("restaure : erreur : " + NoSpace())});
 }
 
 struct BadMember {

@@ -9,6 +9,7 @@
 
 #include "engine/File.h"
 #include "engine/Services.h"
+#include "engine/console.h"
 #include "platform/win32/Io.h"
 #include "tests/common/TestEnv.h"
 #include "tests/engine/EngineSupport.h"
@@ -70,6 +71,18 @@ class Folder : public TwoFolders {
   }
   bool Back(const char* mask = "*.*") {
     return compare_repertoire(dst.c_str(), false, src.c_str(), false, mask, "", &options_travail);
+  }
+  // Lines written as the tables give them: "R:" marks a red line, {to} stands for the
+  // destination folder.
+  std::vector<Line> Expected(const std::vector<std::string>& lines) const {
+    std::vector<Line> expected;
+    for (std::string l : lines) {
+      bool red = l.rfind("R:", 0) == 0;
+      if (red) l = l.substr(2);
+      for (std::size_t at; (at = l.find("{to}")) != std::string::npos;) l.replace(at, 4, dst);
+      expected.push_back({l, red});
+    }
+    return expected;
   }
   // Lines in sorted order, for checks that do not depend on the order of the folder.
   std::vector<Line> Sorted() const {
@@ -149,14 +162,7 @@ TEST_P(DecisionTable, DecidesPrintsAndCopies) {
   options_travail.UneHeure = static_cast<std::uint8_t>(c.uneHeure);
   options_travail.Reduit = static_cast<std::uint8_t>(c.reduit);
   EXPECT_EQ(Run(), c.result);
-  std::vector<Line> expected;
-  for (std::string l : c.lines) {
-    bool red = l.rfind("R:", 0) == 0;
-    if (red) l = l.substr(2);
-    for (std::size_t at; (at = l.find("{to}")) != std::string::npos;) l.replace(at, 4, dst);
-    expected.push_back({l, red});
-  }
-  EXPECT_EQ(console.Lines(), expected);
+  EXPECT_EQ(console.Lines(), Expected(c.lines));
   EXPECT_EQ(Names(dst), std::vector<std::string>{c.srcName}) << "one file, under the source's name when copied";
   EXPECT_EQ(testenv::ReadFile(dst + c.srcName), c.copied ? c.srcBytes : c.dstBytes);
 }
@@ -189,6 +195,39 @@ INSTANTIATE_TEST_SUITE_P(
         Decision{"newer, sync", "f.txt", kDay, kH11, "abc", kDay, kH10, "xyz", 1, 0, 0, 0, {"=   {to}f.txt"}, true, true},
         Decision{"newer, reduced", "f.txt", kDay, kH11, "abc", kDay, kH10, "xyz", 0, 0, 0, 1, {}, true, true}));
 // clang-format on
+
+// A verification of one file against a backup copy of another size.
+struct SizeCheck {
+  const char* what;
+  std::string srcBytes;
+  std::uint16_t srcTime;
+  std::string dstBytes;
+  int reduit;
+  std::vector<std::string> lines;  // as Expected takes them
+};
+
+class VerifySizes : public Folder, public ::testing::WithParamInterface<SizeCheck> {};
+
+TEST_P(VerifySizes, ACopyOfAnotherSizeFailsTheVerification) {
+  const SizeCheck& c = GetParam();
+  Put(src, "f.txt", c.srcBytes, kDay, c.srcTime);
+  Put(dst, "f.txt", c.dstBytes, kDay, kH10);
+  options_travail.Action = 2;
+  options_travail.Reduit = static_cast<std::uint8_t>(c.reduit);
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(console.Lines(), Expected(c.lines));
+  EXPECT_EQ(testenv::ReadFile(dst + "f.txt"), c.dstBytes) << "a verification copies nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VerifySizes,
+    ::testing::Values(SizeCheck{"longer copy, same stamp", "abc", kH10, "abcdef", 0,
+                                {"R:erreur taille {to}f.txt", "R:<> {to}f.txt"}},
+                      SizeCheck{"longer copy, same stamp, reduced", "abc", kH10, "abcdef", 1, {"R:<> {to}f.txt"}},
+                      SizeCheck{"longer copy, newer source", "abc", kH11, "abcdef", 0, {"R:<> {to}f.txt"}},
+                      SizeCheck{"shorter copy, same stamp", "abcdef", kH10, "abc", 0,
+                                {"R:erreur taille {to}f.txt", "R:<> {to}f.txt"}}),
+    [](const auto& info) { return testenv::CaseName(info.param.what); });
 
 TEST_F(Folder, TheOlderTimeLineIsFrenchInEitherLanguage) {
   Francais = false;
@@ -500,10 +539,16 @@ TEST_F(Folder, AJoinPastThePathLimitIsReportedAndSkipped) {
   Put(src, "f.txt", "x");
   std::string deep = dst + std::string(4090, 'd') + "/";
   EXPECT_FALSE(compare_repertoire(src.c_str(), false, deep.c_str(), false, "*.*", "", &options_travail));
+  MainConsole.Print("next\n");
   std::vector<Line> lines = console.Lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(lines.back().red);
-  EXPECT_EQ(lines.back().text.rfind("chemin trop long, ignoré : ", 0), 0u);
+  ASSERT_GE(lines.size(), 2u);
+  const Line& said = lines[lines.size() - 2];
+  EXPECT_TRUE(said.red);
+  EXPECT_EQ(said.text.rfind("chemin trop long, ignoré : " + dst + "ddd", 0), 0u);
+  // Too long to show whole: its beginning and its end, and the line still ends.
+  EXPECT_NE(said.text.find("ddd\xE2\x80\xA6" "ddd"), std::string::npos);
+  EXPECT_EQ(said.text.substr(said.text.size() - 10), "dddd/f.txt");
+  EXPECT_EQ(lines.back(), Own("next"));
 }
 
 TEST_F(Folder, ACompressedSideIsRefusedWithoutTheCompressionLayer) {

@@ -159,7 +159,7 @@ struct CompareCase {
 
 class Compare : public Primitives, public ::testing::WithParamInterface<CompareCase> {};
 
-TEST_P(Compare, IsDrivenByTheFirstFile) {
+TEST_P(Compare, EqualOnlyWhenBothHoldTheSameBytes) {
   const CompareCase& c = GetParam();
   testenv::WriteFile(P("a"), c.first);
   testenv::WriteFile(P("b"), c.second);
@@ -179,8 +179,10 @@ const std::string kBig = Bytes(2 * TailleBloc + 7);
 INSTANTIATE_TEST_SUITE_P(Cases, Compare,
                          ::testing::Values(CompareCase{"equal", kBig, kBig, true},
                                            CompareCase{"both empty", "", "", true},
-                                           CompareCase{"empty first", "", "anything", true},
-                                           CompareCase{"second longer", "abc", "abcdef", true},
+                                           CompareCase{"second longer", "abc", "abcdef", false},
+                                           CompareCase{"empty first, second not", "", "anything", false},
+                                           CompareCase{"second longer by a byte past a block", Bytes(TailleBloc),
+                                                       Bytes(TailleBloc) + "x", false},
                                            CompareCase{"second shorter", kBig, kBig.substr(0, TailleBloc + 3), false},
                                            CompareCase{"last byte", kBig, Changed(kBig, kBig.size() - 1), false},
                                            CompareCase{"first byte of a block", kBig, Changed(kBig, TailleBloc), false},

@@ -166,13 +166,38 @@ TEST(Console, MessagesBeforeAnyControlAreLostWithTheirLogCopy) {
   EXPECT_EQ(log.Bytes(), "kept\r\n");
 }
 
-TEST(Console, LongTextIsCutAt1999Characters) {
+// A text longer than a message keeps its beginning and its end around "…", its line
+// end with it, so the messages after it still start lines of their own.
+TEST(Console, LongTextKeepsItsBeginningAndItsEnd) {
   TMemo memo(nullptr);
   TConsole console;
   console.AttachMemo(&memo);
-  std::string big(5000, 'x');
-  EXPECT_EQ(console.Print("%s", big.c_str()), 1999);
-  EXPECT_EQ(memo.Lines->Get(0).size(), 1999u);
+  std::string big = "<" + std::string(5000, 'x') + ">";
+  EXPECT_EQ(console.Print("%s\n", big.c_str()), 1999);
+  console.Print("next\n");
+  ASSERT_EQ(memo.Lines->Count(), 2);
+  std::string cut = memo.Lines->Get(0);
+  EXPECT_EQ(cut, "<" + std::string(997, 'x') + "\xE2\x80\xA6" + std::string(996, 'x') + ">");
+  EXPECT_EQ(memo.Lines->Get(1), "next");
+}
+
+TEST(Console, ALongTextIsCutOnlyBetweenCharactersAndLoggedAsShown) {
+  TRichEdit edit(nullptr);
+  LogFile log;
+  TConsole console;
+  console.AttachRichEdit(&edit);
+  console.AttachLog(log.fd());
+  std::string accents;
+  for (int i = 0; i < 1500; ++i) accents += "\xC3\xA9";  // é, two bytes each
+  console.PrintColor(ConsoleRed, "%s\n", accents.c_str());
+  console.Print("next\n");
+  std::string text = log.Bytes();
+  ASSERT_EQ(text.substr(text.size() - 6), "\nnext\n");
+  std::string cut = text.substr(0, text.size() - 5);
+  EXPECT_LE(cut.size(), 1999u);
+  // 998 bytes begin, then 996 bytes and the line end: no "é" is cut in two.
+  EXPECT_TRUE(cut == accents.substr(0, 998) + "\xE2\x80\xA6" + accents.substr(accents.size() - 996) + "\n");
+  EXPECT_TRUE(edit.Text() == cut + "next\n");
 }
 
 TEST(ConsoleFreeze, QueuedMessagesAppearAtUnfreezeInTheirColourAfterClear) {

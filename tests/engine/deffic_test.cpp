@@ -123,7 +123,36 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredCase{"big@123456789a.iso", 5, true, "big.iso", "big@123456789a.iso", 0x123456789aLL, true},
                       StoredCase{"plain.txt", 7, true, "plain.txt", "plain@7.txt", 7, false},
                       StoredCase{"notes.txt@home", 9, true, "notes.txt.txt@home", "notes.txt@home", 0, true},
-                      StoredCase{"odd@12zz", 9, true, "odd", "odd@12zz", 0x12, true}));
+                      StoredCase{"odd@12zz", 9, true, "odd", "odd@12zz", 0x12, true},
+                      // An "@" after the last ".": the size stands before the extension.
+                      StoredCase{"a.b@c", 5, false, "a.b@c", "a@5.b@c", 5, false},
+                      StoredCase{"a@5.b@c", 25, true, "a.b@c", "a@5.b@c", 5, true},
+                      StoredCase{"notes@e.txt@home", 30, true, "notes.txt@home", "notes@e.txt@home", 14, true}));
+
+// Whatever a plain name holds, the stored name made of it reads back as that name and
+// its size: the reading inverts the writing.
+TEST(StoredNames, EveryStoredNameReadsBackAsTheNameItWasMadeOf) {
+  const char* names[] = {"a.b@c",  "notes.txt@home", "a@b.c@d.e", ".profile", "a.",      "@",       "@@.@",
+                         ".@",     "x@y",            "a@1f",      "ab@.x",    "a@.b@c",  "...",     "1.2@3.4@5",
+                         "@ff.ff", "report@1234.doc", "a@b@c",    "f@.",      "@.b@ff", "é@è.à@ù", "x.tar.gz"};
+  for (const char* name : names) {
+    for (std::int64_t size : {std::int64_t{0}, std::int64_t{5}, std::int64_t{0xfab}}) {
+      FindRecord plain;
+      plain.Name = name;
+      plain.Size = size;
+      deffic p(false);
+      p.charge(plain);
+      FindRecord stored;
+      stored.Name = p.nom_stocke;
+      stored.Size = 1;
+      deffic s(true);
+      s.charge(stored);
+      EXPECT_EQ(s.nom, name) << p.nom_stocke;
+      EXPECT_EQ(s.taille, size) << p.nom_stocke;
+      EXPECT_TRUE(s.compresse) << p.nom_stocke;
+    }
+  }
+}
 
 // --- lists and the free pool
 

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "engine/Config.h"
@@ -225,6 +226,58 @@ TEST_F(Configuration, FilesThatCannotBeReadLeaveTheListAsItWas) {
   EXPECT_EQ(Count(), 1);
   EXPECT_EQ(Messages(), "erreur de lecture sur " + Path("empty.tnv") + "\nerreur de lecture sur " + Path("two.tnv") +
                             "\nimpossible d'ouvrir " + Path("missing.tnv") + "\nimpossible d'ouvrir " + dir + "\n");
+}
+
+// Whether a configuration was read whole: an unattended run must not act on a part of
+// one, nor on nothing when it named something.
+struct Lecture {
+  const char* what;
+  std::string bytes;
+  bool whole;
+};
+
+class ReadWhole : public Configuration, public ::testing::WithParamInterface<Lecture> {};
+
+TEST_P(ReadWhole, IsTold) {
+  testenv::WriteFile(Path("a.tnv"), GetParam().bytes);
+  EXPECT_EQ(LireConfiguration(Path("a.tnv")), GetParam().whole);
+}
+
+const std::string kUnEnregistrement = Enregistrement(kTextesDefaut, kOctetsDefaut);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadWhole,
+    ::testing::Values(Lecture{"two sets", EnTete(2, 0, 0, 2) + kUnEnregistrement + kUnEnregistrement, true},
+                      Lecture{"no set", EnTete(2, 1, 1, 0), true},
+                      Lecture{"version 1", EnTete(1, 0, 0, 1) + Enregistrement(kTextesDefaut, kOctetsDefaut.substr(0, 10)),
+                              true},
+                      Lecture{"legacy outline", "Mes documents\n\t/home/moi\n\t/media/s\n", true},
+                      Lecture{"empty", "", false},
+                      Lecture{"header cut short", EnTete(2, 0, 0, 1).substr(0, 12), false},
+                      Lecture{"negative count", EnTete(2, 0, 0, -1), false},
+                      Lecture{"record cut in its texts", EnTete(2, 0, 0, 1) + "Nom\n/src\n", false},
+                      Lecture{"record cut in its bytes", EnTete(2, 0, 0, 1) + kUnEnregistrement.substr(0, 50), false},
+                      Lecture{"fewer records than counted", EnTete(2, 0, 0, 2) + kUnEnregistrement, false},
+                      Lecture{"legacy outline refused", "Mes documents\n\t\t/trop/profond\n", false}),
+    [](const auto& info) { return testenv::CaseName(info.param.what); });
+
+// Only a regular file is a configuration: a pipe with nobody writing would hold the
+// open for ever, a device would be read without end. Each is one that cannot be
+// opened, at once (a child process, which a hang would end by its alarm).
+TEST_F(Configuration, OnlyARegularFileIsOpened) {
+  std::string fifo = Path("pipe.tnv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& special : {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), dir}) {
+    auto child = [&] {
+      ::alarm(10);
+      MainConsole.Init();  // the forked process has a thread id of its own
+      MainConsole.AttachRichEdit(&console);
+      bool lu = LireConfiguration(special);
+      bool said = Messages() == "impossible d'ouvrir " + special + "\n";
+      std::_Exit(!lu && said && Count() == 0 ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "") << special;
+  }
 }
 
 TEST_F(Configuration, AShortHeaderLoadsNothingAndKeepsTheSwitchesItLacks) {
