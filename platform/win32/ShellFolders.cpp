@@ -1,41 +1,15 @@
 #include "platform/win32/ShellFolders.h"
 
-#include <pwd.h>
+#include "platform/win32/Environment.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 namespace {
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string Home() {
-  std::string home = Env("HOME");
-  if (!home.empty()) return home;
-  if (const passwd* pw = ::getpwuid(::geteuid())) return pw->pw_dir;
-  return "/";
-}
-
-std::string WithoutFinalSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-// A base folder of the user's: the variable when it holds an absolute path (the
-// desktop's rule: a relative one is ignored), else the fallback under home.
-std::string UserBase(const char* variable, const char* underHome) {
-  std::string v = Env(variable);
-  if (!v.empty() && v[0] == '/') return WithoutFinalSlash(v);
-  return Home() + "/" + underHome;
-}
 
 // The first absolute folder of a colon-separated list, else the fallback.
 std::string FirstOfList(const char* variable, const char* fallback) {
-  std::string list = Env(variable);
+  std::string list = EnvText(variable);
   size_t at = 0;
   while (at <= list.size()) {
     size_t end = list.find(':', at);
@@ -59,11 +33,11 @@ bool SHGetSpecialFolderPathA(void*, std::string& path, int csidl, BOOL) {
   std::string found;
   switch (csidl) {
     case CSIDL_PROGRAM_FILES: {
-      std::string chosen = Env("TARNOVA_PROGRAM_FILES");
+      std::string chosen = EnvText("TARNOVA_PROGRAM_FILES");
       if (!chosen.empty())
         found = WithoutFinalSlash(chosen);
       else
-        found = ::geteuid() == 0 ? "/opt" : Home() + "/.local/opt";
+        found = ::geteuid() == 0 ? "/opt" : HomeFolder() + "/.local/opt";
       break;
     }
     case CSIDL_COMMON_PROGRAMS:
@@ -71,14 +45,14 @@ bool SHGetSpecialFolderPathA(void*, std::string& path, int csidl, BOOL) {
       if (!Usable(found)) return false;
       break;
     case CSIDL_PROGRAMS:
-      found = UserBase("XDG_DATA_HOME", ".local/share") + "/applications";
+      found = UserBaseFolder("XDG_DATA_HOME", ".local/share") + "/applications";
       break;
     case CSIDL_COMMON_STARTUP:
       found = FirstOfList("XDG_CONFIG_DIRS", "/etc/xdg") + "/autostart";
       if (!Usable(found)) return false;
       break;
     case CSIDL_STARTUP:
-      found = UserBase("XDG_CONFIG_HOME", ".config") + "/autostart";
+      found = UserBaseFolder("XDG_CONFIG_HOME", ".config") + "/autostart";
       break;
     default:
       return false;

@@ -1,0 +1,359 @@
+#include "platform/win32/RegistryText.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/win32/Registry.h"
+
+namespace reg {
+
+namespace {
+
+constexpr const char* kHeader = "Windows Registry Editor Version 5.00";
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+bool NameLess(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(Fold(x)) < static_cast<unsigned char>(Fold(y));
+  });
+}
+
+
+Key* Key::Find(const std::string& n) const {
+  for (const auto& k : subkeys)
+    if (SameName(k->name, n)) return k.get();
+  return nullptr;
+}
+
+Key* Key::Create(const std::string& n) {
+  if (Key* k = Find(n)) return k;
+  auto k = std::make_unique<Key>();
+  k->name = n;
+  auto at = std::lower_bound(subkeys.begin(), subkeys.end(), n,
+                             [](const std::unique_ptr<Key>& a, const std::string& b) { return NameLess(a->name, b); });
+  return subkeys.insert(at, std::move(k))->get();
+}
+
+Value* Key::FindValue(const std::string& n) {
+  for (auto& v : values)
+    if (SameName(v.name, n)) return &v;
+  return nullptr;
+}
+
+void Key::SetValue(const std::string& n, DWORD type, std::string data) {
+  if (Value* v = FindValue(n)) {
+    v->type = type;
+    v->data = std::move(data);
+  } else {
+    values.push_back(Value{n, type, std::move(data)});
+  }
+}
+
+namespace {
+
+std::string QuoteName(const std::string& s) {
+  if (s.empty()) return "@";
+  std::string out = "\"";
+  for (char c : s) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      // Not in the registry editor's own form, which cannot carry a line end in a name.
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string HexBytes(const std::string& data, size_t lineStart) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  size_t column = lineStart;
+  for (size_t i = 0; i < data.size(); ++i) {
+    auto b = static_cast<unsigned char>(data[i]);
+    out += digits[b >> 4];
+    out += digits[b & 15];
+    column += 2;
+    if (i + 1 < data.size()) {
+      out += ',';
+      ++column;
+      if (column > 76) {
+        out += "\\\n  ";
+        column = 2;
+      }
+    }
+  }
+  return out;
+}
+
+std::string FormatValue(const Value& v) {
+  std::string line = QuoteName(v.name) + "=";
+  const std::string& d = v.data;
+  bool plainText =
+      v.type == REG_SZ && !d.empty() && d.back() == '\0' && d.find_first_of(std::string("\0\r\n", 3)) == d.size() - 1;
+  if (plainText) {
+    line += '"';
+    for (size_t i = 0; i + 1 < d.size(); ++i) {
+      if (d[i] == '\\' || d[i] == '"') line += '\\';
+      line += d[i];
+    }
+    line += '"';
+  } else if (v.type == REG_DWORD && d.size() == 4) {
+    DWORD n = 0;
+    for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(d[static_cast<size_t>(i)]);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "dword:%08x", n);
+    line += buf;
+  } else {
+    // Texts holding line ends, and every other type, are written as bytes so that
+    // they come back exactly.
+    if (v.type == REG_BINARY) {
+      line += "hex:";
+    } else {
+      char buf[24];
+      std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
+      line += buf;
+    }
+    line += HexBytes(d, line.size());
+  }
+  return line + "\n";
+}
+
+void FormatKey(const Key& key, const std::string& path, std::string& out) {
+  if (!key.values.empty() || key.subkeys.empty()) {
+    out += "[" + path + "]\n";
+    for (const auto& v : key.values) out += FormatValue(v);
+    out += "\n";
+  }
+  for (const auto& k : key.subkeys) FormatKey(*k, path + "\\" + k->name, out);
+}
+
+}  // namespace
+
+std::string Format(const Key& root, const std::string& rootName) {
+  std::string out = std::string(kHeader) + "\n\n";
+  if (!root.values.empty()) {
+    out += "[" + rootName + "]\n";
+    for (const auto& v : root.values) out += FormatValue(v);
+    out += "\n";
+  }
+  for (const auto& k : root.subkeys) FormatKey(*k, rootName + "\\" + k->name, out);
+  return out;
+}
+
+namespace {
+
+class Parser {
+ public:
+  Parser(const std::string& text, const std::string& rootName) : rootName_(rootName) {
+    size_t start = 0;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
+    while (start <= text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines_.push_back(std::move(line));
+      start = end + 1;
+    }
+  }
+
+  // Fills root; false with a reason when the text is not a hive of this root.
+  bool Run(Key& root, std::string& why) {
+    size_t i = 0;
+    while (i < lines_.size() && Blank(lines_[i])) ++i;
+    if (i == lines_.size()) return true;  // an empty file is an empty hive
+    if (lines_[i] != kHeader) return Fail(why, "no \"Windows Registry Editor Version 5.00\" header", 0);
+    Key* current = nullptr;
+    for (++i; i < lines_.size(); ++i) {
+      const std::string& line = lines_[i];
+      if (Blank(line) || line[0] == ';') continue;
+      if (line[0] == '[') {
+        current = OpenSection(root, line);
+        if (!current) return Fail(why, "bad key line", i);
+      } else if (line[0] == '"' || line[0] == '@') {
+        if (!current || !ReadValue(*current, i)) return Fail(why, "bad value line", i);
+      } else {
+        return Fail(why, "unexpected line", i);
+      }
+    }
+    return true;
+  }
+
+ private:
+  static bool Blank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
+  static bool Fail(std::string& why, const char* what, size_t line) {
+    why = std::string(what) + " at line " + std::to_string(line + 1);
+    return false;
+  }
+
+  Key* OpenSection(Key& root, const std::string& line) {
+    size_t close = line.rfind(']');
+    if (close == std::string::npos || !Blank(line.substr(close + 1))) return nullptr;
+    std::string path = line.substr(1, close - 1);
+    if (path.size() < rootName_.size() || !SameName(path.substr(0, rootName_.size()), rootName_)) return nullptr;
+    path.erase(0, rootName_.size());
+    if (!path.empty() && path[0] != '\\') return nullptr;
+    Key* key = &root;
+    size_t depth = 0;
+    size_t at = 0;
+    while (at < path.size()) {
+      size_t next = path.find('\\', at + 1);
+      if (next == std::string::npos) next = path.size();
+      std::string part = path.substr(at + 1, next - at - 1);
+      if (part.empty() || part.size() > kMaxKeyName || ++depth > kMaxDepth) return nullptr;
+      key = key->Create(part);
+      at = next;
+    }
+    return key;
+  }
+
+  // A quoted text at pos with the escapes \\ and \" (and, in names, \n and \r).
+  static bool Quoted(const std::string& s, size_t& pos, std::string& out, bool isName) {
+    if (pos >= s.size() || s[pos] != '"') return false;
+    for (++pos; pos < s.size(); ++pos) {
+      char c = s[pos];
+      if (c == '"') {
+        ++pos;
+        return true;
+      }
+      if (c == '\\') {
+        if (++pos >= s.size()) return false;
+        char e = s[pos];
+        if (e == '\\' || e == '"')
+          out += e;
+        else if (isName && e == 'n')
+          out += '\n';
+        else if (isName && e == 'r')
+          out += '\r';
+        else
+          return false;
+      } else {
+        out += c;
+      }
+    }
+    return false;
+  }
+
+  static int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = Fold(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  }
+
+  // Comma-separated bytes, which may go on over lines ended by a backslash.
+  bool HexData(size_t& lineIndex, size_t pos, std::string& out) {
+    std::string text = lines_[lineIndex].substr(pos);
+    while (!text.empty() && text.back() == '\\' && lineIndex + 1 < lines_.size()) {
+      text.pop_back();
+      text += lines_[++lineIndex];
+    }
+    size_t i = 0;
+    auto skipBlanks = [&] {
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    };
+    skipBlanks();
+    if (i == text.size()) return true;  // no bytes at all
+    for (;;) {
+      skipBlanks();
+      if (i + 1 >= text.size()) return false;
+      int hi = HexDigit(text[i]);
+      int lo = HexDigit(text[i + 1]);
+      if (hi < 0 || lo < 0) return false;
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+      skipBlanks();
+      if (i == text.size()) return true;
+      if (text[i] != ',') return false;
+      ++i;
+    }
+  }
+
+  bool ReadValue(Key& key, size_t& lineIndex) {
+    const std::string& line = lines_[lineIndex];
+    size_t pos = 0;
+    std::string name;
+    if (line[0] == '@') {
+      pos = 1;
+    } else if (!Quoted(line, pos, name, true)) {
+      return false;
+    }
+    if (pos >= line.size() || line[pos] != '=') return false;
+    ++pos;
+    if (pos < line.size() && line[pos] == '"') {
+      std::string text;
+      if (!Quoted(line, pos, text, false) || !Blank(line.substr(pos))) return false;
+      text += '\0';
+      key.SetValue(name, REG_SZ, std::move(text));
+      return true;
+    }
+    if (line.compare(pos, 6, "dword:") == 0) {
+      std::string digits = line.substr(pos + 6);
+      while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t')) digits.pop_back();
+      if (digits.size() != 8) return false;
+      DWORD n = 0;
+      for (char c : digits) {
+        int d = HexDigit(c);
+        if (d < 0) return false;
+        n = n * 16 + static_cast<DWORD>(d);
+      }
+      std::string data(4, '\0');
+      for (size_t i = 0; i < 4; ++i) data[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+      key.SetValue(name, REG_DWORD, std::move(data));
+      return true;
+    }
+    DWORD type = REG_BINARY;
+    if (line.compare(pos, 4, "hex:") == 0) {
+      pos += 4;
+    } else if (line.compare(pos, 4, "hex(") == 0) {
+      size_t close = line.find("):", pos + 4);
+      if (close == std::string::npos || close == pos + 4 || close - pos - 4 > 8) return false;
+      type = 0;
+      for (size_t i = pos + 4; i < close; ++i) {
+        int d = HexDigit(line[i]);
+        if (d < 0) return false;
+        type = type * 16 + static_cast<DWORD>(d);
+      }
+      pos = close + 2;
+    } else {
+      return false;
+    }
+    std::string data;
+    if (!HexData(lineIndex, pos, data)) return false;
+    key.SetValue(name, type, std::move(data));
+    return true;
+  }
+
+  std::string rootName_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace
+
+bool Parse(const std::string& text, const std::string& rootName, Key& root, std::string& why) {
+  return Parser(text, rootName).Run(root, why);
+}
+
+}  // namespace reg
