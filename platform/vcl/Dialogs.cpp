@@ -6,7 +6,6 @@
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/QtSupport.h"
-#include "platform/vcl/ShellBrowse.h"
 
 namespace {
 
@@ -29,13 +28,6 @@ QWidget* WindowOf(const TComponent* owner) {
   return nullptr;
 }
 
-// Our own dialogs, never the desktop's: they look the same everywhere and tests can
-// answer them on the offscreen platform.
-void Prepare(QFileDialog& dialog) {
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setWindowModality(Qt::ApplicationModal);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- file dialogs
@@ -48,7 +40,7 @@ bool TSaveDialog::Execute() { return Run(true); }
 bool TOpenDialog::Run(bool save) {
   if (Application->Unattended() || !Application->Initialized()) return false;
   QFileDialog dialog(WindowOf(Owner()), vcl::ToQt(title_));
-  Prepare(dialog);
+  vcl::PrepareFileDialog(dialog);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(!save && (options_ & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save && (options_ & ofOverwritePrompt)));
@@ -63,39 +55,3 @@ bool TOpenDialog::Run(bool save) {
   fileName_ = vcl::ToStd(QDir::cleanPath(files.first()));
   return true;
 }
-
-// ---------------------------------------------------------------- folder browser
-
-struct ITEMIDLIST {
-  std::string path;
-};
-
-LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info) {
-  if (!info || Application->Unattended() || !Application->Initialized()) return nullptr;
-  QWidget* owner = info->hwndOwner ? info->hwndOwner->window() : nullptr;
-  QFileDialog dialog(owner, vcl::ToQt(info->lpszTitle));
-  Prepare(dialog);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  dialog.setDirectory(info->pidlRoot ? vcl::ToQt(info->pidlRoot->path) : QDir::homePath());
-  if (dialog.exec() != QDialog::Accepted) return nullptr;
-  QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty()) return nullptr;
-  QString path = QDir::cleanPath(chosen.first());
-  if (info->pszDisplayName) *info->pszDisplayName = vcl::ToStd(QDir(path).dirName());
-  return new ITEMIDLIST{vcl::ToStd(path)};
-}
-
-bool SHGetPathFromIDListA(LPITEMIDLIST pidl, std::string& path) {
-  if (!pidl || pidl->path.empty()) return false;
-  path = pidl->path;
-  return true;
-}
-
-LPITEMIDLIST ParseFolderDisplayName(const std::string& path) {
-  QDir dir(vcl::ToQt(path));
-  if (path.empty() || !dir.exists()) return nullptr;
-  return new ITEMIDLIST{vcl::ToStd(dir.absolutePath())};
-}
-
-void CoTaskMemFree(LPITEMIDLIST pidl) { delete pidl; }

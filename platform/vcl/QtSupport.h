@@ -9,12 +9,18 @@
 
 #include "platform/vcl/Classes.h"
 
+class QFileDialog;
+
 namespace vcl {
 
-inline QString ToQt(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-inline std::string ToStd(const QString& s) { return s.toUtf8().toStdString(); }
+QString ToQt(const std::string& s);
+std::string ToStd(const QString& s);
 
-inline QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-inline TColor FromQColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+QColor ToQColor(TColor c);
+TColor FromQColor(const QColor& c);
+
+// Our own file dialogs, never the desktop's: they look the same everywhere and tests
+// can answer them on the offscreen platform.
+void PrepareFileDialog(QFileDialog& dialog);
 
 }  // namespace vcl
