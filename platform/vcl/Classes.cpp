@@ -58,11 +58,6 @@ std::string TStrings::Text() const {
   return text;
 }
 
-void TStrings::Assign(const TStrings& other) {
-  Clear();
-  for (int i = 0; i < other.Count(); ++i) AddObject(other.Get(i), other.Objects(i));
-}
-
 void TStrings::Exchange(int index1, int index2) {
   if (index1 == index2) return;
   std::string text1 = Get(index1);
@@ -108,13 +103,6 @@ bool TStringList::LoadFromFile(const std::string& path) {
     Add(line);
   }
   return true;
-}
-
-bool TStringList::SaveToFile(const std::string& path) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << Text();
-  return static_cast<bool>(out.flush());
 }
 
 // ---------------------------------------------------------------- synchronised calls

@@ -33,8 +33,6 @@ class TComponent : public TObject {
   TComponent* Owner() const { return owner_; }
   const std::string& Name() const { return name_; }
   void SetName(const std::string& name) { name_ = name; }
-  int Tag() const { return tag_; }
-  void SetTag(int tag) { tag_ = tag; }
   int ComponentCount() const { return static_cast<int>(components_.size()); }
   TComponent* Components(int i) const { return components_.at(static_cast<size_t>(i)); }
 
@@ -43,7 +41,6 @@ class TComponent : public TObject {
   TComponent* owner_;
   std::vector<TComponent*> components_;
   std::string name_;
-  int tag_ = 0;
 };
 
 // A point in a control's client coordinates.
@@ -55,9 +52,6 @@ struct TPoint {
 // Colours are Windows COLORREF values: 0x00BBGGRR.
 using TColor = std::int32_t;
 constexpr TColor clBlack = 0x000000;
-constexpr TColor clRed = 0x0000FF;
-constexpr TColor clGreen = 0x008000;
-constexpr TColor clBlue = 0xFF0000;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clWindowText = clBlack;
 
@@ -87,7 +81,6 @@ class TStrings : public TObject {
   int IndexOf(const std::string& s) const;
   // The lines joined, each followed by "\r\n" as the class library writes them.
   std::string Text() const;
-  void Assign(const TStrings& other);
   // Swaps the texts and the objects of two items.
   void Exchange(int index1, int index2);
   // Takes the item (text and object) at curIndex out and puts it back at newIndex.
@@ -106,7 +99,6 @@ class TStringList : public TStrings {
   void SetObjects(int index, TObject* object) override;
   // One line per line of the file; "\r\n" and "\n" both end a line.
   bool LoadFromFile(const std::string& path);
-  bool SaveToFile(const std::string& path) const;
 
  private:
   struct Item {

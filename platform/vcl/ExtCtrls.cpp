@@ -179,11 +179,6 @@ void SetAlign(TControl* control, TAlign align) {
   Realign(parent);
 }
 
-TAlign AlignOf(const TControl* control) {
-  QWidget* w = control->Widget();
-  return w ? static_cast<TAlign>(w->property(kAlignProperty).toInt()) : alNone;
-}
-
 // ---------------------------------------------------------------- splitter
 
 namespace {

@@ -55,7 +55,6 @@ class TProgressBar : public TWinControl {
 // them changes size.
 enum TAlign { alNone, alTop, alBottom, alClient };
 void SetAlign(TControl* control, TAlign align);
-TAlign AlignOf(const TControl* control);
 
 // A bar between two top-aligned controls: dragging it changes the height of the
 // control above it. It must be aligned alTop right after that control.

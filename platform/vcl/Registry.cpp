@@ -27,18 +27,6 @@ TRegDataType DataType(DWORD type) {
   }
 }
 
-// Deletes name under parent with all its subkeys, deepest first.
-bool DeleteTree(HKEY parent, const std::string& name) {
-  HKEY key;
-  if (RegOpenKeyA(parent, name.c_str(), &key) != ERROR_SUCCESS) return false;
-  std::vector<std::string> subkeys;
-  char buf[256];
-  for (DWORD i = 0; RegEnumKeyA(key, i, buf, sizeof buf) == ERROR_SUCCESS; ++i) subkeys.push_back(buf);
-  for (const auto& s : subkeys) DeleteTree(key, s);
-  RegCloseKey(key);
-  return RegDeleteKeyA(parent, name.c_str()) == ERROR_SUCCESS;
-}
-
 }  // namespace
 
 TRegistry::TRegistry() : root_(HKEY_CURRENT_USER) {}
@@ -59,49 +47,14 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   LONG rc = (canCreate && !sub.empty()) ? RegCreateKeyA(BaseKey(relative), sub.c_str(), &opened)
                                         : RegOpenKeyA(BaseKey(relative), sub.c_str(), &opened);
   if (rc != ERROR_SUCCESS) return false;
-  std::string path = (current_ && relative && !path_.empty()) ? path_ + (sub.empty() ? "" : "\\" + sub) : sub;
   CloseKey();
   current_ = opened;
-  path_ = path;
   return true;
 }
 
 void TRegistry::CloseKey() {
   if (current_) RegCloseKey(current_);
   current_ = nullptr;
-  path_.clear();
-}
-
-bool TRegistry::KeyExists(const std::string& key) {
-  bool relative;
-  std::string sub = Relative(key, relative);
-  HKEY opened;
-  if (RegOpenKeyA(BaseKey(relative), sub.c_str(), &opened) != ERROR_SUCCESS) return false;
-  RegCloseKey(opened);
-  return true;
-}
-
-bool TRegistry::DeleteKey(const std::string& key) {
-  bool relative;
-  std::string sub = Relative(key, relative);
-  if (sub.empty()) return false;
-  return DeleteTree(BaseKey(relative), sub);
-}
-
-void TRegistry::GetKeyNames(TStrings* list) {
-  list->Clear();
-  char buf[256];
-  for (DWORD i = 0; RegEnumKeyA(current_, i, buf, sizeof buf) == ERROR_SUCCESS; ++i) list->Add(buf);
-}
-
-void TRegistry::GetValueNames(TStrings* list) {
-  list->Clear();
-  std::vector<char> buf(16384);
-  for (DWORD i = 0;; ++i) {
-    DWORD size = static_cast<DWORD>(buf.size());
-    if (RegEnumValueA(current_, i, buf.data(), &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    list->Add(std::string(buf.data(), size));
-  }
 }
 
 bool TRegistry::ValueExists(const std::string& name) { return GetDataSize(name) >= 0; }
@@ -116,10 +69,6 @@ int TRegistry::GetDataSize(const std::string& name) {
   DWORD size = 0;
   if (RegQueryValueExA(current_, name.c_str(), nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) return -1;
   return static_cast<int>(size);
-}
-
-bool TRegistry::DeleteValue(const std::string& name) {
-  return RegDeleteValueA(current_, name.c_str()) == ERROR_SUCCESS;
 }
 
 std::string TRegistry::ReadString(const std::string& name) {

@@ -25,30 +25,17 @@ class TRegistry : public TObject {
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
 
-  HKEY RootKey() const { return root_; }
   // Closes the current key.
   void SetRootKey(HKEY root);
-  HKEY CurrentKey() const { return current_; }
-  // The open key's path from the root, "" when none is open.
-  std::string CurrentPath() const { return path_; }
 
   // A path that starts with a backslash is taken from the root, any other from the open
   // key (from the root when none is open). On success the key becomes the open one.
   bool OpenKey(const std::string& key, bool canCreate);
   void CloseKey();
-  bool KeyExists(const std::string& key);
-  // Deletes the key with everything below it.
-  bool DeleteKey(const std::string& key);
-  // The subkeys or the value names of the open key, replacing the list's content.
-  void GetKeyNames(TStrings* list);
-  void GetValueNames(TStrings* list);
 
   bool ValueExists(const std::string& name);
   // rdUnknown when the value is missing.
   TRegDataType GetDataType(const std::string& name);
-  // The size of the value's data in bytes, -1 when it is missing.
-  int GetDataSize(const std::string& name);
-  bool DeleteValue(const std::string& name);
 
   std::string ReadString(const std::string& name);
   void WriteString(const std::string& name, const std::string& value);
@@ -60,9 +47,10 @@ class TRegistry : public TObject {
 
  private:
   HKEY BaseKey(bool relative) const;
+  // The size of the value's data in bytes, -1 when it is missing.
+  int GetDataSize(const std::string& name);
   void Write(const std::string& name, DWORD type, const void* data, DWORD size);
 
   HKEY root_;
   HKEY current_ = nullptr;
-  std::string path_;
 };

@@ -20,10 +20,6 @@ void TScreen::SetCursor(TCursor c) {
   if (old != crDefault) QApplication::restoreOverrideCursor();
   if (c == crAppStart) {
     QApplication::setOverrideCursor(Qt::BusyCursor);
-  } else if (c == crHourGlass) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  } else if (c == crSizeNS) {
-    QApplication::setOverrideCursor(Qt::SizeVerCursor);
   } else if (c != crDefault) {
     QApplication::setOverrideCursor(Qt::ArrowCursor);
   }

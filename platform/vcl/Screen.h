@@ -8,8 +8,6 @@
 
 using TCursor = int;
 constexpr TCursor crDefault = 0;
-constexpr TCursor crHourGlass = -11;
-constexpr TCursor crSizeNS = -7;
 constexpr TCursor crAppStart = -19;
 
 class TScreen {

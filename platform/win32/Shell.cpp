@@ -29,6 +29,13 @@ std::string EnvOr(const char* name, const char* fallback) {
   return v && *v ? v : fallback;
 }
 
+// The desktop tool for a verb; TARNOVA_OPEN_COMMAND and TARNOVA_PRINT_COMMAND (tests
+// set them) override xdg-open and lp.
+std::string ShellToolFor(const std::string& verb) {
+  if (verb == "print") return EnvOr("TARNOVA_PRINT_COMMAND", "lp");
+  return EnvOr("TARNOVA_OPEN_COMMAND", "xdg-open");
+}
+
 }  // namespace
 
 bool SpawnNoWait(const std::string& program, const std::vector<std::string>& args) {
@@ -49,11 +56,6 @@ int SpawnWait(const std::string& program, const std::vector<std::string>& args) 
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ShellToolFor(const std::string& verb) {
-  if (verb == "print") return EnvOr("TARNOVA_PRINT_COMMAND", "lp");
-  return EnvOr("TARNOVA_OPEN_COMMAND", "xdg-open");
 }
 
 int ShellExecuteA(void*, const char* verb, const char* file, const char*, const char*, int) {

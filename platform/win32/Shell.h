@@ -25,7 +25,3 @@ bool SpawnNoWait(const std::string& program, const std::vector<std::string>& arg
 // Runs program with args, waits for it and returns its exit status (-1 when it could
 // not be run or did not exit normally).
 int SpawnWait(const std::string& program, const std::vector<std::string>& args);
-
-// The desktop tool the shell uses for a verb, for tests: TARNOVA_OPEN_COMMAND and
-// TARNOVA_PRINT_COMMAND override xdg-open and lp.
-std::string ShellToolFor(const std::string& verb);

@@ -23,6 +23,14 @@ std::set<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
+// Whether a key exists below a root, as the Win32 calls see it.
+bool KeyThere(HKEY root, const char* key) {
+  HKEY opened;
+  if (RegOpenKeyA(root, key, &opened) != ERROR_SUCCESS) return false;
+  RegCloseKey(opened);
+  return true;
+}
+
 const std::string kTricky = "c:\\temp\\\"quoted\" caf\xc3\xa9";
 
 TEST(Registry, EveryTypeComesBackAndThePersonCanReadTheHive) {
@@ -85,32 +93,20 @@ TEST(Registry, ReadsOfMissingValuesOrOfAnotherTypeFailAsTheClassLibraryDoes) {
   EXPECT_THROW(reg.WriteString("Text", "x"), ERegistryException);
 }
 
-TEST(Registry, KeysOpenCreateEnumerateAndDelete) {
+TEST(Registry, KeysOpenRelativeToTheOpenKeyOrFromTheRoot) {
   TRegistry reg;
   EXPECT_FALSE(reg.OpenKey("Software\\Vintor", false));
-  EXPECT_FALSE(reg.KeyExists("Software"));
+  EXPECT_FALSE(KeyThere(HKEY_CURRENT_USER, "Software"));
   ASSERT_TRUE(reg.OpenKey("Software\\Vintor", true));
-  EXPECT_EQ(reg.CurrentPath(), "Software\\Vintor");
   ASSERT_TRUE(reg.OpenKey("Tarnova", true)) << "relative to the open key";
-  EXPECT_EQ(reg.CurrentPath(), "Software\\Vintor\\Tarnova");
   reg.WriteInteger("x", 1);
-  ASSERT_TRUE(reg.OpenKey("\\Software\\Vintor", false));
-  EXPECT_TRUE(reg.KeyExists("Tarnova"));
-  for (const char* k : {"zeta", "Alpha", "beta"})
-    EXPECT_TRUE(reg.OpenKey(std::string("\\Software\\Vintor\\Tarnova\\Sub\\") + k, true));
-  ASSERT_TRUE(reg.OpenKey("\\Software\\Vintor\\Tarnova\\Sub", false));
-  TStringList names;
-  reg.GetKeyNames(&names);
-  ASSERT_EQ(names.Count(), 3);
-  EXPECT_EQ(names[0], "Alpha");
-  EXPECT_EQ(names[1], "beta");
-  EXPECT_EQ(names[2], "zeta");
-
+  EXPECT_TRUE(KeyThere(HKEY_CURRENT_USER, "Software\\Vintor\\Tarnova"));
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Vintor", false)) << "from the root";
+  EXPECT_FALSE(reg.ValueExists("x"));
+  ASSERT_TRUE(reg.OpenKey("Tarnova", false));
+  EXPECT_EQ(reg.ReadInteger("x"), 1);
   reg.CloseKey();
-  EXPECT_TRUE(reg.DeleteKey("Software\\Vintor\\Tarnova")) << "deletes the subkeys with it";
-  EXPECT_FALSE(reg.KeyExists("Software\\Vintor\\Tarnova"));
-  EXPECT_TRUE(reg.KeyExists("Software\\Vintor"));
-  EXPECT_FALSE(reg.DeleteKey("Software\\Vintor\\Tarnova"));
+  EXPECT_FALSE(reg.OpenKey("Tarnova", false)) << "with no key open, from the root";
 }
 
 TEST(Registry, Win32CallsKeepTheirContracts) {
@@ -171,7 +167,13 @@ TEST(Registry, AHiveWrittenByAPersonIsRead) {
   ASSERT_TRUE(reg.OpenKey("Software\\Vintor\\Tarnova", false));
   EXPECT_EQ(reg.ReadInteger("TailleHistorique"), 2);
   EXPECT_EQ(reg.ReadString("Emplacement0"), "/home/a.tnv");
-  EXPECT_EQ(reg.GetDataSize("Blob"), 3);
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Vintor\\Tarnova", &key), ERROR_SUCCESS);
+  DWORD type = 0, size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "Blob", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(size, 3u);
+  RegCloseKey(key);
 }
 
 struct Damaged {
@@ -188,7 +190,7 @@ TEST_P(DamagedHive, ReadsAsEmptyWithOneWarningAndIsKeptAside) {
   ::testing::internal::CaptureStderr();
   TRegistry reg;
   EXPECT_FALSE(reg.OpenKey("Software\\Vintor\\Tarnova", false));
-  EXPECT_FALSE(reg.KeyExists("Software"));
+  EXPECT_FALSE(KeyThere(HKEY_CURRENT_USER, "Software"));
   ASSERT_TRUE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
   EXPECT_FALSE(reg.ValueExists("Echelle"));
   reg.WriteString("Echelle", "50");
@@ -233,13 +235,8 @@ TEST(Registry, AnUnreadableHiveReadsAsEmpty) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("user.reg"), std::string::npos);
 }
 
-// A key under HKEY_USERS, taken from the root.
-std::string UserKey(const std::string& user, const char* below) {
-  std::string key = "\\";
-  key += user;
-  key += below;
-  return key;
-}
+// A key under HKEY_USERS.
+std::string UserKey(const std::string& user, const char* below) { return user + below; }
 
 TEST(Registry, MachineAndUsersHivesAreSeparateFiles) {
   TRegistry machine;
@@ -254,21 +251,21 @@ TEST(Registry, MachineAndUsersHivesAreSeparateFiles) {
 
   testenv::WriteFile(RegistryDir() + "/users/zoe.reg",
                      kHead + "[HKEY_USERS\\zoe\\Software\\Vintor\\Tarnova]\n\"French\"=dword:00000000\n");
-  TRegistry users;
-  users.SetRootKey(HKEY_USERS);
-  ASSERT_TRUE(users.OpenKey("", false));
   TStringList names;
-  users.GetKeyNames(&names);
+  char name[256];
+  for (DWORD i = 0; RegEnumKeyA(HKEY_USERS, i, name, sizeof name) == ERROR_SUCCESS; ++i) names.Add(name);
   ASSERT_EQ(names.Count(), 2);
   EXPECT_GE(names.IndexOf("zoe"), 0);
   const std::string me = names[names.IndexOf("zoe") == 0 ? 1 : 0];
   // Every user's key, as an uninstall removes them.
   for (int i = 0; i < names.Count(); ++i)
-    EXPECT_TRUE(users.DeleteKey(UserKey(names[i], "\\Software\\Vintor\\Tarnova"))) << names[i];
+    EXPECT_EQ(RegDeleteKeyA(HKEY_USERS, UserKey(names[i], "\\Software\\Vintor\\Tarnova").c_str()), ERROR_SUCCESS)
+        << names[i];
   EXPECT_FALSE(user.OpenKey("\\Software\\Vintor\\Tarnova", false));
   EXPECT_EQ(testenv::ReadFile(RegistryDir() + "/users/zoe.reg").find("Tarnova"), std::string::npos);
-  EXPECT_TRUE(users.KeyExists(UserKey(me, "\\Software\\Vintor")));
-  EXPECT_FALSE(users.OpenKey("\\nobody\\Software", true));
+  EXPECT_TRUE(KeyThere(HKEY_USERS, UserKey(me, "\\Software\\Vintor").c_str()));
+  HKEY key;
+  EXPECT_NE(RegCreateKeyA(HKEY_USERS, "nobody\\Software", &key), ERROR_SUCCESS);
 }
 
 }  // namespace

@@ -91,7 +91,10 @@ TEST_F(Recent, OddStoredValuesAreSkippedOrEndTheLoad) {
   }
 
   Store({"/a", "/b", "/c", "/d"});
-  reg.DeleteValue("Emplacement3");
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "Emplacement3"), ERROR_SUCCESS);
+  RegCloseKey(key);
   {
     TLstConf list(anchor, &reg, 8);
     EXPECT_EQ(Entries(), (Paths{"/a", "/b", "/c"})) << "a missing value is passed over";
