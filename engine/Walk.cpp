@@ -171,7 +171,7 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
     bool nouveau = !existe && !verification;
     if (nouveau) {
       if (!o.Reduit) MainConsole.Print("creation %s\n", chemin.c_str());
-      MakeFolder(chemin.c_str());
+      MakeFolderLike(chemin.c_str(), sousA.c_str());
     } else if (existe && casse && !verification) {
       if (!o.Reduit) MainConsole.Print("~ %s\n", chemin.c_str());
       std::string ancien;
