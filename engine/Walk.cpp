@@ -46,8 +46,7 @@ Listage ListeAbsents(liste_fic& liste, const char* motif, const liste_fic& autre
 }
 
 // The entries of a folder by name, as repertoire_existe would find them: a name of
-// exactly that case first, else the first that differs only in case, in directory
-// order. A name differing only in case that another folder of the list carries exactly
+// exactly that case first, else the first that differs only in case, in name order. A name differing only in case that another folder of the list carries exactly
 // belongs to that folder (a Linux folder may hold both Photos and photos).
 class ContenuDossier {
  public:
