@@ -22,6 +22,7 @@
 #include "platform/vcl/Registry.h"
 #include "platform/vcl/RichEditRtf.h"
 #include "platform/vcl/Screen.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win32/Disk.h"
 #include "platform/win32/Io.h"
 #include "platform/win32/Shell.h"
@@ -160,7 +161,9 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
   }
   InitListeDefinitions(ListBox);
   if (ParamCount() >= 1 && FichierExiste(ParamStr(1))) {
-    FichierConfig = ParamStr(1);
+    // Kept in full: a name relative to the folder the program was started in would
+    // name nothing from another folder, and the same file would come twice.
+    FichierConfig = ExpandFileName(ParamStr(1));
     Historique->Ajouter(FichierConfig);
   }
   FichierConfig = Historique->Dernier();
