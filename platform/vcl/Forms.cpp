@@ -204,8 +204,31 @@ TApplication::~TApplication() = default;
 
 bool TApplication::Initialized() const { return QApplication::instance() != nullptr; }
 
+namespace {
+
+QtMessageHandler g_qtHandler = nullptr;
+
+// Two notes Qt writes in every run without a desktop session, about nothing the user
+// can or need act on; a scheduler would mail them every night. Everything else Qt says
+// goes on as it would.
+void QtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && (message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set") ||
+                               message.startsWith("This plugin does not support propagateSizeHints")))
+    return;
+  if (g_qtHandler) {
+    g_qtHandler(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  }
+}
+
+}  // namespace
+
 void TApplication::Initialize(int& argc, char** argv) {
   if (Initialized()) return;
+  static bool filtered = false;
+  if (!filtered) g_qtHandler = qInstallMessageHandler(QtMessages);
+  filtered = true;
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
