@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -11,12 +12,60 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/vcl/QtSupport.h"
 
 TApplication* Application = new TApplication;
+
+// ---------------------------------------------------------------- design scale
+
+namespace {
+
+// The font our forms were drawn for: "MS Sans Serif" of 8 points, 13 pixels a line and
+// about 5.5 pixels a character (the 52 letters' average).
+constexpr double kDesignLineHeight = 13.0;
+constexpr double kDesignCharWidth = 5.5;
+
+struct DesignScale {
+  double x = 1.0;
+  double y = 1.0;
+};
+
+// Taken from the application's font once there is one, and kept: a form laid out
+// before and after a change of font must still agree with itself.
+const DesignScale& Scale() {
+  static DesignScale scale;
+  static bool known = false;
+  if (!known && QApplication::instance()) {
+    QFontMetricsF metrics(QApplication::font());
+    double average = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+    // Never below the design: the design's pixels already hold a narrower font's texts,
+    // and a scale of at least 1 gives every design value back unchanged.
+    scale.x = std::max(1.0, average / kDesignCharWidth);
+    scale.y = std::max(1.0, metrics.height() / kDesignLineHeight);
+    known = true;
+  }
+  return scale;
+}
+
+int Scaled(int v, double factor) { return static_cast<int>(std::lround(v * factor)); }
+int Unscaled(int v, double factor) { return static_cast<int>(std::lround(v / factor)); }
+
+}  // namespace
+
+int vcl::ToPixelsX(int v) { return Scaled(v, Scale().x); }
+int vcl::ToPixelsY(int v) { return Scaled(v, Scale().y); }
+int vcl::FromPixelsX(int v) { return Unscaled(v, Scale().x); }
+int vcl::FromPixelsY(int v) { return Unscaled(v, Scale().y); }
+
+QRect vcl::ToPixels(int left, int top, int width, int height) {
+  int x = ToPixelsX(left), y = ToPixelsY(top);
+  return QRect(x, y, ToPixelsX(left + width) - x, ToPixelsY(top + height) - y);
+}
 
 // ---------------------------------------------------------------- controls
 
@@ -45,10 +94,29 @@ void TControl::SetParent(TWinControl* parent) {
   if (parent && wasVisible) w->show();
 }
 
-int TControl::Left() const { return Widget() ? Widget()->x() : 0; }
-int TControl::Top() const { return Widget() ? Widget()->y() : 0; }
-int TControl::Width() const { return Widget() ? Widget()->width() : 0; }
-int TControl::Height() const { return Widget() ? Widget()->height() : 0; }
+// Geometry is read and written in the design's pixels. A window's place on the screen
+// is the screen's own and is not scaled.
+// Edges are converted, not lengths, so that controls that meet on screen meet in the
+// design's pixels too.
+int TControl::Left() const {
+  QWidget* w = Widget();
+  return !w ? 0 : w->isWindow() ? w->x() : vcl::FromPixelsX(w->x());
+}
+int TControl::Top() const {
+  QWidget* w = Widget();
+  return !w ? 0 : w->isWindow() ? w->y() : vcl::FromPixelsY(w->y());
+}
+int TControl::Width() const {
+  QWidget* w = Widget();
+  if (!w) return 0;
+  return w->isWindow() ? vcl::FromPixelsX(w->width()) : vcl::FromPixelsX(w->x() + w->width()) - vcl::FromPixelsX(w->x());
+}
+int TControl::Height() const {
+  QWidget* w = Widget();
+  if (!w) return 0;
+  return w->isWindow() ? vcl::FromPixelsY(w->height())
+                       : vcl::FromPixelsY(w->y() + w->height()) - vcl::FromPixelsY(w->y());
+}
 void TControl::SetLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
 void TControl::SetTop(int v) { SetBounds(Left(), v, Width(), Height()); }
 void TControl::SetWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
@@ -56,8 +124,14 @@ void TControl::SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   if (QWidget* w = Widget()) {
-    w->move(left, top);
-    w->resize(width, height);
+    if (w->isWindow()) {
+      w->move(left, top);
+      w->resize(vcl::ToPixelsX(width), vcl::ToPixelsY(height));
+    } else {
+      QRect r = vcl::ToPixels(left, top, width, height);
+      w->move(r.topLeft());
+      w->resize(r.size());
+    }
   }
 }
 
@@ -134,12 +208,14 @@ std::string TForm::Caption() const { return Widget() ? vcl::ToStd(Widget()->wind
 void TForm::SetCaption(const std::string& caption) {
   if (Widget()) Widget()->setWindowTitle(vcl::ToQt(caption));
 }
-int TForm::ClientWidth() const { return ClientWidget() ? ClientWidget()->width() : 0; }
-int TForm::ClientHeight() const { return ClientWidget() ? ClientWidget()->height() : 0; }
+int TForm::ClientWidth() const { return ClientWidget() ? vcl::FromPixelsX(ClientWidget()->width()) : 0; }
+int TForm::ClientHeight() const { return ClientWidget() ? vcl::FromPixelsY(ClientWidget()->height()) : 0; }
 
 void TForm::SetClientSize(int width, int height) {
   auto* w = static_cast<QMainWindow*>(Widget());
   if (!w) return;
+  width = vcl::ToPixelsX(width);
+  height = vcl::ToPixelsY(height);
   QWidget* menu = w->menuWidget();
   int extra = menu && !menu->isHidden() ? menu->sizeHint().height() : 0;
   if (w->minimumSize() == w->maximumSize()) w->setFixedSize(width, height + extra);

@@ -39,6 +39,12 @@ class TWinControl;
 
 // A visible control: one Qt widget. The widget belongs to the control; the control
 // belongs to its owner component.
+//
+// Positions and sizes are in the pixels of the font the forms were designed with, as
+// the class library scales a form whose font differs from its design font: on screen
+// they grow by the ratio of the application font's metrics to the design font's, so
+// that every text keeps the room it was designed with. A form's place on the screen
+// is not scaled.
 class TControl : public TComponent {
  public:
   TControl(TComponent* owner, QWidget* widget);
