@@ -74,24 +74,15 @@ bool TextRoom(QWidget* w, QString& text, QRect& room) {
   if (auto* label = qobject_cast<QLabel*>(w)) {
     text = label->text();
     room = label->contentsRect();
-  } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
-    QStyleOptionButton o;
-    o.initFrom(box);
-    o.text = box->text();
-    text = box->text();
-    room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &o, box);
-  } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
-    QStyleOptionButton o;
-    o.initFrom(radio);
-    o.text = radio->text();
-    text = radio->text();
-    room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &o, radio);
-  } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+  } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && !qobject_cast<QToolButton*>(w)) {
+    QStyle::SubElement contents = qobject_cast<QCheckBox*>(w)      ? QStyle::SE_CheckBoxContents
+                                  : qobject_cast<QRadioButton*>(w) ? QStyle::SE_RadioButtonContents
+                                                                   : QStyle::SE_PushButtonContents;
     QStyleOptionButton o;
     o.initFrom(button);
     o.text = button->text();
     text = button->text();
-    room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &o, button);
+    room = button->style()->subElementRect(contents, &o, button);
   } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
     QStyleOptionGroupBox o;
     o.initFrom(group);
