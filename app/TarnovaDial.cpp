@@ -176,6 +176,8 @@ void TDialMain::CreeComposants() {
   SetBounds(62, 129, 528, 349);
 
   CreeMenus();
+  // Below this the scale panel would cover the launch buttons and the pane would go.
+  SetMinClientSize(MinLargeur, MinHauteur);
 
   ListBox = new TListBox(this);
   ListBox->SetName("ListBox");
@@ -198,6 +200,8 @@ void TDialMain::CreeComposants() {
   Sortie->SetName("Sortie");
   Sortie->SetParent(this);
   Sortie->SetReadOnly(true);
+  // Both scroll bars: a long path stays on its line.
+  Sortie->SetWordWrap(false);
   DisableUndo(Sortie);
   SetAlign(Sortie, alClient);
 

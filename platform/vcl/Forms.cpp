@@ -1,6 +1,11 @@
 #include "platform/vcl/Forms.h"
 
 #include <QApplication>
+#include <QTranslator>
+#include <QSpacerItem>
+#include <QLocale>
+#include <QLibraryInfo>
+#include <QGridLayout>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetricsF>
@@ -16,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/vcl/QtSupport.h"
 
@@ -164,6 +170,39 @@ bool TWinControl::Focused() const { return Widget() && Widget()->hasFocus(); }
 
 // ---------------------------------------------------------------- forms
 
+namespace {
+
+// A child that is not hidden on purpose takes part, shown or not yet shown.
+bool TakesPart(const QWidget* w) { return !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)); }
+
+// The controls below container that Tab reaches, in reading order: row by row from the
+// top, left to right within a row; a control that holds others (a group, a panel)
+// gives its own in its place. Controls whose tops lie within half the lower one's
+// height share a row, as a label, its edit and the button beside them do.
+void ReadingOrder(QWidget* container, std::vector<QWidget*>& order) {
+  std::vector<QWidget*> children;
+  for (QObject* o : container->children())
+    if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && TakesPart(w)) children.push_back(w);
+  std::stable_sort(children.begin(), children.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+  for (size_t first = 0; first < children.size();) {
+    size_t end = first + 1;
+    while (end < children.size() &&
+           children[end]->y() - children[first]->y() <= std::min(children[first]->height(), children[end]->height()) / 2)
+      ++end;
+    std::stable_sort(children.begin() + static_cast<long>(first), children.begin() + static_cast<long>(end),
+                     [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    first = end;
+  }
+  for (QWidget* w : children) {
+    if (w->focusPolicy() & Qt::TabFocus)
+      order.push_back(w);
+    else
+      ReadingOrder(w, order);
+  }
+}
+
+}  // namespace
+
 class FormWidget : public QMainWindow {
  public:
   explicit FormWidget(TForm* form) : form_(form) {
@@ -172,9 +211,34 @@ class FormWidget : public QMainWindow {
   }
   void Detach() { form_ = nullptr; }
 
+  void setVisible(bool visible) override {
+    if (visible && !isVisible() && form_) OwnedByMainForm();
+    QMainWindow::setVisible(visible);
+  }
+
+ private:
+  // Every other window of the program belongs to its main window, as the class library
+  // makes the main form the owner of the others: the window manager keeps it in front
+  // of the main window, places it over it and gives it a dialog's frame.
+  void OwnedByMainForm() {
+    TForm* main = Application->MainForm();
+    QWidget* owner = main && main != form_ ? main->Widget() : nullptr;
+    if (!owner || parentWidget() == owner) return;
+    QPoint place = pos();
+    bool placed = testAttribute(Qt::WA_Moved);
+    setParent(owner, (windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    if (placed) move(place);
+  }
+
  protected:
   void showEvent(QShowEvent* e) override {
     QMainWindow::showEvent(e);
+    if (!e->spontaneous()) {
+      // Once laid out: the order is read from where the controls stand.
+      std::vector<QWidget*> order;
+      ReadingOrder(centralWidget(), order);
+      for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    }
     if (form_ && form_->OnShow && !e->spontaneous()) form_->OnShow(form_);
   }
   void resizeEvent(QResizeEvent* e) override {
@@ -223,6 +287,14 @@ void TForm::SetClientSize(int width, int height) {
   // The layout places the client only when the window is shown; until then it is
   // given its size here so that the form reads back what was set.
   if (!w->isVisible() && w->centralWidget()) w->centralWidget()->resize(width, height);
+}
+
+void TForm::SetMinClientSize(int width, int height) {
+  auto* w = static_cast<QMainWindow*>(Widget());
+  if (!w) return;
+  QWidget* menu = w->menuWidget();
+  int extra = menu && !menu->isHidden() ? menu->sizeHint().height() : 0;
+  w->setMinimumSize(vcl::ToPixelsX(width), vcl::ToPixelsY(height) + extra);
 }
 
 void TForm::SetDialogBorder(bool dialog) {
@@ -311,6 +383,7 @@ void TApplication::Initialize(int& argc, char** argv) {
   bool noDisplay = !(display && *display) && !(wayland && *wayland);
   if (noDisplay && !(platform && *platform)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   new QApplication(argc, argv);
+  LoadQtTranslations(QLocale::system().name().toStdString());
   // A cron job that names the offscreen platform itself must not wait on a window either.
   QString shown = QGuiApplication::platformName();
   const char* answered = std::getenv("TARNOVA_OFFSCREEN_ANSWERED");
@@ -320,6 +393,23 @@ void TApplication::Initialize(int& argc, char** argv) {
     if (QCoreApplication* app = QCoreApplication::instance())
       QMetaObject::invokeMethod(app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
   });
+}
+
+bool LoadQtTranslations(const std::string& locale) {
+  if (!QCoreApplication::instance()) return false;
+  static QTranslator* installed = nullptr;
+  auto* translator = new QTranslator(qApp);
+  if (!translator->load(QLocale(vcl::ToQt(locale)), "qt", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+  }
+  QCoreApplication::installTranslator(translator);
+  installed = translator;
+  return true;
 }
 
 void TApplication::Run() {
@@ -341,6 +431,11 @@ void TApplication::ProcessMessages() {
   CheckSynchronize();
 }
 
+namespace {
+// What a title bar takes beside its title: the window's buttons and margins.
+constexpr int kTitleBarButtons = 140;
+}  // namespace
+
 int TApplication::MessageBox(const std::string& text, const std::string& caption, int flags) {
   int kind = flags & 0xF;
   bool second = (flags & MB_DEFBUTTON2) != 0;
@@ -357,9 +452,13 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     return defaultAnswer;
   }
-  QMessageBox box;
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = QApplication::activeWindow();
+  if (!owner && mainForm_) owner = mainForm_->Widget();
+  QMessageBox box(owner);
   box.setWindowTitle(vcl::ToQt(caption));
   box.setText(vcl::ToQt(text));
+
   int icon = flags & 0xF0;
   box.setIcon(icon == MB_ICONERROR ? QMessageBox::Critical
               : icon == MB_ICONQUESTION ? QMessageBox::Question
@@ -376,6 +475,16 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
     }
   }
   box.setDefaultButton(buttons[second && count > 1 ? 1 : 0]);
+  // A caption may say what the text does not (a folder created or not): the window
+  // manager would cut it to the box's width, so the box is made wide enough for it in
+  // a title bar's bold font, with room for the bar's buttons. Added last: the box lays
+  // itself out anew as it is filled.
+  QFont title = box.font();
+  title.setBold(true);
+  int wanted = QFontMetrics(title).horizontalAdvance(box.windowTitle()) + kTitleBarButtons;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
   box.exec();
   for (int i = 0; i < count; ++i)
     if (box.clickedButton() == buttons[i]) return answers[i];

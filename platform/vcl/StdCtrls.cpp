@@ -205,6 +205,7 @@ void TRadioGroup::Rebuild() {
     group->addButton(b, i);
   }
   static_cast<RadioGroupWidget*>(box)->Arrange();
+  TabStop();
   if (itemIndex_ >= Items->Count()) itemIndex_ = -1;
   if (itemIndex_ >= 0) group->button(itemIndex_)->setChecked(true);
   updating_ = false;
@@ -224,7 +225,18 @@ void TRadioGroup::Select(int index, bool notify) {
     group->button(index)->setChecked(true);
   }
   updating_ = false;
+  TabStop();
   if (notify && OnClick) OnClick(this);
+}
+
+void TRadioGroup::TabStop() {
+  // Tab enters a group at its selected item (the first when none is), the arrows move
+  // within it.
+  auto buttons = Widget()->findChild<QButtonGroup*>("buttons")->buttons();
+  for (int i = 0; i < static_cast<int>(buttons.size()); ++i) {
+    bool stop = itemIndex_ >= 0 ? i == itemIndex_ : i == 0;
+    buttons[i]->setFocusPolicy(stop ? Qt::StrongFocus : Qt::FocusPolicy(Qt::StrongFocus & ~Qt::TabFocus));
+  }
 }
 
 void TRadioGroup::SetItemIndex(int index) { Select(index, true); }
