@@ -23,6 +23,8 @@
 #include "app/OuiNonDial.h"
 #include "app/TarnovaDial.h"
 #include "engine/Config.h"
+#include "install/FormInstall.h"
+#include "install/Install.h"
 #include "platform/vcl/Params.h"
 #include "sets/Param.h"
 #include "tests/common/TestEnv.h"
@@ -35,6 +37,14 @@ struct FormCase {
   // Gives the form its English texts, as the program does.
   std::function<void(TForm*)> english;
 };
+
+// The install dialog of either flow, in French whatever the system's language.
+TForm* Installer(bool installation) {
+  ModeInstallation = installation;
+  auto* f = new TFormInstall(nullptr);
+  f->RadioFrench->Click();
+  return f;
+}
 
 const std::vector<FormCase>& Forms() {
   static const std::vector<FormCase> forms = {
@@ -49,6 +59,10 @@ const std::vector<FormCase>& Forms() {
          return f;
        },
        [](TForm* f) { static_cast<TOuiNonTousAucun*>(f)->Anglais(); }},
+      {"FormInstall", [] { return Installer(true); },
+       [](TForm* f) { static_cast<TFormInstall*>(f)->RadioEnglish->Click(); }},
+      {"FormInstall_uninstall", [] { return Installer(false); },
+       [](TForm* f) { static_cast<TFormInstall*>(f)->RadioEnglish->Click(); }},
   };
   return forms;
 }
