@@ -22,6 +22,7 @@
 #include "platform/vcl/Registry.h"
 #include "platform/vcl/RichEditRtf.h"
 #include "platform/vcl/Screen.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win32/Disk.h"
 #include "platform/win32/Io.h"
 #include "platform/win32/Shell.h"
@@ -185,7 +186,9 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
   }
   InitListeDefinitions(ListBox);
   if (ParamCount() >= 1 && FichierExiste(ParamStr(1))) {
-    FichierConfig = ParamStr(1);
+    // Kept in full: a name relative to the folder the program was started in would
+    // name nothing from another folder, and the same file would come twice.
+    FichierConfig = ExpandFileName(ParamStr(1));
     Historique->Ajouter(FichierConfig);
   }
   FichierConfig = Historique->Dernier();
@@ -209,6 +212,8 @@ void TDialMain::CreeComposants() {
   SetBounds(62, 129, 528, 349);
 
   CreeMenus();
+  // Below this the scale panel would cover the launch buttons and the pane would go.
+  SetMinClientSize(MinLargeur, MinHauteur);
 
   ListBox = new TListBox(this);
   ListBox->SetName("ListBox");
@@ -231,6 +236,8 @@ void TDialMain::CreeComposants() {
   Sortie->SetName("Sortie");
   Sortie->SetParent(this);
   Sortie->SetReadOnly(true);
+  // Both scroll bars: a long path stays on its line.
+  Sortie->SetWordWrap(false);
   DisableUndo(Sortie);
   SetAlign(Sortie, alClient);
 

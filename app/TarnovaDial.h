@@ -23,6 +23,12 @@ class TDefinition;
 
 class TDialMain : public TForm, public TCompteurProgression {
  public:
+  // The smallest client area that keeps every control usable: the lower panel's
+  // controls side by side with the scale panel at the right edge, the list at its
+  // design height and a few lines of the pane.
+  static constexpr int MinLargeur = 500;
+  static constexpr int MinHauteur = 113 + 3 + 48 + 79;
+
   explicit TDialMain(TComponent* owner);
   ~TDialMain() override;
 

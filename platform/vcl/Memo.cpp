@@ -88,6 +88,18 @@ void TCustomMemo::SetColor(TColor c) {
   }
 }
 
+bool TCustomMemo::WordWrap() const {
+  if (auto* e = qobject_cast<QTextEdit*>(Widget())) return e->lineWrapMode() != QTextEdit::NoWrap;
+  if (auto* e = qobject_cast<QPlainTextEdit*>(Widget())) return e->lineWrapMode() != QPlainTextEdit::NoWrap;
+  return false;
+}
+
+void TCustomMemo::SetWordWrap(bool v) {
+  if (auto* e = qobject_cast<QTextEdit*>(Widget())) e->setLineWrapMode(v ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+  if (auto* e = qobject_cast<QPlainTextEdit*>(Widget()))
+    e->setLineWrapMode(v ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
 // ---------------------------------------------------------------- plain memo
 
 class MemoLines : public TStrings {

@@ -93,6 +93,7 @@ class TRadioGroup : public TWinControl {
   friend class RadioItems;
   void Rebuild();
   void Select(int index, bool notify);
+  void TabStop();
   int itemIndex_ = -1;
   bool updating_ = false;
 };
