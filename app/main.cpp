@@ -1,6 +1,7 @@
 #include <exception>
 
 #include "app/TarnovaDial.h"
+#include "app/about.h"
 #include "compression/Compress.h"
 #include "install/FormInstall.h"
 #include "install/Install.h"
@@ -27,6 +28,7 @@ int WinMain() {
       ParamFiche->AppliquerParametres = [] {
         if (DialMainFiche) DialMainFiche->AppliquerParametres();
       };
+      AboutBox = Application->CreateForm<TAboutBox>();
     }
     Application->Run();
   } catch (const std::exception& e) {
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
   WinMain();
   // The forms go last created first, before the application object, as the class
   // library frees them.
+  delete AboutBox;
   delete ParamFiche;
   ParamFiche = nullptr;
   delete DialMainFiche;
