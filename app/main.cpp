@@ -1,5 +1,6 @@
 #include <exception>
 
+#include "app/RestaureSeul.h"
 #include "app/TarnovaDial.h"
 #include "app/about.h"
 #include "compression/Compress.h"
@@ -29,6 +30,7 @@ int WinMain() {
         if (DialMainFiche) DialMainFiche->AppliquerParametres();
       };
       AboutBox = Application->CreateForm<TAboutBox>();
+      RestaureFiche = Application->CreateForm<TRestaureFiche>();
     }
     Application->Run();
   } catch (const std::exception& e) {
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
   WinMain();
   // The forms go last created first, before the application object, as the class
   // library frees them.
+  delete RestaureFiche;
   delete AboutBox;
   delete ParamFiche;
   ParamFiche = nullptr;
