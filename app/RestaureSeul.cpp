@@ -57,6 +57,19 @@ bool HorsSauvegarde(const std::string& nom, const std::string& relatif, const st
   return RemonteDossier(relatif) || !CommencePar(Resolu(nom), Resolu(sauvegarde));
 }
 
+// A folder of the sub-path that is a link would take the copy, and the folders made
+// for it, outside the target.
+bool LienSurLeChemin(std::string chemin, const std::string& sousChemin) {
+  size_t debut = 0;
+  for (size_t fin; (fin = sousChemin.find(PathDelim, debut)) != std::string::npos; debut = fin + 1) {
+    if (fin == debut) continue;
+    if (chemin.empty() || chemin.back() != PathDelim) chemin += PathDelim;
+    chemin.append(sousChemin, debut, fin - debut);
+    if (IsSymbolicLink(chemin.c_str())) return true;
+  }
+  return false;
+}
+
 template <typename C>
 C* Place(TRestaureFiche* form, TWinControl* parent, int left, int top, int width, int height) {
   C* c = new C(form);
@@ -201,9 +214,11 @@ void TRestaureFiche::CibleDrop(TObject*) {
     std::string vers = cible;
     if (vers.back() != PathDelim) vers += PathDelim;
     size_t dernier = relatif.rfind(PathDelim);
-    if (Reproduire->Checked() && dernier != std::string::npos) vers += relatif.substr(0, dernier + 1);
+    std::string sousChemin =
+        Reproduire->Checked() && dernier != std::string::npos ? relatif.substr(0, dernier + 1) : "";
+    vers += sousChemin;
     vers += entree.nom;
-    if (vers.size() > IoMaxPath) {
+    if (vers.size() > IoMaxPath || LienSurLeChemin(cible, sousChemin)) {
       erreur();
       continue;
     }

@@ -409,6 +409,21 @@ TEST_F(Isole, ANameThatLeadsOutOfTheBackupThroughALinkIsRefused) {
   EXPECT_TRUE(fs::is_empty(source));
 }
 
+TEST_F(Isole, AFolderLinkInTheTargetIsNeverWrittenThrough) {
+  testenv::WriteFile(sauvegarde + "/docs/neuf/x.txt", "x");
+  fs::create_directories(racine + "/dehors");
+  fs::create_symlink(racine + "/dehors", source + "/docs");
+  Ouvrir();
+  Boites boites;
+  Lacher(std::vector<std::string>{sauvegarde + "/docs/neuf/x.txt"});
+  EXPECT_NE(Drop().find("Erreur : " + sauvegarde + "/docs/neuf/x.txt\n"), std::string::npos) << Drop();
+  EXPECT_TRUE(fs::is_empty(racine + "/dehors"));
+  // Without the tree the file goes to the target itself, where no link is on the way.
+  fiche->Reproduire->SetChecked(false);
+  Lacher(std::vector<std::string>{sauvegarde + "/docs/neuf/x.txt"});
+  EXPECT_EQ(testenv::ReadFile(source + "/x.txt"), "x");
+}
+
 TEST_F(Isole, ATargetPathLongerThanThePlatformAllowsIsAnError) {
   testenv::WriteFile(sauvegarde + "/a.txt", "a");
   Ouvrir();
