@@ -13,6 +13,7 @@
 #include <ctime>
 #include <memory>
 
+#include "app/RestaureSeul.h"
 #include "app/batch.h"
 #include "compression/Compress.h"
 #include "engine/Config.h"
@@ -84,13 +85,6 @@ TLabel* Etiquette(TDialMain* form, TWinControl* parent, int left, int top, const
 
 void CreeDossierJournaux() { MakeFolder("journaux"); }
 
-// A run's shell call that failed is said on the console, so that nobody waits for a
-// window that will never come.
-void SignaleEchecShell(int resultat, const std::string& fichier) {
-  if (resultat <= 32)
-    MainConsole.PrintColor(ConsoleRed, Texte("Impossible d'ouvrir %s\n", "Cannot open %s\n"), fichier.c_str());
-}
-
 bool MemeMot(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -128,6 +122,11 @@ bool ConfigurationIllisible = false;
 bool AttenteArret = false;
 
 }  // namespace
+
+void SignaleEchecShell(int resultat, const std::string& fichier) {
+  if (resultat <= 32)
+    MainConsole.PrintColor(ConsoleRed, Texte("Impossible d'ouvrir %s\n", "Cannot open %s\n"), fichier.c_str());
+}
 
 bool MessageFin = true;
 int HandleJournal = 0;
@@ -515,6 +514,7 @@ void TDialMain::English1Click(TObject*) {
   LibreMo->SetCaption("Free");
   Application->SetHelpFile("Tarnova2.hlp");
   if (ParamFiche) ParamFiche->Anglais();
+  if (RestaureFiche) RestaureFiche->Anglais();
 }
 
 void TDialMain::Franais1Click(TObject*) {
@@ -546,7 +546,22 @@ void TDialMain::AideAProposClick(TObject*) {
 }
 
 void TDialMain::Restaurerisol1Click(TObject*) {
-  // The isolated restore comes with its own dialog; until it exists the item does nothing.
+  // The run options and the dialog serve the drop in progress or the running worker.
+  if (OperationEnCours() || RestaurationIsoleeEnCours() || !RestaureFiche) return;
+  int i = ListBox->ItemIndex();
+  if (i < 0 || i >= ListBox->Items->Count()) return;
+  auto* set = static_cast<TDefinition*>(ListBox->Items->Objects(i));
+  if (!set) return;
+  set->VersOptions();
+  RestaureFiche->Compression = options_travail.Compression;
+  // The folders as a run of the set sees them.
+  std::string source = set->GetSource();
+  std::string sauvegarde = set->GetDestination();
+  DevelopperVariables(source);
+  DevelopperVariables(sauvegarde);
+  RestaureFiche->Destination->SetText(source);
+  RestaureFiche->Source->SetText(sauvegarde);
+  RestaureFiche->BringToFront();
 }
 
 // ---------------------------------------------------------------- operations
@@ -554,7 +569,7 @@ void TDialMain::Restaurerisol1Click(TObject*) {
 bool TDialMain::OperationEnCours() const { return Screen->Cursor() == crAppStart; }
 
 void TDialMain::Lance(int type) {
-  if (OperationEnCours() || AttenteArret) return;
+  if (OperationEnCours() || AttenteArret || RestaurationIsoleeEnCours()) return;
   if (type >= 3 && type <= 5 && ListBox->ItemIndex() < 0) return;
   FermetureDemandee = false;
   SetNonLance = false;

@@ -205,6 +205,10 @@ bool DevelopperVariables(std::string& path);
 // True when path names a file that exists; a folder is no file.
 bool FichierExiste(const std::string& path);
 
+// A shell call that failed is said on the console, so that nobody waits for a window
+// that will never come.
+void SignaleEchecShell(int resultat, const std::string& fichier);
+
 // Asks the system to shut down (the unattended word "StartDown").
 void ArretSysteme();
 

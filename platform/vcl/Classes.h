@@ -59,6 +59,8 @@ constexpr TColor clRed = 0x0000FF;
 constexpr TColor clGreen = 0x008000;
 constexpr TColor clBlue = 0xFF0000;
 constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clNavy = 0x800000;
+constexpr TColor clMaroon = 0x000080;
 constexpr TColor clWindowText = clBlack;
 
 // A font-style set, one bit per style.

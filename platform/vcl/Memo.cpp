@@ -56,6 +56,7 @@ void TFont::Apply() {
   w->setFont(f);
   QPalette p = w->palette();
   p.setColor(QPalette::Text, vcl::ToQColor(color_));
+  p.setColor(QPalette::WindowText, vcl::ToQColor(color_));
   w->setPalette(p);
 }
 

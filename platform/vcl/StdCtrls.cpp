@@ -97,7 +97,17 @@ TLabel::~TLabel() { delete Font; }
 std::string TLabel::Caption() const { return vcl::ToStd(As<QLabel>(this)->text()); }
 void TLabel::SetCaption(const std::string& caption) {
   As<QLabel>(this)->setText(vcl::ToQt(caption));
-  As<QLabel>(this)->adjustSize();
+  if (!wordWrap_) As<QLabel>(this)->adjustSize();
+}
+void TLabel::SetAlignment(TAlignment alignment) {
+  Qt::Alignment horizontal = alignment == taCenter        ? Qt::AlignHCenter
+                             : alignment == taRightJustify ? Qt::AlignRight
+                                                           : Qt::AlignLeft;
+  As<QLabel>(this)->setAlignment(horizontal | Qt::AlignTop);
+}
+void TLabel::SetWordWrap(bool v) {
+  wordWrap_ = v;
+  As<QLabel>(this)->setWordWrap(v);
 }
 
 // ---------------------------------------------------------------- edit

@@ -36,6 +36,10 @@ struct Set : TDefinition {
     DelRestaure = 1;
     return *this;
   }
+  Set& Compresse() {
+    Compression = 1;
+    return *this;
+  }
 };
 
 // Writes the sets and the two log switches to path with the configuration writer;
