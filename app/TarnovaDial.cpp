@@ -13,6 +13,7 @@
 #include <ctime>
 #include <memory>
 
+#include "app/RestaureSeul.h"
 #include "app/batch.h"
 #include "compression/Compress.h"
 #include "engine/Config.h"
@@ -22,6 +23,7 @@
 #include "platform/vcl/Registry.h"
 #include "platform/vcl/RichEditRtf.h"
 #include "platform/vcl/Screen.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win32/Disk.h"
 #include "platform/win32/Io.h"
 #include "platform/win32/Shell.h"
@@ -83,13 +85,6 @@ TLabel* Etiquette(TDialMain* form, TWinControl* parent, int left, int top, const
 
 void CreeDossierJournaux() { MakeFolder("journaux"); }
 
-// A run's shell call that failed is said on the console, so that nobody waits for a
-// window that will never come.
-void SignaleEchecShell(int resultat, const std::string& fichier) {
-  if (resultat <= 32)
-    MainConsole.PrintColor(ConsoleRed, Texte("Impossible d'ouvrir %s\n", "Cannot open %s\n"), fichier.c_str());
-}
-
 bool MemeMot(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -127,6 +122,11 @@ bool ConfigurationIllisible = false;
 bool AttenteArret = false;
 
 }  // namespace
+
+void SignaleEchecShell(int resultat, const std::string& fichier) {
+  if (resultat <= 32)
+    MainConsole.PrintColor(ConsoleRed, Texte("Impossible d'ouvrir %s\n", "Cannot open %s\n"), fichier.c_str());
+}
 
 bool MessageFin = true;
 int HandleJournal = 0;
@@ -185,7 +185,9 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
   }
   InitListeDefinitions(ListBox);
   if (ParamCount() >= 1 && FichierExiste(ParamStr(1))) {
-    FichierConfig = ParamStr(1);
+    // Kept in full: a name relative to the folder the program was started in would
+    // name nothing from another folder, and the same file would come twice.
+    FichierConfig = ExpandFileName(ParamStr(1));
     Historique->Ajouter(FichierConfig);
   }
   FichierConfig = Historique->Dernier();
@@ -209,6 +211,8 @@ void TDialMain::CreeComposants() {
   SetBounds(62, 129, 528, 349);
 
   CreeMenus();
+  // Below this the scale panel would cover the launch buttons and the pane would go.
+  SetMinClientSize(MinLargeur, MinHauteur);
 
   ListBox = new TListBox(this);
   ListBox->SetName("ListBox");
@@ -231,6 +235,8 @@ void TDialMain::CreeComposants() {
   Sortie->SetName("Sortie");
   Sortie->SetParent(this);
   Sortie->SetReadOnly(true);
+  // Both scroll bars: a long path stays on its line.
+  Sortie->SetWordWrap(false);
   DisableUndo(Sortie);
   SetAlign(Sortie, alClient);
 
@@ -508,6 +514,7 @@ void TDialMain::English1Click(TObject*) {
   LibreMo->SetCaption("Free");
   Application->SetHelpFile("Tarnova2.hlp");
   if (ParamFiche) ParamFiche->Anglais();
+  if (RestaureFiche) RestaureFiche->Anglais();
 }
 
 void TDialMain::Franais1Click(TObject*) {
@@ -539,7 +546,22 @@ void TDialMain::AideAProposClick(TObject*) {
 }
 
 void TDialMain::Restaurerisol1Click(TObject*) {
-  // The isolated restore comes with its own dialog; until it exists the item does nothing.
+  // The run options and the dialog serve the drop in progress or the running worker.
+  if (OperationEnCours() || RestaurationIsoleeEnCours() || !RestaureFiche) return;
+  int i = ListBox->ItemIndex();
+  if (i < 0 || i >= ListBox->Items->Count()) return;
+  auto* set = static_cast<TDefinition*>(ListBox->Items->Objects(i));
+  if (!set) return;
+  set->VersOptions();
+  RestaureFiche->Compression = options_travail.Compression;
+  // The folders as a run of the set sees them.
+  std::string source = set->GetSource();
+  std::string sauvegarde = set->GetDestination();
+  DevelopperVariables(source);
+  DevelopperVariables(sauvegarde);
+  RestaureFiche->Destination->SetText(source);
+  RestaureFiche->Source->SetText(sauvegarde);
+  RestaureFiche->BringToFront();
 }
 
 // ---------------------------------------------------------------- operations
@@ -547,7 +569,7 @@ void TDialMain::Restaurerisol1Click(TObject*) {
 bool TDialMain::OperationEnCours() const { return Screen->Cursor() == crAppStart; }
 
 void TDialMain::Lance(int type) {
-  if (OperationEnCours() || AttenteArret) return;
+  if (OperationEnCours() || AttenteArret || RestaurationIsoleeEnCours()) return;
   if (type >= 3 && type <= 5 && ListBox->ItemIndex() < 0) return;
   FermetureDemandee = false;
   SetNonLance = false;

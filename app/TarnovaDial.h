@@ -23,6 +23,12 @@ class TDefinition;
 
 class TDialMain : public TForm, public TCompteurProgression {
  public:
+  // The smallest client area that keeps every control usable: the lower panel's
+  // controls side by side with the scale panel at the right edge, the list at its
+  // design height and a few lines of the pane.
+  static constexpr int MinLargeur = 500;
+  static constexpr int MinHauteur = 113 + 3 + 48 + 79;
+
   explicit TDialMain(TComponent* owner);
   ~TDialMain() override;
 
@@ -198,6 +204,10 @@ bool DevelopperVariables(std::string& path);
 
 // True when path names a file that exists; a folder is no file.
 bool FichierExiste(const std::string& path);
+
+// A shell call that failed is said on the console, so that nobody waits for a window
+// that will never come.
+void SignaleEchecShell(int resultat, const std::string& fichier);
 
 // Asks the system to shut down (the unattended word "StartDown").
 void ArretSysteme();

@@ -27,7 +27,7 @@ bool FichierExiste(const std::string& chemin) {
 
 void TDialMain::EtatCommandes() {
   bool libre = !OperationEnCours();
-  for (TMenuItem* item : {AjouterSet, SupprimerSet, Monter1, Descendre1, FichierNouveau, FichierOuvrir})
+  for (TMenuItem* item : {AjouterSet, SupprimerSet, Monter1, Descendre1, FichierNouveau, FichierOuvrir, Restaurerisol1})
     item->SetEnabled(libre);
   // The recent items stand between their anchor and the separator that closes them.
   if (TMenuItem* menu = FichierSeparateur->Parent())

@@ -1,6 +1,8 @@
 #include <exception>
 
+#include "app/RestaureSeul.h"
 #include "app/TarnovaDial.h"
+#include "app/about.h"
 #include "compression/Compress.h"
 #include "install/FormInstall.h"
 #include "install/Install.h"
@@ -27,6 +29,8 @@ int WinMain() {
       ParamFiche->AppliquerParametres = [] {
         if (DialMainFiche) DialMainFiche->AppliquerParametres();
       };
+      AboutBox = Application->CreateForm<TAboutBox>();
+      RestaureFiche = Application->CreateForm<TRestaureFiche>();
     }
     Application->Run();
   } catch (const std::exception& e) {
@@ -40,6 +44,8 @@ int main(int argc, char** argv) {
   WinMain();
   // The forms go last created first, before the application object, as the class
   // library frees them.
+  delete RestaureFiche;
+  delete AboutBox;
   delete ParamFiche;
   ParamFiche = nullptr;
   delete DialMainFiche;

@@ -17,8 +17,9 @@ std::string TempFilePath;
 
 enum class Sens { Compression, Decompression };
 
-// Who may read the written file: anyone, or its owner only (the verification's copy,
-// which may sit in a shared temporary folder).
+// Who may read the written file: whom the source lets, or its owner only (the
+// verification's copy, which may sit in a shared temporary folder). The file is made
+// owner-only either way and given its bits once written.
 enum class Acces { Normal, Prive };
 
 void Rouge(const char* francais, const char* anglais, const char* chemin) {
@@ -57,7 +58,7 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
     std::string temporaire;
     int sortie = -1;
     if (!DestinationRefusee(destination))
-      sortie = FileCreateTemporary(Dossier(destination), temporaire, acces == Acces::Prive);
+      sortie = FileCreateTemporary(Dossier(destination), temporaire, true);
     if (sortie < 0) {
       Rouge("impossible d'ouvrir %s en ecriture\n", "unable to open %s in writting\n", destination);
       FileClose(entreeHandle);
@@ -76,6 +77,7 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
         FileSeek(entreeHandle, 10, SEEK_SET);
         resultat = gz_decompress(entreeHandle, sortie);
       }
+      FileCopyPermissions(entreeHandle, sortie, acces == Acces::Prive);
       // Dated before the commit, so that data and stamp reach the disk together; a
       // failure shows in the dating after the rename.
       if (entree) FileSetDosTime(sortie, entree->date, entree->heure);

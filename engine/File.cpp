@@ -84,7 +84,9 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
       break;
     }
     if (sortie < 0) {
-      if (!DestinationRefusee(destination)) sortie = FileCreateTemporary(Dossier(destination), temporaire);
+      // Made private, and given the source's permission bits once written: nobody
+      // the source keeps out can open the copy meanwhile.
+      if (!DestinationRefusee(destination)) sortie = FileCreateTemporary(Dossier(destination), temporaire, true);
       if (sortie < 0) {
         Rouge("impossible d'ouvrir %s en ecriture\n", "unable to open %s in writting\n", destination);
         resultat = false;
@@ -101,6 +103,7 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
   } while (lus == TailleBloc);
 
   if (sortie >= 0) {
+    FileCopyPermissions(entreeHandle, sortie);
     // Dated before the one commit, so that data and stamp reach the disk together.
     if (!FileSetDosTime(sortie, entree->date, entree->heure)) ErreurDate(destination);
     bool durable = FileCommit(sortie);

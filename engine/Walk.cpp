@@ -46,8 +46,7 @@ Listage ListeAbsents(liste_fic& liste, const char* motif, const liste_fic& autre
 }
 
 // The entries of a folder by name, as repertoire_existe would find them: a name of
-// exactly that case first, else the first that differs only in case, in directory
-// order. A name differing only in case that another folder of the list carries exactly
+// exactly that case first, else the first that differs only in case, in name order. A name differing only in case that another folder of the list carries exactly
 // belongs to that folder (a Linux folder may hold both Photos and photos).
 class ContenuDossier {
  public:
@@ -171,7 +170,7 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
     bool nouveau = !existe && !verification;
     if (nouveau) {
       if (!o.Reduit) MainConsole.Print("creation %s\n", chemin.c_str());
-      MakeFolder(chemin.c_str());
+      MakeFolderLike(chemin.c_str(), sousA.c_str());
     } else if (existe && casse && !verification) {
       if (!o.Reduit) MainConsole.Print("~ %s\n", chemin.c_str());
       std::string ancien;

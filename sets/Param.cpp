@@ -24,10 +24,10 @@ TCheckBox* Check(TParamFiche* form, TWinControl* parent, int l, int t, int w, in
   return c;
 }
 
+// Sized to its text, as a label of the class library is.
 TLabel* Label(TParamFiche* form, TWinControl* parent, int l, int t, int w, int h, const char* caption) {
   auto* c = Place<TLabel>(form, parent, l, t, w, h);
   c->SetCaption(caption);
-  c->SetBounds(l, t, w, h);
   return c;
 }
 

@@ -5,7 +5,7 @@
 #   tools/deps.sh                   what the build and the tests need
 #   tools/deps.sh rsync diffutils   that, and rsync and diffutils
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev gzip unrtf "$@")
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n zlib1g-dev libgtest-dev libgmock-dev gzip unrtf "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -53,6 +53,8 @@ struct TPoint {
 using TColor = std::int32_t;
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clNavy = 0x800000;
+constexpr TColor clMaroon = 0x000080;
 constexpr TColor clWindowText = clBlack;
 
 // A font-style set, one bit per style.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/vcl/QtSupport.h"
 
 // ---------------------------------------------------------------- timer
 
@@ -87,11 +88,11 @@ namespace {
 
 const char* const kAlignProperty = "tarnovaAlign";
 const char* const kAlignOrderProperty = "tarnovaAlignOrder";
-// The height the program or the user gave an aligned control; the layout may show it
-// smaller while the parent lacks the room, without forgetting it.
+// The height, in design pixels, the program or the user gave an aligned control; the
+// layout may show it smaller while the parent lacks the room, without forgetting it.
 const char* const kWantedHeightProperty = "tarnovaWantedHeight";
-// The height the layout last gave it: any other height now is a new wanted one (a
-// hidden widget's resize sends no event, so the change is found here).
+// The widget height the layout last gave it: any other height now is a new wanted one
+// (a hidden widget's resize sends no event, so the change is found here).
 const char* const kLaidHeightProperty = "tarnovaLaidHeight";
 int g_alignOrder = 0;
 bool g_aligning = false;
@@ -102,6 +103,15 @@ bool Aligned(QObject* o) { return o->property(kAlignProperty).toInt() != alNone;
 
 // A child that is not hidden on purpose takes part, shown or not yet shown.
 bool TakesPart(QWidget* w) { return !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)); }
+
+// A widget's height in design pixels, from its edges as the controls read them.
+int DesignHeight(const QWidget* w) { return vcl::FromPixelsY(w->y() + w->height()) - vcl::FromPixelsY(w->y()); }
+
+// An edge of the parent in design pixels, on screen: the parent's own last pixel for
+// its far edge, so that what is aligned to it reaches it exactly.
+int Edge(int design, int designFull, int pixelsFull, int (*toPixels)(int)) {
+  return design >= designFull ? pixelsFull : toPixels(design);
+}
 
 // Watches a parent and its aligned children, and lays them out again when one of
 // them changes size.
@@ -141,24 +151,31 @@ void Realign(QWidget* parent) {
     return a->property(kAlignOrderProperty).toInt() < b->property(kAlignOrderProperty).toInt();
   });
   g_aligning = true;
+  // Laid out in design pixels, as the controls read their places back.
+  int height = vcl::FromPixelsY(parent->height());
+  int width = vcl::FromPixelsX(parent->width());
+  auto place = [&](QWidget* w, int top, int h) {
+    int y0 = Edge(top, height, parent->height(), vcl::ToPixelsY);
+    int y1 = Edge(top + h, height, parent->height(), vcl::ToPixelsY);
+    w->setGeometry(0, y0, Edge(width, width, parent->width(), vcl::ToPixelsX), y1 - y0);
+  };
   int top = 0;
-  int bottom = parent->height();
-  int width = parent->width();
+  int bottom = height;
   for (QWidget* w : aligned)
-    if (w->height() != w->property(kLaidHeightProperty).toInt()) w->setProperty(kWantedHeightProperty, w->height());
+    if (w->height() != w->property(kLaidHeightProperty).toInt()) w->setProperty(kWantedHeightProperty, DesignHeight(w));
   for (QWidget* w : aligned) {
     int a = w->property(kAlignProperty).toInt();
     int h = std::min(w->property(kWantedHeightProperty).toInt(), std::max(0, bottom - top));
     if (a == alTop) {
-      w->setGeometry(0, top, width, h);
+      place(w, top, h);
       top += h;
     } else if (a == alBottom) {
-      w->setGeometry(0, bottom - h, width, h);
+      place(w, bottom - h, h);
       bottom -= h;
     }
   }
   for (QWidget* w : aligned)
-    if (w->property(kAlignProperty).toInt() == alClient) w->setGeometry(0, top, width, std::max(0, bottom - top));
+    if (w->property(kAlignProperty).toInt() == alClient) place(w, top, std::max(0, bottom - top));
   for (QWidget* w : aligned) w->setProperty(kLaidHeightProperty, w->height());
   g_aligning = false;
 }
@@ -170,7 +187,7 @@ void SetAlign(TControl* control, TAlign align) {
   if (!w) return;
   w->setProperty(kAlignProperty, static_cast<int>(align));
   w->setProperty(kAlignOrderProperty, ++g_alignOrder);
-  w->setProperty(kWantedHeightProperty, w->height());
+  w->setProperty(kWantedHeightProperty, DesignHeight(w));
   w->setProperty(kLaidHeightProperty, w->height());
   QWidget* parent = w->parentWidget();
   if (!parent) return;
@@ -188,10 +205,10 @@ class SplitterWidget : public QFrame {
   explicit SplitterWidget(TSplitter* splitter) : splitter_(splitter) { setCursor(Qt::SizeVerCursor); }
 
  protected:
-  void mousePressEvent(QMouseEvent* e) override { last_ = e->globalPosition().toPoint().y(); }
+  void mousePressEvent(QMouseEvent* e) override { last_ = vcl::FromPixelsY(e->globalPosition().toPoint().y()); }
   void mouseMoveEvent(QMouseEvent* e) override {
     if (!(e->buttons() & Qt::LeftButton)) return;
-    int y = e->globalPosition().toPoint().y();
+    int y = vcl::FromPixelsY(e->globalPosition().toPoint().y());
     splitter_->Drag(y - last_);
     last_ = y;
   }
@@ -214,9 +231,12 @@ void TSplitter::Drag(int dy) {
     auto* w = qobject_cast<QWidget*>(o);
     if (!w || w == me || !TakesPart(w) || w->property(kAlignProperty).toInt() != alTop) continue;
     if (w->geometry().bottom() + 1 != me->y()) continue;
-    int room = parent->height() - me->y() - me->height() + w->height() - minSize_;
-    int h = std::clamp(w->height() + dy, minSize_, std::max(minSize_, room));
-    w->resize(w->width(), h);  // the watcher takes it as the wanted height
+    int above = DesignHeight(w);
+    int top = vcl::FromPixelsY(w->y());
+    int room = vcl::FromPixelsY(parent->height()) - vcl::FromPixelsY(me->y() + me->height()) + above - minSize_;
+    int h = std::clamp(above + dy, minSize_, std::max(minSize_, room));
+    // The watcher takes it as the wanted height.
+    w->resize(w->width(), vcl::ToPixelsY(top + h) - w->y());
     return;
   }
 }

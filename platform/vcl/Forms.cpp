@@ -1,8 +1,14 @@
 #include "platform/vcl/Forms.h"
 
 #include <QApplication>
+#include <QTranslator>
+#include <QSpacerItem>
+#include <QLocale>
+#include <QLibraryInfo>
+#include <QGridLayout>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -11,12 +17,61 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/vcl/QtSupport.h"
 
 TApplication* Application = new TApplication;
+
+// ---------------------------------------------------------------- design scale
+
+namespace {
+
+// The font our forms were drawn for: "MS Sans Serif" of 8 points, 13 pixels a line and
+// about 5.5 pixels a character (the 52 letters' average).
+constexpr double kDesignLineHeight = 13.0;
+constexpr double kDesignCharWidth = 5.5;
+
+struct DesignScale {
+  double x = 1.0;
+  double y = 1.0;
+};
+
+// Taken from the application's font once there is one, and kept: a form laid out
+// before and after a change of font must still agree with itself.
+const DesignScale& Scale() {
+  static DesignScale scale;
+  static bool known = false;
+  if (!known && QApplication::instance()) {
+    QFontMetricsF metrics(QApplication::font());
+    double average = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+    // Never below the design: the design's pixels already hold a narrower font's texts,
+    // and a scale of at least 1 gives every design value back unchanged.
+    scale.x = std::max(1.0, average / kDesignCharWidth);
+    scale.y = std::max(1.0, metrics.height() / kDesignLineHeight);
+    known = true;
+  }
+  return scale;
+}
+
+int Scaled(int v, double factor) { return static_cast<int>(std::lround(v * factor)); }
+int Unscaled(int v, double factor) { return static_cast<int>(std::lround(v / factor)); }
+
+}  // namespace
+
+int vcl::ToPixelsX(int v) { return Scaled(v, Scale().x); }
+int vcl::ToPixelsY(int v) { return Scaled(v, Scale().y); }
+int vcl::FromPixelsX(int v) { return Unscaled(v, Scale().x); }
+int vcl::FromPixelsY(int v) { return Unscaled(v, Scale().y); }
+
+QRect vcl::ToPixels(int left, int top, int width, int height) {
+  int x = ToPixelsX(left), y = ToPixelsY(top);
+  return QRect(x, y, ToPixelsX(left + width) - x, ToPixelsY(top + height) - y);
+}
 
 // ---------------------------------------------------------------- controls
 
@@ -45,10 +100,29 @@ void TControl::SetParent(TWinControl* parent) {
   if (parent && wasVisible) w->show();
 }
 
-int TControl::Left() const { return Widget() ? Widget()->x() : 0; }
-int TControl::Top() const { return Widget() ? Widget()->y() : 0; }
-int TControl::Width() const { return Widget() ? Widget()->width() : 0; }
-int TControl::Height() const { return Widget() ? Widget()->height() : 0; }
+// Geometry is read and written in the design's pixels. A window's place on the screen
+// is the screen's own and is not scaled.
+// Edges are converted, not lengths, so that controls that meet on screen meet in the
+// design's pixels too.
+int TControl::Left() const {
+  QWidget* w = Widget();
+  return !w ? 0 : w->isWindow() ? w->x() : vcl::FromPixelsX(w->x());
+}
+int TControl::Top() const {
+  QWidget* w = Widget();
+  return !w ? 0 : w->isWindow() ? w->y() : vcl::FromPixelsY(w->y());
+}
+int TControl::Width() const {
+  QWidget* w = Widget();
+  if (!w) return 0;
+  return w->isWindow() ? vcl::FromPixelsX(w->width()) : vcl::FromPixelsX(w->x() + w->width()) - vcl::FromPixelsX(w->x());
+}
+int TControl::Height() const {
+  QWidget* w = Widget();
+  if (!w) return 0;
+  return w->isWindow() ? vcl::FromPixelsY(w->height())
+                       : vcl::FromPixelsY(w->y() + w->height()) - vcl::FromPixelsY(w->y());
+}
 void TControl::SetLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
 void TControl::SetTop(int v) { SetBounds(Left(), v, Width(), Height()); }
 void TControl::SetWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
@@ -56,8 +130,14 @@ void TControl::SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   if (QWidget* w = Widget()) {
-    w->move(left, top);
-    w->resize(width, height);
+    if (w->isWindow()) {
+      w->move(left, top);
+      w->resize(vcl::ToPixelsX(width), vcl::ToPixelsY(height));
+    } else {
+      QRect r = vcl::ToPixels(left, top, width, height);
+      w->move(r.topLeft());
+      w->resize(r.size());
+    }
   }
 }
 
@@ -90,6 +170,39 @@ bool TWinControl::Focused() const { return Widget() && Widget()->hasFocus(); }
 
 // ---------------------------------------------------------------- forms
 
+namespace {
+
+// A child that is not hidden on purpose takes part, shown or not yet shown.
+bool TakesPart(const QWidget* w) { return !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)); }
+
+// The controls below container that Tab reaches, in reading order: row by row from the
+// top, left to right within a row; a control that holds others (a group, a panel)
+// gives its own in its place. Controls whose tops lie within half the lower one's
+// height share a row, as a label, its edit and the button beside them do.
+void ReadingOrder(QWidget* container, std::vector<QWidget*>& order) {
+  std::vector<QWidget*> children;
+  for (QObject* o : container->children())
+    if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && TakesPart(w)) children.push_back(w);
+  std::stable_sort(children.begin(), children.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+  for (size_t first = 0; first < children.size();) {
+    size_t end = first + 1;
+    while (end < children.size() &&
+           children[end]->y() - children[first]->y() <= std::min(children[first]->height(), children[end]->height()) / 2)
+      ++end;
+    std::stable_sort(children.begin() + static_cast<long>(first), children.begin() + static_cast<long>(end),
+                     [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    first = end;
+  }
+  for (QWidget* w : children) {
+    if (w->focusPolicy() & Qt::TabFocus)
+      order.push_back(w);
+    else
+      ReadingOrder(w, order);
+  }
+}
+
+}  // namespace
+
 class FormWidget : public QMainWindow {
  public:
   explicit FormWidget(TForm* form) : form_(form) {
@@ -98,9 +211,34 @@ class FormWidget : public QMainWindow {
   }
   void Detach() { form_ = nullptr; }
 
+  void setVisible(bool visible) override {
+    if (visible && !isVisible() && form_) OwnedByMainForm();
+    QMainWindow::setVisible(visible);
+  }
+
+ private:
+  // Every other window of the program belongs to its main window, as the class library
+  // makes the main form the owner of the others: the window manager keeps it in front
+  // of the main window, places it over it and gives it a dialog's frame.
+  void OwnedByMainForm() {
+    TForm* main = Application->MainForm();
+    QWidget* owner = main && main != form_ ? main->Widget() : nullptr;
+    if (!owner || parentWidget() == owner) return;
+    QPoint place = pos();
+    bool placed = testAttribute(Qt::WA_Moved);
+    setParent(owner, (windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    if (placed) move(place);
+  }
+
  protected:
   void showEvent(QShowEvent* e) override {
     QMainWindow::showEvent(e);
+    if (!e->spontaneous()) {
+      // Once laid out: the order is read from where the controls stand.
+      std::vector<QWidget*> order;
+      ReadingOrder(centralWidget(), order);
+      for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    }
     if (form_ && form_->OnShow && !e->spontaneous()) form_->OnShow(form_);
   }
   void resizeEvent(QResizeEvent* e) override {
@@ -134,12 +272,14 @@ std::string TForm::Caption() const { return Widget() ? vcl::ToStd(Widget()->wind
 void TForm::SetCaption(const std::string& caption) {
   if (Widget()) Widget()->setWindowTitle(vcl::ToQt(caption));
 }
-int TForm::ClientWidth() const { return ClientWidget() ? ClientWidget()->width() : 0; }
-int TForm::ClientHeight() const { return ClientWidget() ? ClientWidget()->height() : 0; }
+int TForm::ClientWidth() const { return ClientWidget() ? vcl::FromPixelsX(ClientWidget()->width()) : 0; }
+int TForm::ClientHeight() const { return ClientWidget() ? vcl::FromPixelsY(ClientWidget()->height()) : 0; }
 
 void TForm::SetClientSize(int width, int height) {
   auto* w = static_cast<QMainWindow*>(Widget());
   if (!w) return;
+  width = vcl::ToPixelsX(width);
+  height = vcl::ToPixelsY(height);
   QWidget* menu = w->menuWidget();
   int extra = menu && !menu->isHidden() ? menu->sizeHint().height() : 0;
   if (w->minimumSize() == w->maximumSize()) w->setFixedSize(width, height + extra);
@@ -147,6 +287,14 @@ void TForm::SetClientSize(int width, int height) {
   // The layout places the client only when the window is shown; until then it is
   // given its size here so that the form reads back what was set.
   if (!w->isVisible() && w->centralWidget()) w->centralWidget()->resize(width, height);
+}
+
+void TForm::SetMinClientSize(int width, int height) {
+  auto* w = static_cast<QMainWindow*>(Widget());
+  if (!w) return;
+  QWidget* menu = w->menuWidget();
+  int extra = menu && !menu->isHidden() ? menu->sizeHint().height() : 0;
+  w->setMinimumSize(vcl::ToPixelsX(width), vcl::ToPixelsY(height) + extra);
 }
 
 void TForm::SetDialogBorder(bool dialog) {
@@ -204,14 +352,38 @@ TApplication::~TApplication() = default;
 
 bool TApplication::Initialized() const { return QApplication::instance() != nullptr; }
 
+namespace {
+
+QtMessageHandler g_qtHandler = nullptr;
+
+// Two notes Qt writes in every run without a desktop session, about nothing the user
+// can or need act on; a scheduler would mail them every night. Everything else Qt says
+// goes on as it would.
+void QtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && (message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set") ||
+                               message.startsWith("This plugin does not support propagateSizeHints")))
+    return;
+  if (g_qtHandler) {
+    g_qtHandler(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  }
+}
+
+}  // namespace
+
 void TApplication::Initialize(int& argc, char** argv) {
   if (Initialized()) return;
+  static bool filtered = false;
+  if (!filtered) g_qtHandler = qInstallMessageHandler(QtMessages);
+  filtered = true;
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   bool noDisplay = !(display && *display) && !(wayland && *wayland);
   if (noDisplay && !(platform && *platform)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   new QApplication(argc, argv);
+  LoadQtTranslations(QLocale::system().name().toStdString());
   // A cron job that names the offscreen platform itself must not wait on a window either.
   QString shown = QGuiApplication::platformName();
   const char* answered = std::getenv("TARNOVA_OFFSCREEN_ANSWERED");
@@ -221,6 +393,23 @@ void TApplication::Initialize(int& argc, char** argv) {
     if (QCoreApplication* app = QCoreApplication::instance())
       QMetaObject::invokeMethod(app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
   });
+}
+
+bool LoadQtTranslations(const std::string& locale) {
+  if (!QCoreApplication::instance()) return false;
+  static QTranslator* installed = nullptr;
+  auto* translator = new QTranslator(qApp);
+  if (!translator->load(QLocale(vcl::ToQt(locale)), "qt", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+  }
+  QCoreApplication::installTranslator(translator);
+  installed = translator;
+  return true;
 }
 
 void TApplication::Run() {
@@ -242,6 +431,11 @@ void TApplication::ProcessMessages() {
   CheckSynchronize();
 }
 
+namespace {
+// What a title bar takes beside its title: the window's buttons and margins.
+constexpr int kTitleBarButtons = 140;
+}  // namespace
+
 int TApplication::MessageBox(const std::string& text, const std::string& caption, int flags) {
   int kind = flags & 0xF;
   bool second = (flags & MB_DEFBUTTON2) != 0;
@@ -258,9 +452,13 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     return defaultAnswer;
   }
-  QMessageBox box;
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = QApplication::activeWindow();
+  if (!owner && mainForm_) owner = mainForm_->Widget();
+  QMessageBox box(owner);
   box.setWindowTitle(vcl::ToQt(caption));
   box.setText(vcl::ToQt(text));
+
   int icon = flags & 0xF0;
   box.setIcon(icon == MB_ICONERROR ? QMessageBox::Critical
               : icon == MB_ICONQUESTION ? QMessageBox::Question
@@ -277,6 +475,16 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
     }
   }
   box.setDefaultButton(buttons[second && count > 1 ? 1 : 0]);
+  // A caption may say what the text does not (a folder created or not): the window
+  // manager would cut it to the box's width, so the box is made wide enough for it in
+  // a title bar's bold font, with room for the bar's buttons. Added last: the box lays
+  // itself out anew as it is filled.
+  QFont title = box.font();
+  title.setBold(true);
+  int wanted = QFontMetrics(title).horizontalAdvance(box.windowTitle()) + kTitleBarButtons;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
   box.exec();
   for (int i = 0; i < count; ++i)
     if (box.clickedButton() == buttons[i]) return answers[i];

@@ -35,6 +35,12 @@ class TWinControl;
 
 // A visible control: one Qt widget. The widget belongs to the control; the control
 // belongs to its owner component.
+//
+// Positions and sizes are in the pixels of the font the forms were designed with, as
+// the class library scales a form whose font differs from its design font: on screen
+// they grow by the ratio of the application font's metrics to the design font's, so
+// that every text keeps the room it was designed with. A form's place on the screen
+// is not scaled.
 class TControl : public TComponent {
  public:
   TControl(TComponent* owner, QWidget* widget);
@@ -81,7 +87,9 @@ class TWinControl : public TControl {
   virtual QWidget* ClientWidget() const { return Widget(); }
 };
 
-// A top-level window.
+// A top-level window. When it is shown, Tab takes its controls in reading order, and
+// any form but the main form belongs to the main form's window (shown over it, with a
+// dialog's frame).
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* owner);
@@ -93,6 +101,8 @@ class TForm : public TWinControl {
   // border then keeps it at that size.
   void SetClientSize(int width, int height);
   void SetDialogBorder(bool dialog);
+  // The smallest client area the user may size the window to.
+  void SetMinClientSize(int width, int height);
   // Shows the window and brings it in front of the others.
   void BringToFront();
   void Close();
@@ -169,5 +179,10 @@ class TApplication : public TComponent {
 };
 
 extern TApplication* Application;
+
+// Loads Qt's own translations (its buttons and dialogs) for a locale such as "fr_FR",
+// in place of any loaded before; false when there are none. Initialize loads those of
+// the system's language, as the system shows its own buttons in its language.
+bool LoadQtTranslations(const std::string& locale);
 
 constexpr int HELP_FINDER = 0x000B;

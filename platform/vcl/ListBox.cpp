@@ -1,5 +1,6 @@
 #include "platform/vcl/ListBox.h"
 
+#include <QFocusEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <stdexcept>
@@ -28,6 +29,12 @@ class ListBoxWidget : public QListWidget {
   void Detach() { box_ = nullptr; }
 
  protected:
+  // Qt makes the first row current when the list takes the focus, and draws it as if
+  // chosen; the class library has no current row without a selection.
+  void focusInEvent(QFocusEvent* e) override {
+    QListWidget::focusInEvent(e);
+    if (selectedItems().isEmpty()) selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
   void mousePressEvent(QMouseEvent* e) override {
     QListWidget::mousePressEvent(e);
     if (!box_) return;

@@ -56,6 +56,7 @@ void TFont::Apply() {
   w->setFont(f);
   QPalette p = w->palette();
   p.setColor(QPalette::Text, vcl::ToQColor(color_));
+  p.setColor(QPalette::WindowText, vcl::ToQColor(color_));
   w->setPalette(p);
 }
 
@@ -86,6 +87,18 @@ void TCustomMemo::SetColor(TColor c) {
     p.setColor(QPalette::Base, vcl::ToQColor(c));
     w->setPalette(p);
   }
+}
+
+bool TCustomMemo::WordWrap() const {
+  if (auto* e = qobject_cast<QTextEdit*>(Widget())) return e->lineWrapMode() != QTextEdit::NoWrap;
+  if (auto* e = qobject_cast<QPlainTextEdit*>(Widget())) return e->lineWrapMode() != QPlainTextEdit::NoWrap;
+  return false;
+}
+
+void TCustomMemo::SetWordWrap(bool v) {
+  if (auto* e = qobject_cast<QTextEdit*>(Widget())) e->setLineWrapMode(v ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+  if (auto* e = qobject_cast<QPlainTextEdit*>(Widget()))
+    e->setLineWrapMode(v ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
 
 // ---------------------------------------------------------------- plain memo

@@ -41,6 +41,9 @@ class TCustomMemo : public TWinControl {
   // The background colour; clWhite until set.
   TColor Color() const { return color_; }
   void SetColor(TColor c);
+  // Long lines wrap at the control's edge; without, they scroll across.
+  bool WordWrap() const;
+  void SetWordWrap(bool v);
 
  private:
   TColor color_ = clWhite;

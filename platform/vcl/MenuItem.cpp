@@ -63,8 +63,10 @@ TMenuItem::~TMenuItem() {
 
 void TMenuItem::SetCaption(const std::string& caption) {
   caption_ = caption;
-  action_->setSeparator(caption == "-");
-  action_->setText(vcl::ToQt(caption));
+  // A separator is a line: a text on it would be drawn as a title ("-") by the style.
+  bool separator = caption == "-";
+  action_->setSeparator(separator);
+  action_->setText(separator ? QString() : vcl::ToQt(caption));
 }
 
 void TMenuItem::SetChecked(bool checked) {

@@ -13,7 +13,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 #include "platform/vcl/QtSupport.h"
@@ -48,6 +48,46 @@ class EditWidget : public QLineEdit {
   TEdit* edit_;
 };
 
+// The class library draws a group's title on its frame's top line, and forms place
+// their controls below the title from the group's top edge: the desktop style would
+// put the frame under the title and run it through those controls.
+void TitleOnFrame(QGroupBox* box) {
+  box->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }"));
+}
+
+// The frame of a radio group, which places its buttons as the class library does:
+// one even row each below a band of the font's height (kept even without a caption,
+// which is why a form may place a group partly above its top edge), filling the rest.
+class RadioGroupWidget : public QGroupBox {
+ public:
+  void Arrange() {
+    auto buttons = findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (buttons.isEmpty()) return;
+    int n = static_cast<int>(buttons.size());
+    int text = fontMetrics().height();
+    int row = std::max(1, (height() - text - 5) / n);
+    int top = text + 1 + std::max(0, height() - text - 5 - row * n) / 2;
+    int left = vcl::ToPixelsX(8);
+    for (int i = 0; i < n; ++i) buttons[i]->setGeometry(left, top + i * row, std::max(0, width() - left - 4), row);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QGroupBox::resizeEvent(e);
+    Arrange();
+  }
+  void changeEvent(QEvent* e) override {
+    QGroupBox::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+      // A group with a style sheet no longer hands its font down by itself.
+      for (QRadioButton* b : findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly)) b->setFont(font());
+      Arrange();
+    }
+  }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- label
@@ -57,7 +97,17 @@ TLabel::~TLabel() { delete Font; }
 std::string TLabel::Caption() const { return vcl::ToStd(As<QLabel>(this)->text()); }
 void TLabel::SetCaption(const std::string& caption) {
   As<QLabel>(this)->setText(vcl::ToQt(caption));
-  As<QLabel>(this)->adjustSize();
+  if (!wordWrap_) As<QLabel>(this)->adjustSize();
+}
+void TLabel::SetAlignment(TAlignment alignment) {
+  Qt::Alignment horizontal = alignment == taCenter        ? Qt::AlignHCenter
+                             : alignment == taRightJustify ? Qt::AlignRight
+                                                           : Qt::AlignLeft;
+  As<QLabel>(this)->setAlignment(horizontal | Qt::AlignTop);
+}
+void TLabel::SetWordWrap(bool v) {
+  wordWrap_ = v;
+  As<QLabel>(this)->setWordWrap(v);
 }
 
 // ---------------------------------------------------------------- edit
@@ -129,9 +179,10 @@ class RadioItems : public TStringList {
   TRadioGroup* group_;
 };
 
-TRadioGroup::TRadioGroup(TComponent* owner) : TWinControl(owner, new QGroupBox), Items(nullptr), Font(new TFont(this)) {
+TRadioGroup::TRadioGroup(TComponent* owner)
+    : TWinControl(owner, new RadioGroupWidget), Items(nullptr), Font(new TFont(this)) {
   auto* box = As<QGroupBox>(this);
-  new QVBoxLayout(box);
+  TitleOnFrame(box);
   auto* buttons = new QButtonGroup(box);
   buttons->setObjectName("buttons");
   QObject::connect(buttons, &QButtonGroup::idToggled, [this](int id, bool checked) {
@@ -159,9 +210,12 @@ void TRadioGroup::Rebuild() {
   }
   for (int i = 0; i < Items->Count(); ++i) {
     auto* b = new QRadioButton(vcl::ToQt(Items->Get(i)), box);
-    box->layout()->addWidget(b);
+    b->setFont(box->font());
+    b->show();
     group->addButton(b, i);
   }
+  static_cast<RadioGroupWidget*>(box)->Arrange();
+  TabStop();
   if (itemIndex_ >= Items->Count()) itemIndex_ = -1;
   if (itemIndex_ >= 0) group->button(itemIndex_)->setChecked(true);
   updating_ = false;
@@ -181,7 +235,18 @@ void TRadioGroup::Select(int index, bool notify) {
     group->button(index)->setChecked(true);
   }
   updating_ = false;
+  TabStop();
   if (notify && OnClick) OnClick(this);
+}
+
+void TRadioGroup::TabStop() {
+  // Tab enters a group at its selected item (the first when none is), the arrows move
+  // within it.
+  auto buttons = Widget()->findChild<QButtonGroup*>("buttons")->buttons();
+  for (int i = 0; i < static_cast<int>(buttons.size()); ++i) {
+    bool stop = itemIndex_ >= 0 ? i == itemIndex_ : i == 0;
+    buttons[i]->setFocusPolicy(stop ? Qt::StrongFocus : Qt::FocusPolicy(Qt::StrongFocus & ~Qt::TabFocus));
+  }
 }
 
 void TRadioGroup::SetItemIndex(int index) { Select(index, true); }
@@ -279,7 +344,7 @@ void TSpeedButton::Click() {
 
 // ---------------------------------------------------------------- group box, panel
 
-TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner, new QGroupBox) {}
+TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner, new QGroupBox) { TitleOnFrame(As<QGroupBox>(this)); }
 std::string TGroupBox::Caption() const { return vcl::ToStd(As<QGroupBox>(this)->title()); }
 void TGroupBox::SetCaption(const std::string& caption) { As<QGroupBox>(this)->setTitle(vcl::ToQt(caption)); }
 

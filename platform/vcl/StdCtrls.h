@@ -13,13 +13,23 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Memo.h"
 
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// A label takes the size of its caption, unless it wraps its words: it then keeps the
+// size it was given and breaks its caption into lines that fit.
 class TLabel : public TControl {
  public:
   explicit TLabel(TComponent* owner);
   ~TLabel() override;
   std::string Caption() const;
   void SetCaption(const std::string& caption);
+  void SetAlignment(TAlignment alignment);
+  bool WordWrap() const { return wordWrap_; }
+  void SetWordWrap(bool v);
   TFont* Font;
+
+ private:
+  bool wordWrap_ = false;
 };
 
 class TEdit : public TWinControl {
@@ -93,6 +103,7 @@ class TRadioGroup : public TWinControl {
   friend class RadioItems;
   void Rebuild();
   void Select(int index, bool notify);
+  void TabStop();
   int itemIndex_ = -1;
   bool updating_ = false;
 };

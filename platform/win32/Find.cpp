@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -12,6 +13,15 @@
 
 struct FindRecord::Search {
   DIR* dir = nullptr;
+  // The folder's entries in name order, read at the start; after the last one, the
+  // error that ended the reading (0 at a plain end).
+  struct Entry {
+    std::string name;
+    unsigned char type;
+  };
+  std::vector<Entry> entries;
+  std::size_t next = 0;
+  int readError = 0;
   std::string pattern;  // the last component
   DWORD mask = 0;
   bool everything = false;
@@ -21,6 +31,20 @@ struct FindRecord::Search {
 namespace {
 
 char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Name order, as NTFS lists a folder: letters a to z without regard to case, then the
+// bytes as they stand, so that a listing is the same from one run to the next.
+bool NameBefore(const std::string& a, const std::string& b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto fa = static_cast<unsigned char>(Fold(a[i])), fb = static_cast<unsigned char>(Fold(b[i]));
+    if (fa != fb) return fa < fb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
+}
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
@@ -165,14 +189,19 @@ int Start(const char* pattern, DWORD attributeMask, bool foldersOnly, FindRecord
     // One name: the entry of exactly that name first, else one differing only in case.
     Description d = Describe(::dirfd(dir), last.c_str(), DT_UNKNOWN, attributeMask, record);
     if (d == Description::PassedOver) {
+      std::vector<std::string> others;
       errno = 0;
       while (dirent* e = ::readdir(dir)) {
-        if (EqualFolded(last, e->d_name)) {
-          d = Describe(::dirfd(dir), e->d_name, e->d_type, attributeMask, record);
-          if (d != Description::PassedOver) break;
-        }
+        if (EqualFolded(last, e->d_name)) others.emplace_back(e->d_name);
         errno = 0;
       }
+      int readError = errno;
+      std::sort(others.begin(), others.end(), NameBefore);
+      for (const std::string& other : others) {
+        d = Describe(::dirfd(dir), other.c_str(), DT_UNKNOWN, attributeMask, record);
+        if (d != Description::PassedOver) break;
+      }
+      errno = readError;
       if (d == Description::PassedOver && errno != 0) d = Description::Unreadable;
     }
     int e = errno;
@@ -191,6 +220,14 @@ int Start(const char* pattern, DWORD attributeMask, bool foldersOnly, FindRecord
   record.search->mask = attributeMask;
   record.search->everything = last == "*.*" || last == "*";
   record.search->foldersOnly = foldersOnly;
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    record.search->entries.push_back({e->d_name, e->d_type});
+    errno = 0;
+  }
+  record.search->readError = errno;
+  std::sort(record.search->entries.begin(), record.search->entries.end(),
+            [](const FindRecord::Search::Entry& a, const FindRecord::Search::Entry& b) { return NameBefore(a.name, b.name); });
   return FindNext(record);
 }
 
@@ -210,19 +247,19 @@ int FindNext(FindRecord& record) {
     IoSetErrno(ENOENT);
     return -1;
   }
-  errno = 0;
-  while (dirent* e = ::readdir(s->dir)) {
-    if (!SurelyPassedOver(*s, e->d_name, e->d_type) && Matches(*s, e->d_name)) {
-      Description d = Describe(::dirfd(s->dir), e->d_name, e->d_type, s->mask, record);
+  while (s->next < s->entries.size()) {
+    const FindRecord::Search::Entry& entry = s->entries[s->next++];
+    const char* name = entry.name.c_str();
+    if (!SurelyPassedOver(*s, name, entry.type) && Matches(*s, name)) {
+      Description d = Describe(::dirfd(s->dir), name, entry.type, s->mask, record);
       if (d == Description::Taken) {
         IoSetErrno(0);
         return 0;
       }
       if (d == Description::Unreadable) return FailUnreadable(record, errno);
     }
-    errno = 0;
   }
-  int e = errno;
+  int e = s->readError;
   if (e != 0) return FailUnreadable(record, e);
   FindClose(record);
   IoSetErrno(ENOENT);
@@ -242,6 +279,7 @@ bool ListNames(const char* folder, std::vector<std::string>& names) {
   }
   int e = errno;
   ::closedir(dir);
+  std::sort(names.begin(), names.end(), NameBefore);
   IoSetErrno(e);
   return e == 0;
 }

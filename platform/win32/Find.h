@@ -12,6 +12,10 @@
 // Attribute mask: plain files always come; a hidden, system or folder entry comes only
 // when the mask holds at least one of its hidden, system or folder bits.
 //
+// Entries come in name order, as NTFS lists a folder: letters a to z without regard to
+// case, then by byte ("f346", "F399", "f40", "f5"), so that two runs over one tree
+// list and log it alike.
+//
 // Entries that cannot be described (gone between listing and reading, a broken link)
 // and links to folders (which could make a walk loop) are passed over. A folder that
 // cannot be read, or whose entries cannot be looked at, ends the search as a failure,
@@ -58,7 +62,7 @@ int FindFirstFolders(const char* pattern, DWORD attributeMask, FindRecord& recor
 int FindNext(FindRecord& record);
 void FindClose(FindRecord& record);
 
-// The names of a folder's entries, "." and ".." aside, in directory order, without
+// The names of a folder's entries, "." and ".." aside, in name order, without
 // describing them; false when the folder cannot be read (a missing one included).
 bool ListNames(const char* folder, std::vector<std::string>& names);
 

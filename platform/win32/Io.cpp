@@ -156,6 +156,14 @@ static int CreateTemporaryOnce(const std::string& folder, std::string& path, boo
   return FailHandle(EEXIST);
 }
 
+void FileCopyPermissions(int model, int handle, bool ownerOnly) {
+  struct stat st;
+  if (::fstat(model, &st) != 0) return;
+  mode_t mode = (st.st_mode & 0777) | S_IWUSR;
+  if (ownerOnly) mode = (mode & S_IRWXU) | S_IRUSR;
+  ::fchmod(handle, mode);
+}
+
 bool IsTemporaryName(const std::string& name) {
   if (name.size() != 16 || name.compare(0, 4, ".tnv") != 0 || name.compare(12, 4, ".tmp") != 0) return false;
   for (std::size_t i = 4; i < 12; ++i)
@@ -340,6 +348,14 @@ BOOL SetFileAttributesA(const char* path, DWORD attributes) {
 
 static bool MakeFolderOnce(const char* path) {
   if (::mkdir(path, 0777) != 0) return Fail(errno);
+  Succeed();
+  return true;
+}
+
+static bool MakeFolderLikeOnce(const char* path, mode_t model) {
+  if (::mkdir(path, S_IRWXU) != 0) return Fail(errno);
+  mode_t mode = (model & 0777) | S_IRWXU;
+  if (mode != S_IRWXU) ::chmod(path, mode);
   Succeed();
   return true;
 }
@@ -529,6 +545,12 @@ int FileCreateTemporary(const std::string& folder, std::string& path, bool owner
 
 bool MakeFolder(const char* path) {
   return InsideFolders({FolderOf(path)}, [&] { return MakeFolderOnce(path); });
+}
+
+bool MakeFolderLike(const char* path, const char* model) {
+  struct stat st;
+  if (::stat(model, &st) != 0) return Fail(errno);
+  return InsideFolders({FolderOf(path)}, [&] { return MakeFolderLikeOnce(path, st.st_mode); });
 }
 
 bool RemoveFolder(const char* path) {

@@ -63,6 +63,12 @@ int FileCreate(const char* path);
 // is given back. Used to build a file beside the one it will replace. With ownerOnly
 // nobody else may ever open it, which matters in a shared temporary folder.
 int FileCreateTemporary(const std::string& folder, std::string& path, bool ownerOnly = false);
+// Gives the file open on handle the permission bits a copy of the file open on model
+// takes: the model's read, write and execute bits plus the owner's write, never more
+// (no set-id or sticky bit). With ownerOnly the group's and others' bits are dropped
+// and the owner keeps read and write. A file system that keeps no permissions leaves
+// the file as it was created: that is no failure of the copy.
+void FileCopyPermissions(int model, int handle, bool ownerOnly = false);
 // A name FileCreateTemporary gives: such a file left behind by an interrupted copy is
 // no file of the user's.
 bool IsTemporaryName(const std::string& name);
@@ -99,6 +105,10 @@ BOOL SetFileAttributesA(const char* path, DWORD attributes);
 
 // Folders and names. Each returns true on success, false with the error number set.
 bool MakeFolder(const char* path);
+// Makes a folder with the permission bits of the folder model, the owner keeping read,
+// write and search; never wider than model. Made owner-only first, so that nobody can
+// step in before its bits are set.
+bool MakeFolderLike(const char* path, const char* model);
 bool RemoveFolder(const char* path);
 // Renames a file or folder. As on the original system it never replaces another entry
 // (it fails with IoExists), except the entry itself under another letter case.

@@ -39,16 +39,20 @@ ProcessResult RunTarnova(const std::string& folder, const std::vector<std::strin
     for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "TARNOVA_OFFSCREEN_ANSWERED="})
       if (entry.rfind(drop, 0) == 0) entry.clear();
     for (const std::string& extra : extraEnv)
-      if (entry.rfind(extra.substr(0, extra.find('=') + 1), 0) == 0) entry.clear();
+      if (entry.rfind(extra.substr(0, extra.find('=')) + "=", 0) == 0) entry.clear();
     if (!entry.empty()) env.push_back(entry);
   }
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  for (const std::string& extra : extraEnv)
+    if (extra.find('=') != std::string::npos) env.push_back(extra);
   std::string errPath = testenv::MakeDir("stderr") + "/err.txt";
+  std::string outPath = testenv::MakeDir("stdout") + "/out.txt";
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
     int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) dup2(fd, 2);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out >= 0) dup2(out, 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -62,6 +66,7 @@ ProcessResult RunTarnova(const std::string& folder, const std::vector<std::strin
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
   r.err = testenv::ReadFile(errPath);
+  r.out = testenv::ReadFile(outPath);
   return r;
 }
 

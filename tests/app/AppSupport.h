@@ -36,6 +36,10 @@ struct Set : TDefinition {
     DelRestaure = 1;
     return *this;
   }
+  Set& Compresse() {
+    Compression = 1;
+    return *this;
+  }
 };
 
 // Writes the sets and the two log switches to path with the configuration writer;
@@ -45,10 +49,12 @@ void WriteConfiguration(const std::string& path, const std::vector<Set*>& sets, 
 struct ProcessResult {
   int status = -1;
   std::string err;
+  std::string out;
 };
 
 // Runs the built tarnova in folder with args, as cron would: no display, no platform
-// chosen. extraEnv holds NAME=value entries added to the test's own environment.
+// chosen. extraEnv holds NAME=value entries added to the test's own environment, and
+// bare NAMEs taken out of it.
 ProcessResult RunTarnova(const std::string& folder, const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnv = {});
 

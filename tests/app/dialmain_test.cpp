@@ -807,6 +807,29 @@ TEST_F(Settings, ACommandWordWithAConfigurationThatCannotBeReadRunsNothing) {
   EXPECT_EQ(form->ListBox->Items->Count(), 1);
 }
 
+TEST_F(Window, AConfigurationNamedFromTheCurrentFolderIsRememberedInFull) {
+  std::string config = dir + "/named.tnv";
+  std::string root = testenv::MakeDir("named");
+  appsupport::WriteConfiguration(config, {new Set("Nomme", root, root)}, false, false);
+  std::filesystem::create_directories(dir + "/sub");
+  for (const char* name : {"named.tnv", "./sub/../named.tnv", "", config.c_str()}) {
+    Open(*name ? std::vector<std::string>{name} : std::vector<std::string>{});
+    EXPECT_EQ(form->FichierConfig, config) << name;
+    EXPECT_EQ(form->Caption(), "Tarnova - " + config) << name;
+    delete form;
+    form = nullptr;
+  }
+  // One entry however it was named, and it still opens from another folder.
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKey("Software\\Vintor\\Tarnova", false));
+  EXPECT_EQ(r.ReadInteger("TailleHistorique"), 1);
+  EXPECT_EQ(r.ReadString("Emplacement0"), config);
+  r.CloseKey();
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  Open();
+  EXPECT_EQ(form->ListBox->Items->Count(), 1);
+}
+
 TEST_F(Window, CommandWordsStartTheirOperationAndNomessageSilencesTheEndBox) {
   std::string config = dir + "/c.tnv";
   Set* set = NewSet("Un");

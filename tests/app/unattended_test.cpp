@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/app/AppSupport.h"
 #include "tests/common/TestEnv.h"
@@ -88,6 +90,23 @@ TEST_F(Unattended, AnOffscreenPlatformNamedByTheCallerNeverWaitsOnAWindow) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Veuillez analyser les résultats: Opération terminée avec des messages"), std::string::npos)
       << r.err;
+}
+
+// What cron mails is what the run wrote: nothing, when all went well. The sanitizers'
+// own summary is kept out of the way.
+TEST_F(Unattended, ASuccessfulRunWritesNothingOnEitherStream) {
+  Configure(true, true);
+  std::string lsan = "LSAN_OPTIONS=print_suppressions=0";
+  if (const char* v = std::getenv("LSAN_OPTIONS")) lsan = std::string("LSAN_OPTIONS=") + v + ":print_suppressions=0";
+  for (std::vector<std::string> env : {std::vector<std::string>{}, std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}}) {
+    env.push_back("XDG_RUNTIME_DIR");
+    env.push_back(lsan);
+    auto r = RunTarnova(dir, {config, "StartStop"}, env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(testenv::Exists(destination + "/a.txt"));
 }
 
 TEST_F(Unattended, WithNobodyToAskTheDeletionQuestionAnswersNo) {

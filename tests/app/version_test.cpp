@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ const Attendu Programme = {TARNOVA_VERSION,
                            "Tarnova",
                            "Sauvegarde et Synchronisation de disque",
                            "Vintor",
-                           "Copyright © 2026 Vintor",
+                           "© 2026 Vintor",
                            "Tarnova est une marque de Vintor"};
 
 TEST(TVersion, TheBuiltProgramCarriesItsTexts) {
@@ -54,6 +55,8 @@ struct Cas {
   std::vector<VersionText> textes;  // no block when empty
   Attendu attendu;
 };
+
+void PrintTo(const Cas& c, std::ostream* os) { *os << c.description; }
 
 class VersionFichier : public ::testing::TestWithParam<Cas> {};
 

@@ -432,6 +432,28 @@ TEST_F(Search, ANameFindsItsOwnCaseFirstThenAnotherCase) {
   EXPECT_TRUE(r.Name == "Photos" || r.Name == "photos") << r.Name;
 }
 
+// As NTFS lists a folder: letters without regard to case, then by byte; the same in
+// every run, whatever order the file system keeps.
+TEST(SearchOrder, EntriesComeInNameOrderLettersFoldedThenBytes) {
+  std::string dir = testenv::MakeDir("order");
+  for (const char* n : {"f5", "_x", "\xc3\xa9", "f40", "Zeta", "F346", "b\xc3\xa9", "f399"})
+    testenv::WriteFile(dir + "/" + n, n);
+  for (const char* n : {"same", "SAME", "Same"}) MakeFolder((dir + "/" + n).c_str());
+  const std::vector<std::string> expected = {"b\xc3\xa9", "F346", "f399", "f40", "f5", "SAME",
+                                             "Same",    "same", "Zeta", "_x",  "\xc3\xa9"};
+  std::vector<std::string> found;
+  FindRecord r;
+  for (int rc = FindFirst((dir + "/*.*").c_str(), 0x16, r); rc == 0; rc = FindNext(r))
+    if (r.Name != "." && r.Name != "..") found.push_back(r.Name);
+  EXPECT_EQ(found, expected);
+  std::vector<std::string> names;
+  ASSERT_TRUE(ListNames(dir.c_str(), names));
+  EXPECT_EQ(names, expected);
+  // A name that is not there exactly finds the first of its other cases in that order.
+  ASSERT_EQ(FindFirst((dir + "/sAmE").c_str(), 0x16, r), 0);
+  EXPECT_EQ(r.Name, "SAME");
+}
+
 TEST_F(Search, PipesDevicesAndLinksToFoldersArePassedOver) {
   ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
   ASSERT_EQ(::symlink(dir.c_str(), (dir + "/loop").c_str()), 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ListBox.h"
 
@@ -94,6 +96,12 @@ TEST(MenuItem, PropertiesAndShortcuts) {
   EXPECT_TRUE(item.Default());
   item.SetCaption("-");
   EXPECT_EQ(item.Caption(), "-");
+  // Shown as a bare line, no "-" drawn on it; a caption again makes it an item again.
+  EXPECT_TRUE(item.Action()->isSeparator());
+  EXPECT_TRUE(item.Action()->text().isEmpty());
+  item.SetCaption("&Quitter");
+  EXPECT_FALSE(item.Action()->isSeparator());
+  EXPECT_EQ(item.Action()->text(), "&Quitter");
 }
 
 TEST(MenuItem, DeletingAnItemFreesItsChildrenAndLeavesItsParent) {

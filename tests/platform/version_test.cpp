@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct Placement {
   std::string prefix;  // bytes right before the block (stray marks)
   std::size_t after;
 };
+
+void PrintTo(const Placement& c, std::ostream* os) { *os << c.description; }
 
 class VersionInFile : public ::testing::TestWithParam<Placement> {};
 

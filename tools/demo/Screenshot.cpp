@@ -1,12 +1,14 @@
 // Draws the main window after a save of the demonstration, on the offscreen platform,
-// into a PNG file: the picture the README shows.
+// into a PNG file, and with a second file the isolated-restore dialog opened on the
+// demonstration's set: the pictures the README shows.
 //
-// Usage: tarnova-screenshot CONFIG OUTPUT.png   (run in the folder that takes the logs)
+// Usage: tarnova-screenshot CONFIG OUTPUT.png [RESTORE.png]   (run in the folder that takes the logs)
 
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "app/RestaureSeul.h"
 #include "app/TarnovaDial.h"
 #include "app/batch.h"
 #include "compression/Compress.h"
@@ -16,8 +18,8 @@
 #include "platform/win32/Threads.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s CONFIG OUTPUT.png\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s CONFIG OUTPUT.png [RESTORE.png]\n", argv[0]);
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -36,6 +38,14 @@ int main(int argc, char** argv) {
   form->AfficheProgression();
   Application->ProcessMessages();
   bool ok = GrabFormToFile(form, output);
+  if (argc == 4) {
+    RestaureFiche = Application->CreateForm<TRestaureFiche>();
+    form->ListBox->SetItemIndex(0);
+    form->Restaurerisol1Click(nullptr);
+    Application->ProcessMessages();
+    ok = GrabFormToFile(RestaureFiche, argv[3]) && ok;
+    delete RestaureFiche;
+  }
   delete form;
   return ok ? 0 : 1;
 }

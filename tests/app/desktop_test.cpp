@@ -1,0 +1,202 @@
+// How the windows behave on a desktop: dialogs owned by the main window, Tab in reading
+// order, the list's pop-up from the keyboard, the main window's smallest size, no
+// current row without a selection, the pane's long lines, message boxes whose
+// caption is whole and whose buttons speak the system's language.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/OuiNonDial.h"
+#include "app/TarnovaDial.h"
+#include "engine/Config.h"
+#include "engine/console.h"
+#include "platform/vcl/Params.h"
+#include "sets/Param.h"
+#include "tests/app/AppSupport.h"
+#include "tests/common/ModalAnswer.h"
+#include "tests/common/TestEnv.h"
+
+namespace {
+
+struct Desktop : ::testing::Test {
+  TDialMain* form = nullptr;
+  void SetUp() override {
+    Francais = true;
+    SetParamsForTesting({});
+    form = new TDialMain(Application);
+    ParamFiche = new TParamFiche(Application);
+    // As the program makes it: the first form created is the main form.
+    Application->SetMainForm(form);
+    form->Show();
+    Application->ProcessMessages();
+  }
+  void TearDown() override {
+    Application->SetMainForm(nullptr);
+    delete ParamFiche;
+    ParamFiche = nullptr;
+    delete form;
+  }
+  void AddSets() {
+    for (const char* nom : {"Un", "Deux"}) {
+      auto* set = new appsupport::Set(nom, "/nulle/part", "/nulle/part");
+      form->ListBox->Items->AddObject(nom, set);
+    }
+  }
+};
+
+// The controls that Tab visits from the first, in order, once round the form.
+std::vector<QWidget*> TabChain(TForm* form) {
+  std::vector<QWidget*> chain;
+  QWidget* client = form->ClientWidget();
+  for (QWidget* w = client->nextInFocusChain(); w && w != client; w = w->nextInFocusChain())
+    if (client->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(client)) chain.push_back(w);
+  return chain;
+}
+
+std::vector<QWidget*> Widgets(std::initializer_list<TControl*> controls) {
+  std::vector<QWidget*> out;
+  for (TControl* c : controls) out.push_back(c->Widget());
+  return out;
+}
+
+// Where Tab enters a radio group: its selected item.
+std::vector<QWidget*> TabEntry(TRadioGroup* group) {
+  return {group->Widget()->findChildren<QAbstractButton*>().at(group->ItemIndex())};
+}
+
+TEST_F(Desktop, EveryOtherWindowBelongsToTheMainWindow) {
+  ParamFiche->BringToFront();
+  Application->ProcessMessages();
+  EXPECT_EQ(ParamFiche->Widget()->parentWidget(), form->Widget());
+  EXPECT_EQ(ParamFiche->Widget()->windowType(), Qt::Dialog);
+  EXPECT_TRUE(ParamFiche->Widget()->isWindow());
+  ParamFiche->Close();
+
+  auto* question = new TOuiNonTousAucun(form);
+  modal::WhenShown<QWidget>([question](QWidget* w) {
+    EXPECT_EQ(w, question->Widget());
+    question->Non->Click();
+  });
+  EXPECT_EQ(question->ShowModal(), ReponseNon);
+  EXPECT_EQ(question->Widget()->parentWidget(), form->Widget());
+  EXPECT_EQ(question->Widget()->windowType(), Qt::Dialog);
+  delete question;
+
+  QWidget* owner = nullptr;
+  modal::WhenShown<QMessageBox>([&owner](QMessageBox* box) {
+    owner = box->parentWidget();
+    box->button(QMessageBox::Ok)->click();
+  });
+  Application->MessageBox("texte", "titre", MB_OK);
+  EXPECT_EQ(owner, form->Widget());
+}
+
+TEST_F(Desktop, TabFollowsTheReadingOrderOfEachForm) {
+  TParamFiche* p = ParamFiche;
+  p->BringToFront();
+  Application->ProcessMessages();
+  std::vector<QWidget*> expected = TabEntry(p->RadioGroupType);
+  for (QWidget* w : Widgets({p->CheckBoxJournal, p->CheckBoxJournalRtf, p->Nom, p->Source, p->ParcourirSource,
+                             p->Inclus, p->SousRepertoires, p->Exclus, p->RepertoiresExclus, p->ButtonAjouter,
+                             p->Destination, p->ParcourirDestination, p->Creer, p->Compression}))
+    expected.push_back(w);
+  for (QWidget* w : TabEntry(p->RadioGroupDetruire)) expected.push_back(w);
+  for (QWidget* w : Widgets({p->CopierVerifier, p->CheckBoxDelRestaure, p->ResetReadOnly, p->CheckBox1Heure,
+                             p->CheckBox2Secondes, p->CheckBoxReduit, p->Ok, p->Annuler, p->CheckBoxForcer}))
+    expected.push_back(w);
+  EXPECT_EQ(TabChain(p), expected);
+
+  EXPECT_EQ(TabChain(form), Widgets({form->ListBox, form->Sortie, form->Sauvegarder, form->Verifier, form->Button1,
+                                     form->CheckBoxFreeze, form->SpeedButtonEffacer, form->Echelle}));
+}
+
+TEST_F(Desktop, ShiftF10OpensTheSetListsPopupAtTheSelectedSet) {
+  AddSets();
+  form->ListBox->SetItemIndex(1);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+  QCoreApplication::sendEvent(form->ListBox->Widget(), &press);
+  Application->ProcessMessages();
+  ASSERT_NE(form->SetMenu->Menu(), nullptr);
+  EXPECT_TRUE(form->SetMenu->Menu()->isVisible());
+  form->SetMenu->Menu()->hide();
+  // F10 alone is no request for it.
+  QKeyEvent plain(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+  QCoreApplication::sendEvent(form->ListBox->Widget(), &plain);
+  Application->ProcessMessages();
+  EXPECT_FALSE(form->SetMenu->Menu()->isVisible());
+}
+
+TEST_F(Desktop, TheMainWindowKeepsEveryControlUsableAtItsSmallestSize) {
+  form->SetBounds(form->Left(), form->Top(), 300, 200);
+  Application->ProcessMessages();
+  EXPECT_GE(form->ClientWidth(), TDialMain::MinLargeur);
+  EXPECT_GE(form->ClientHeight(), TDialMain::MinHauteur);
+  // The scale panel stays right of the buttons, the bars keep some length, the pane
+  // keeps some lines.
+  EXPECT_GT(form->PanEchelle->Left(), form->SpeedButtonEffacer->Left() + form->SpeedButtonEffacer->Width());
+  EXPECT_GT(form->PanEchelle->Left(), form->Button1->Left() + form->Button1->Width());
+  EXPECT_GT(form->Progression->Width(), 100);
+  EXPECT_GE(form->Sortie->Height(), 40);
+}
+
+TEST_F(Desktop, NoRowLooksCurrentUntilASetIsSelected) {
+  AddSets();
+  form->ListBox->SetFocus();
+  Application->ProcessMessages();
+  auto* list = static_cast<QListWidget*>(form->ListBox->Widget());
+  EXPECT_EQ(list->currentRow(), -1);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(form->ListBox->ItemIndex(), -1);
+  form->ListBox->SetItemIndex(1);
+  EXPECT_EQ(list->currentRow(), 1);
+}
+
+TEST_F(Desktop, TheConsolePaneScrollsLongLinesAcross) {
+  EXPECT_FALSE(form->Sortie->WordWrap());
+  form->Sortie->Lines->Add(std::string(400, 'x'));
+  Application->ProcessMessages();
+  auto* pane = static_cast<QTextEdit*>(form->Sortie->Widget());
+  EXPECT_EQ(pane->document()->lineCount(), 2);  // the line and the closing paragraph
+  EXPECT_GT(pane->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(Desktop, AMessageBoxIsWideEnoughForItsWholeCaption) {
+  int width = 0;
+  modal::WhenShown<QMessageBox>([&width](QMessageBox* box) {
+    width = box->width();
+    box->button(QMessageBox::Ok)->click();
+  });
+  const std::string caption = "Impossible de créer le répertoire";
+  Application->MessageBox("/a", caption, MB_OK | MB_ICONERROR);
+  QFont title = QApplication::font();
+  title.setBold(true);
+  EXPECT_GE(width, QFontMetrics(title).horizontalAdvance(QString::fromStdString(caption)) + 100);
+}
+
+TEST_F(Desktop, MessageBoxButtonsSpeakTheSystemsLanguage) {
+  ASSERT_TRUE(LoadQtTranslations("fr_FR")) << "Qt's translations (qt6-translations-l10n) are missing";
+  std::vector<std::string> buttons;
+  modal::WhenShown<QMessageBox>([&buttons](QMessageBox* box) {
+    for (QAbstractButton* b : box->buttons()) buttons.push_back(b->text().remove('&').toStdString());
+    box->button(QMessageBox::Cancel)->click();
+  });
+  EXPECT_EQ(Application->MessageBox("?", "?", MB_YESNOCANCEL | MB_ICONQUESTION), IDCANCEL);
+  std::sort(buttons.begin(), buttons.end());
+  EXPECT_EQ(buttons, (std::vector<std::string>{"Annuler", "Non", "Oui"}));
+  EXPECT_FALSE(LoadQtTranslations("xx_YY"));
+  EXPECT_TRUE(LoadQtTranslations("en_GB"));
+}
+
+}  // namespace
