@@ -13,6 +13,7 @@
 #include "engine/console.h"
 #include "engine/deffic.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/Find.h"
 #include "platform/win32/Io.h"
 #include "platform/win32/Shell.h"
@@ -25,13 +26,7 @@ namespace {
 bool EnCours = false;
 
 // The first characters of name are prefix, letters a to z in either case.
-bool CommencePar(const std::string& name, const std::string& prefix) {
-  if (name.size() < prefix.size()) return false;
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (fold(name[i]) != fold(prefix[i])) return false;
-  return true;
-}
+bool CommencePar(const std::string& name, const std::string& prefix) { return StartsFolded(name, prefix); }
 
 bool RemonteDossier(const std::string& relatif) {
   size_t debut = 0;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include "platform/vcl/RichEditRtf.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/Disk.h"
 #include "platform/win32/Io.h"
 #include "platform/win32/Shell.h"
@@ -56,13 +56,7 @@ std::string Environnement(const std::string& name) {
   if (const char* v = std::getenv(name.c_str())) return v;
   for (char** e = environ; e && *e; ++e) {
     const char* eq = std::strchr(*e, '=');
-    if (!eq || static_cast<size_t>(eq - *e) != name.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i) {
-      auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-      same = fold((*e)[i]) == fold(name[i]);
-    }
-    if (same) return eq + 1;
+    if (eq && SameFolded(std::string_view(*e, static_cast<size_t>(eq - *e)), name)) return eq + 1;
   }
   return {};
 }
@@ -85,12 +79,7 @@ TLabel* Etiquette(TDialMain* form, TWinControl* parent, int left, int top, const
 
 void CreeDossierJournaux() { MakeFolder("journaux"); }
 
-bool MemeMot(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
+bool MemeMot(const std::string& a, const char* b) { return SameFolded(a, b); }
 
 std::atomic<bool> DernierResultat{true};
 // A set of the last operation was not started (a folder missing): an automatic run

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/console.h"
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/Find.h"
 
 deffic* fic_libres = nullptr;
@@ -47,8 +48,6 @@ std::string EnHexa(std::uint64_t value) {
   return std::string(buffer + i);
 }
 
-char Majuscule(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // One mask, from m up to "," or the end of the text.
 bool UnMasque(const char* nom, const char* m) {
   const char* dernierPoint = std::strrchr(nom, '.');
@@ -73,7 +72,7 @@ bool UnMasque(const char* nom, const char* m) {
         ++p;
         break;
       default:
-        if (*p == '\0' || Majuscule(*p) != Majuscule(*m)) return false;
+        if (*p == '\0' || AsciiUpper(*p) != AsciiUpper(*m)) return false;
         ++p;
         break;
     }

@@ -14,6 +14,7 @@
 #include "engine/console.h"
 #include "platform/vcl/ListBox.h"
 #include "platform/vcl/TreeView.h"
+#include "platform/win32/AsciiCase.h"
 
 TListBox* ListeDefinitions = nullptr;
 unsigned char JournalConfig = 0;
@@ -82,16 +83,7 @@ std::string ExtensionsEnMasques(const std::string& extensions) {
   return masques;
 }
 
-bool EgalSansCasse(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return i == a.size() && !b[i];
-}
+bool EgalSansCasse(const std::string& a, const char* b) { return SameFolded(a, b); }
 
 TDefinition* DefinitionDe(int index) { return dynamic_cast<TDefinition*>(ListeDefinitions->Items->Objects(index)); }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/Io.h"
 
 struct FindRecord::Search {
@@ -30,14 +31,12 @@ struct FindRecord::Search {
 
 namespace {
 
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Name order, as NTFS lists a folder: letters a to z without regard to case, then the
 // bytes as they stand, so that a listing is the same from one run to the next.
 bool NameBefore(const std::string& a, const std::string& b) {
   std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    auto fa = static_cast<unsigned char>(Fold(a[i])), fb = static_cast<unsigned char>(Fold(b[i]));
+    auto fa = static_cast<unsigned char>(AsciiUpper(a[i])), fb = static_cast<unsigned char>(AsciiUpper(b[i]));
     if (fa != fb) return fa < fb;
   }
   if (a.size() != b.size()) return a.size() < b.size();
@@ -47,13 +46,6 @@ bool NameBefore(const std::string& a, const std::string& b) {
 }
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
-
-bool EqualFolded(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
 
 enum class Description { Taken, PassedOver, Unreadable };
 
@@ -150,7 +142,7 @@ bool WildcardMatch(const char* pattern, const char* name) {
     if (*pattern == '*') {
       starPattern = ++pattern;
       starName = name;
-    } else if (*pattern == '?' || (*pattern && Fold(*pattern) == Fold(*name))) {
+    } else if (*pattern == '?' || (*pattern && AsciiUpper(*pattern) == AsciiUpper(*name))) {
       ++pattern;
       ++name;
     } else if (starPattern) {
@@ -192,7 +184,7 @@ int Start(const char* pattern, DWORD attributeMask, bool foldersOnly, FindRecord
       std::vector<std::string> others;
       errno = 0;
       while (dirent* e = ::readdir(dir)) {
-        if (EqualFolded(last, e->d_name)) others.emplace_back(e->d_name);
+        if (SameFolded(last, e->d_name)) others.emplace_back(e->d_name);
         errno = 0;
       }
       int readError = errno;

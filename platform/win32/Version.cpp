@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/AsciiCase.h"
+
 namespace {
 
 class ReadOnlyFile {
@@ -95,12 +97,7 @@ bool FindBlock(const char* path, std::string& block) {
   return false;
 }
 
-bool SamePath(const char* a, const char* b) {
-  auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
-  for (; *a && *b; ++a, ++b)
-    if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
-  return *a == *b;
-}
+bool SamePath(const char* a, const char* b) { return SameFolded(a, b); }
 
 }  // namespace
 
