@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/Chemins.h"
 #include "engine/File.h"
 #include "engine/Services.h"
 #include "engine/console.h"
@@ -411,59 +412,6 @@ bool copies_compressees_disponibles(const char* dossier) {
       ConsoleRed, Texte("copies compressées non prises en charge : %s\n", "compressed copies not supported: %s\n"),
       dossier);
   return false;
-}
-
-std::string raison_echec() {
-  switch (IoLastError()) {
-    case IoAccessDenied:
-      return Texte("accès refusé", "access denied");
-    case IoNotFound:
-    case IoPathNotFound:
-      return Texte("non trouvé", "not found");
-    case IoDiskFull:
-      return Texte("disque plein", "disk full");
-    case IoNameTooLong:
-      return Texte("nom trop long", "name too long");
-    case IoNotEmpty:
-      return Texte("répertoire non vide", "folder not empty");
-    case IoNoMemory:
-      return Texte("mémoire insuffisante", "out of memory");
-    default:
-      return Texte("erreur système ", "system error ") + std::to_string(IoLastErrno());
-  }
-}
-
-void destruction_impossible(const std::string& chemin) {
-  MainConsole.PrintColor(ConsoleRed, Texte("destruction impossible de %s : %s\n", "delete not possible on %s: %s\n"),
-                         chemin.c_str(), raison_echec().c_str());
-}
-
-void repertoire_illisible(const std::string& dossier) {
-  MainConsole.PrintColor(ConsoleRed,
-                         Texte("impossible de lire le répertoire %s : %s\n", "unable to read the folder %s: %s\n"),
-                         dossier.c_str(), raison_echec().c_str());
-}
-
-std::string majuscules(const std::string& nom) {
-  std::string s(nom);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-bool joint_chemin(std::string& chemin, const std::string& dossier, const std::string& nom) {
-  bool separe = dossier.empty() || dossier.back() == '/' || dossier.back() == '\\';
-  std::size_t longueur = dossier.size() + (separe ? 0 : 1) + nom.size();
-  if (longueur > IoMaxPath) {
-    MainConsole.PrintColor(ConsoleRed, Texte("chemin trop long, ignoré : %s%s%s\n", "path too long, skipped: %s%s%s\n"),
-                           dossier.c_str(), separe ? "" : "/", nom.c_str());
-    return false;
-  }
-  chemin.reserve(longueur);
-  chemin = dossier;
-  if (!separe) chemin += '/';
-  chemin += nom;
-  return true;
 }
 
 bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool versCompresse, const char* masque,

@@ -19,24 +19,6 @@ bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool
 // that was to go could not be deleted (said in red, with the reason).
 bool detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* options);
 
-// Joins a folder path and a name, with "/" between when the folder does not end with a
-// separator. A result longer than the platform can open is reported in red and refused:
-// a cut path could name another file.
-bool joint_chemin(std::string& chemin, const std::string& dossier, const std::string& nom);
-
 // True when compressed copies can be made; otherwise reports, in red, that the folder
 // cannot be handled (nothing is then copied plain in its place).
 bool copies_compressees_disponibles(const char* dossier);
-
-// Why the last call of the file layer failed, in the user's language.
-std::string raison_echec();
-
-// Says in red that a folder could not be listed, with the reason. A folder that cannot
-// be listed is never taken for an empty one: nothing is deleted or copied on its account.
-void repertoire_illisible(const std::string& dossier);
-
-// Says in red that a file could not be deleted, with the reason.
-void destruction_impossible(const std::string& chemin);
-
-// The name with the letters a to z in upper case, for matching without regard to case.
-std::string majuscules(const std::string& nom);

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/Chemins.h"
 #include "engine/Compare.h"
 #include "engine/console.h"
 #include "platform/win32/Find.h"

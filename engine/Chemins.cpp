@@ -1,0 +1,54 @@
+#include "engine/Chemins.h"
+
+#include "engine/Config.h"
+#include "engine/console.h"
+#include "platform/win32/AsciiCase.h"
+#include "platform/win32/Io.h"
+
+std::string raison_echec() {
+  switch (IoLastError()) {
+    case IoAccessDenied:
+      return Texte("accès refusé", "access denied");
+    case IoNotFound:
+    case IoPathNotFound:
+      return Texte("non trouvé", "not found");
+    case IoDiskFull:
+      return Texte("disque plein", "disk full");
+    case IoNameTooLong:
+      return Texte("nom trop long", "name too long");
+    case IoNotEmpty:
+      return Texte("répertoire non vide", "folder not empty");
+    case IoNoMemory:
+      return Texte("mémoire insuffisante", "out of memory");
+    default:
+      return Texte("erreur système ", "system error ") + std::to_string(IoLastErrno());
+  }
+}
+
+void destruction_impossible(const std::string& chemin) {
+  MainConsole.PrintColor(ConsoleRed, Texte("destruction impossible de %s : %s\n", "delete not possible on %s: %s\n"),
+                         chemin.c_str(), raison_echec().c_str());
+}
+
+void repertoire_illisible(const std::string& dossier) {
+  MainConsole.PrintColor(ConsoleRed,
+                         Texte("impossible de lire le répertoire %s : %s\n", "unable to read the folder %s: %s\n"),
+                         dossier.c_str(), raison_echec().c_str());
+}
+
+std::string majuscules(const std::string& nom) { return AsciiUpperText(nom); }
+
+bool joint_chemin(std::string& chemin, const std::string& dossier, const std::string& nom) {
+  bool separe = dossier.empty() || dossier.back() == '/' || dossier.back() == '\\';
+  std::size_t longueur = dossier.size() + (separe ? 0 : 1) + nom.size();
+  if (longueur > IoMaxPath) {
+    MainConsole.PrintColor(ConsoleRed, Texte("chemin trop long, ignoré : %s%s%s\n", "path too long, skipped: %s%s%s\n"),
+                           dossier.c_str(), separe ? "" : "/", nom.c_str());
+    return false;
+  }
+  chemin.reserve(longueur);
+  chemin = dossier;
+  if (!separe) chemin += '/';
+  chemin += nom;
+  return true;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// The paths and names that the tree walk and the comparison both build and match, and
+// the words of their failures on a path.
+
+#include <string>
+
+// Joins a folder path and a name, with "/" between when the folder does not end with a
+// separator. A result longer than the platform can open is reported in red and refused:
+// a cut path could name another file.
+bool joint_chemin(std::string& chemin, const std::string& dossier, const std::string& nom);
+
+// Why the last call of the file layer failed, in the user's language.
+std::string raison_echec();
+
+// Says in red that a folder could not be listed, with the reason. A folder that cannot
+// be listed is never taken for an empty one: nothing is deleted or copied on its account.
+void repertoire_illisible(const std::string& dossier);
+
+// Says in red that a file could not be deleted, with the reason.
+void destruction_impossible(const std::string& chemin);
+
+// The name with the letters a to z in upper case, for matching without regard to case.
+std::string majuscules(const std::string& nom);
