@@ -863,7 +863,6 @@ void TDialMain::CheckLog() {
     char nom[64];
     std::snprintf(nom, sizeof nom, "journaux%ctnv%04d%02d%02d.txt", PathDelim, local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday);
-    NomJournalTexte = nom;
     // Through the file layer, so that a log made read-only stays as it is.
     int h = FileOpen(nom, OpenMode::ReadWrite);
     if (h >= 0) {
@@ -871,7 +870,12 @@ void TDialMain::CheckLog() {
     } else {
       h = FileCreate(nom);
     }
-    HandleJournal = h >= 0 ? h : -1;
+    // "Voir le journal" and the automatic end read these on the main thread while a
+    // run goes on: they change there.
+    TThread::Synchronize([nom, h] {
+      NomJournalTexte = nom;
+      HandleJournal = h >= 0 ? h : -1;
+    });
   }
   if (HandleJournal != 0 && HandleJournal != -1) MainConsole.AttachLog(HandleJournal);
 }
