@@ -47,6 +47,18 @@ void TConsole::AttachMemo(TMemo* memo) {
   LineOpen = false;
 }
 
+void TConsole::AttachLog(int handle) {
+  Lock();
+  LogHandle = handle;
+  Unlock();
+}
+
+void TConsole::DetachLog() {
+  Lock();
+  LogHandle = 0;
+  Unlock();
+}
+
 bool TConsole::EnableThreads() {
   if (ConsoleMutex == nullptr) ConsoleMutex = CreateMutexA(nullptr, 0, nullptr);
   return ConsoleMutex != nullptr;

@@ -32,9 +32,10 @@ class TConsole {
   void Init();
   void AttachRichEdit(TRichEdit* edit);
   void AttachMemo(TMemo* memo);
-  // The console never opens or closes the log; its owner does.
-  void AttachLog(int handle) { LogHandle = handle; }
-  void DetachLog() { LogHandle = 0; }
+  // The console never opens or closes the log; its owner does. A worker changes it
+  // at each set while the main thread writes relayed messages to it: under the lock.
+  void AttachLog(int handle);
+  void DetachLog();
   bool EnableThreads();
 
   // Each returns the number of characters formatted (at most 1999: a longer text keeps

@@ -264,6 +264,39 @@ TEST(ConsoleThreads, WorkerAndMainThreadPrintingTogetherKeepEveryMessageWhole) {
   EXPECT_EQ(nextMain, kRounds);
 }
 
+TEST(ConsoleThreads, AWorkerSwitchingTheLogWhileTheMainThreadPrintsLogsWholeLines) {
+  TMemo memo(nullptr);
+  LogFile log;
+  TConsole console;
+  console.AttachMemo(&memo);
+  ASSERT_TRUE(console.EnableThreads());
+  constexpr int kRounds = 40;
+  Worker w(console, [&] {
+    for (int i = 0; i < kRounds; ++i) {
+      console.AttachLog(log.fd());
+      console.Print("worker %d\n", i);
+      console.DetachLog();
+    }
+  });
+  w.Resume();
+  for (int i = 0; i < kRounds; ++i) console.Print("main %d\n", i);
+  w.WaitFor();
+  std::string bytes = log.Bytes();
+  int worker = 0;
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << bytes.substr(start);
+    std::string line = bytes.substr(start, end - start);
+    if (line.rfind("worker ", 0) == 0) {
+      EXPECT_EQ(line, "worker " + std::to_string(worker++));
+    } else {
+      EXPECT_EQ(line.rfind("main ", 0), 0u) << line;
+    }
+    start = end + 2;
+  }
+  EXPECT_EQ(worker, kRounds);
+}
+
 TEST(ConsoleThreads, AnUnregisteredThreadIsDroppedAndSlotsAreReused) {
   TMemo memo(nullptr);
   TConsole console;
