@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -14,6 +15,12 @@
 TConsole MainConsole;
 TThreadSlots ThreadSlots{};
 HANDLE ConsoleMutex = nullptr;
+
+namespace {
+// The slots change on the workers, at their start and end, while a print on another
+// worker looks its own up: the next run may register while the last one unregisters.
+std::mutex g_slotsLock;
+}  // namespace
 
 TConsole::TConsole() { Init(); }
 
@@ -158,8 +165,13 @@ void TConsole::Route(ConsoleMessage* message) {
   if (GetCurrentThreadId() == OwnerThreadId) {
     Output(message);
   } else {
-    int slot = FindThread();
-    TThreadConsole* thread = slot >= 0 ? ThreadSlots.Threads[slot] : nullptr;
+    TThreadConsole* thread = nullptr;
+    {
+      std::lock_guard<std::mutex> slots(g_slotsLock);
+      int slot = FindThread();
+      if (slot >= 0) thread = ThreadSlots.Threads[slot];
+    }
+    // Only this thread frees its own slot, so the object outlives the relay.
     if (thread) {
       thread->PendingConsole = this;
       thread->PendingMessage = message;
@@ -334,6 +346,7 @@ int TConsole::FindThread() {
 }
 
 int TConsole::RegisterThread(TThreadConsole* thread) {
+  std::lock_guard<std::mutex> slots(g_slotsLock);
   int slot = FindThread();
   if (slot < 0) {
     for (int i = 0; i < ThreadSlots.Count; ++i) {
@@ -353,6 +366,7 @@ int TConsole::RegisterThread(TThreadConsole* thread) {
 }
 
 int TConsole::UnregisterThread() {
+  std::lock_guard<std::mutex> slots(g_slotsLock);
   int slot = FindThread();
   if (slot >= 0) ThreadSlots.Threads[slot] = nullptr;
   return slot;

@@ -170,6 +170,28 @@ TEST_F(Window, ASecondLaunchDuringARunDoesNothing) {
   EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
+TEST_F(Window, ARunStartedTheInstantTheLastOneEndsTakesItsConsoleSlotAgain) {
+  Open();
+  Add(NewSet("Un"));
+  form->Sauvegarder->Click();
+  WaitIdle();
+  int taken = ThreadSlots.Count;
+  for (int i = 0; i < 30; ++i) {
+    // The launch comes from the main thread's first look after the busy state ends;
+    // by then the last worker has left its slot.
+    for (int wait = 0; form->OperationEnCours() && wait < 10000; ++wait) {
+      Application->ProcessMessages();
+      if (form->OperationEnCours()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(form->OperationEnCours());
+    for (int k = 0; k < ThreadSlots.Count; ++k) ASSERT_EQ(ThreadSlots.Threads[k], nullptr) << "run " << i;
+    form->Sauvegarder->Click();
+  }
+  WaitIdle();
+  EXPECT_EQ(ThreadSlots.Count, taken);
+  EXPECT_NE(Pane().find("Fin des sauvegardes\n"), std::string::npos) << Pane();
+}
+
 TEST_F(Window, StopEndsTheSetInProgressAndTheNextSetRuns) {
   Open();
   Set* one = NewSet("Un");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/win32/Threads.h"
@@ -316,6 +317,44 @@ TEST(ConsoleThreads, AnUnregisteredThreadIsDroppedAndSlotsAreReused) {
   EXPECT_LE(ThreadSlots.Count, countBefore + 1);
   ASSERT_EQ(memo.Lines->Count(), 2);
   EXPECT_EQ(memo.Lines->Get(1), "second");
+}
+
+// A run as the operation thread has it: it leaves its slot, then says on the main
+// thread that it has ended, and the next one starts at that instant.
+TEST(ConsoleThreads, RunsStartedTheInstantTheLastOneEndsShareOneSlot) {
+  TMemo memo(nullptr);
+  TConsole console;
+  console.AttachMemo(&memo);
+  ASSERT_TRUE(console.EnableThreads());
+  struct Run : TThreadConsole {
+    Run(TConsole& console, int n, bool& ended) : TThreadConsole(true), console_(console), n_(n), ended_(ended) {}
+    void Execute() override {
+      console_.RegisterThread(this);
+      console_.Print("run %d\n", n_);
+      console_.UnregisterThread();
+      Synchronize([this] { ended_ = true; });
+    }
+    TConsole& console_;
+    int n_;
+    bool& ended_;
+  };
+  constexpr int kRuns = 100;
+  int taken = -1;
+  std::unique_ptr<Run> last;
+  for (int i = 0; i < kRuns; ++i) {
+    bool ended = false;
+    auto run = std::make_unique<Run>(console, i, ended);
+    run->Resume();
+    // The last thread is still on its way out while this one registers.
+    last.reset();
+    while (!ended) CheckSynchronize();
+    if (taken < 0) taken = ThreadSlots.Count;
+    EXPECT_EQ(ThreadSlots.Count, taken) << "run " << i;
+    last = std::move(run);
+  }
+  last.reset();
+  ASSERT_EQ(memo.Lines->Count(), kRuns);
+  for (int i = 0; i < kRuns; ++i) EXPECT_EQ(memo.Lines->Get(i), "run " + std::to_string(i));
 }
 
 TEST(ConsoleThreads, ARegistrationPastTheLastSlotIsRefused) {
