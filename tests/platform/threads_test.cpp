@@ -82,6 +82,28 @@ TEST(Thread, OnTerminateRunsOnTheMainThread) {
   EXPECT_TRUE(ranOnMain);
 }
 
+TEST(Thread, ItsIdAndTheStopRequestCrossBetweenThreads) {
+  std::atomic<DWORD> own{0};
+  std::atomic<bool> sawStop{false};
+  struct Polling : TThread {
+    Polling(std::atomic<DWORD>& own, std::atomic<bool>& sawStop) : TThread(true), own_(own), sawStop_(sawStop) {}
+    void Execute() override {
+      own_ = GetCurrentThreadId();
+      while (!Terminated()) std::this_thread::yield();
+      sawStop_ = true;
+    }
+    std::atomic<DWORD>& own_;
+    std::atomic<bool>& sawStop_;
+  } t(own, sawStop);
+  t.Resume();
+  while (t.ThreadID() == 0) std::this_thread::yield();
+  t.Terminate();
+  t.WaitFor();
+  EXPECT_EQ(t.ThreadID(), own.load());
+  EXPECT_NE(t.ThreadID(), GetCurrentThreadId());
+  EXPECT_TRUE(sawStop);
+}
+
 TEST(Mutex, RecursiveForItsOwnerAndTimesOutForOthers) {
   HANDLE m = CreateMutexA(nullptr, 0, nullptr);
   ASSERT_NE(m, nullptr);
