@@ -129,7 +129,7 @@ void SignaleEchecShell(int resultat, const std::string& fichier) {
 }
 
 bool MessageFin = true;
-int HandleJournal = 0;
+int HandleJournal = JournalAOuvrir;
 std::string NomJournalTexte;
 std::string NomJournalRtf;
 int CodeSortie = 0;
@@ -422,10 +422,10 @@ TDialMain::~TDialMain() {
   delete Historique;
   std::string temporaire = TempFileName();
   if (access(temporaire.c_str(), F_OK) == 0) unlink(temporaire.c_str());
-  if (HandleJournal != 0 && HandleJournal != -1) {
+  if (HandleJournal >= 0) {
     MainConsole.DetachLog();
     FileClose(HandleJournal);
-    HandleJournal = 0;
+    HandleJournal = JournalAOuvrir;
   }
   SauveJournalRtf();
   ViderDefinitions();
@@ -855,7 +855,7 @@ void TDialMain::CheckLog() {
     MainConsole.DetachLog();
     return;
   }
-  if (HandleJournal == 0) {
+  if (HandleJournal == JournalAOuvrir) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -877,7 +877,7 @@ void TDialMain::CheckLog() {
       HandleJournal = h >= 0 ? h : -1;
     });
   }
-  if (HandleJournal != 0 && HandleJournal != -1) MainConsole.AttachLog(HandleJournal);
+  if (HandleJournal >= 0) MainConsole.AttachLog(HandleJournal);
 }
 
 void TDialMain::SauveJournalRtf() {
@@ -895,7 +895,7 @@ void TDialMain::SauveJournalRtf() {
 }
 
 void TDialMain::Voirlejournal1Click(TObject*) {
-  if (HandleJournal != 0 && HandleJournal != -1) {
+  if (HandleJournal >= 0) {
     SignaleEchecShell(ShellExecuteA(Widget(), "open", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
   } else {
     Application->MessageBox(Texte("Opération impossible", "Operation not possible"),
@@ -946,7 +946,7 @@ void TDialMain::SignaleConfigurationIllisible(const std::string& chemin) {
 void TDialMain::TimerFinAutoTimer(TObject*) {
   if (GetThreadPriority(HandleBatch) != THREAD_PRIORITY_ERROR_RETURN) return;
   bool imprimer = ParamCount() >= 3 && MemeMot(ParamStr(3), "print");
-  if (HandleJournal != 0 && HandleJournal != -1 && imprimer)
+  if (HandleJournal >= 0 && imprimer)
     SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
   if (options_travail.JournalRtf) {
     SauveJournalRtf();

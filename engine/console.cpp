@@ -29,7 +29,7 @@ void TConsole::Init() {
   RichEdit = nullptr;
   LineOpen = false;
   Frozen = false;
-  LogHandle = 0;
+  LogHandle = NoLog;
   OwnerThreadId = GetCurrentThreadId();
   QueueHead = nullptr;
   QueueTail = nullptr;
@@ -62,7 +62,7 @@ void TConsole::AttachLog(int handle) {
 
 void TConsole::DetachLog() {
   Lock();
-  LogHandle = 0;
+  LogHandle = NoLog;
   Unlock();
 }
 
@@ -242,7 +242,7 @@ void TConsole::WriteAttributed(TColor color, TFontStyles style, char* text) {
 }
 
 void TConsole::WriteLog(const char* bytes, size_t length) {
-  if (LogHandle == 0) return;
+  if (LogHandle < 0) return;
   // A failed log write changes nothing else.
   while (length > 0) {
     ssize_t n = ::write(LogHandle, bytes, length);

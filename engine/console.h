@@ -34,6 +34,9 @@ class TConsole {
   void AttachMemo(TMemo* memo);
   // The console never opens or closes the log; its owner does. A worker changes it
   // at each set while the main thread writes relayed messages to it: under the lock.
+  // Any descriptor is a log, 0 included (a program started with standard input
+  // closed gets 0 for the first file it opens); NoLog, or any negative value, is none.
+  static constexpr int NoLog = -1;
   void AttachLog(int handle);
   void DetachLog();
   bool EnableThreads();

@@ -59,8 +59,8 @@ struct Window : ::testing::Test {
     // The program's globals start each case as at program start.
     Francais = true;
     MessageFin = true;
-    if (HandleJournal != 0 && HandleJournal != -1) close(HandleJournal);
-    HandleJournal = 0;
+    if (HandleJournal >= 0) close(HandleJournal);
+    HandleJournal = JournalAOuvrir;
     NomJournalTexte.clear();
     NomJournalRtf.clear();
     JournalConfig = 0;
@@ -473,6 +473,28 @@ TEST_F(Window, TheTextLogHoldsExactlyTheConsolesText) {
   EXPECT_EQ(NomJournalTexte.rfind("journaux/tnv", 0), 0u);
 }
 
+TEST_F(Window, ALogOpenedOnDescriptorZeroHoldsEverySet) {
+  Open();
+  Add(NewSet("Un"));
+  Add(NewSet("Deux"));
+  JournalConfig = 1;
+  // As in a program started with standard input closed: the log gets descriptor 0.
+  int input = dup(0);
+  close(0);
+  form->Sauvegarder->Click();
+  WaitIdle();
+  EXPECT_EQ(HandleJournal, 0);
+  std::string log = testenv::ReadFile(dir + "/" + NomJournalTexte);
+  delete form;
+  form = nullptr;
+  if (input >= 0) {
+    dup2(input, 0);
+    close(input);
+  }
+  EXPECT_NE(log.find("Sauvegarde Un de "), std::string::npos) << log;
+  EXPECT_NE(log.find("Sauvegarde Deux de "), std::string::npos) << log;
+}
+
 TEST_F(Window, ALogThatCannotBeCreatedIsLeftOutAndTheRunGoesOn) {
   Open();
   testenv::WriteFile(dir + "/journaux", "a file where the log folder should be");
@@ -498,7 +520,7 @@ TEST_F(Window, AReadOnlyLogOfTheDayIsLeftAsItIs) {
   std::string log = dir + "/" + NomJournalTexte;
   delete form;
   form = nullptr;
-  ASSERT_EQ(HandleJournal, 0);
+  ASSERT_EQ(HandleJournal, JournalAOuvrir);
   std::string before = testenv::ReadFile(log);
   ASSERT_TRUE(SetFileAttributesA(log.c_str(), FaReadOnly));
   Open();

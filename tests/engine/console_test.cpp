@@ -104,6 +104,28 @@ TEST(ConsoleRichEdit, LogGetsTheTextsOwnBytes) {
   EXPECT_EQ(log.Bytes(), "abcdef\n");
 }
 
+TEST(ConsoleRichEdit, ALogOnDescriptorZeroIsWritten) {
+  // A program started with standard input closed gets 0 for the first file it opens.
+  int input = ::dup(0);
+  ::close(0);
+  {
+    TRichEdit edit(nullptr);
+    LogFile log;
+    ASSERT_EQ(log.fd(), 0);
+    TConsole console;
+    console.AttachRichEdit(&edit);
+    console.AttachLog(log.fd());
+    console.Print("logged\n");
+    console.DetachLog();
+    console.Print("not logged\n");
+    EXPECT_EQ(log.Bytes(), "logged\n");
+  }
+  if (input >= 0) {
+    ::dup2(input, 0);
+    ::close(input);
+  }
+}
+
 TEST(ConsoleMemo, LineRulesAndTheirLogBytes) {
   TMemo memo(nullptr);
   LogFile log;
