@@ -212,6 +212,7 @@ TThread::~TThread() {
       state_->thread.join();
     }
   }
+  CloseHandle(handle_);
 }
 
 void TThread::Resume() {

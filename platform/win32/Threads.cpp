@@ -5,9 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 
 namespace {
 
@@ -19,30 +20,57 @@ struct ThreadRecord {
   std::atomic<bool> running{true};
 };
 
-std::atomic<bool> g_failNextMutex{false};
+// Every handle is a number looked up here, never an address: a handle of the wrong
+// kind, a closed one or one never given is an error, as the system answers it. Numbers
+// are not reused, so a stale handle cannot name a newer object.
+struct HandleEntry {
+  std::shared_ptr<MutexObject> mutex;
+  std::shared_ptr<ThreadRecord> thread;
+};
 
-// Thread records live as long as the process, like kernel handles nobody closes;
-// keeping them reachable here lets the query tell an ended thread from a bad handle.
-std::mutex g_threadsLock;
-std::set<ThreadRecord*>& ThreadRecords() {
-  static auto* records = new std::set<ThreadRecord*>;
-  return *records;
+std::mutex g_handlesLock;
+std::uintptr_t g_nextHandle = 0x100;
+
+std::map<std::uintptr_t, HandleEntry>& Handles() {
+  static auto* handles = new std::map<std::uintptr_t, HandleEntry>;
+  return *handles;
 }
+
+HANDLE NewHandle(HandleEntry entry) {
+  std::lock_guard<std::mutex> lock(g_handlesLock);
+  std::uintptr_t value = g_nextHandle;
+  g_nextHandle += 4;
+  Handles().emplace(value, std::move(entry));
+  return reinterpret_cast<HANDLE>(value);
+}
+
+HandleEntry Find(HANDLE h) {
+  std::lock_guard<std::mutex> lock(g_handlesLock);
+  auto it = Handles().find(reinterpret_cast<std::uintptr_t>(h));
+  return it == Handles().end() ? HandleEntry{} : it->second;
+}
+
+std::atomic<bool> g_failNextMutex{false};
 
 }  // namespace
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
 
+bool IsPseudoHandle(HANDLE h) {
+  auto value = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(h));
+  return value >= -6 && value <= -1;
+}
+
 HANDLE CreateMutexA(void*, BOOL bInitialOwner, const char* lpName) {
   if (lpName != nullptr || g_failNextMutex.exchange(false)) return nullptr;
-  auto* m = new MutexObject;
+  auto m = std::make_shared<MutexObject>();
   if (bInitialOwner) m->mutex.lock();
-  return m;
+  return NewHandle({m, nullptr});
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-  if (hHandle == nullptr) return WAIT_FAILED;
-  auto* m = static_cast<MutexObject*>(hHandle);
+  std::shared_ptr<MutexObject> m = Find(hHandle).mutex;
+  if (!m) return WAIT_FAILED;
   if (dwMilliseconds == INFINITE) {
     m->mutex.lock();
     return WAIT_OBJECT_0;
@@ -51,38 +79,28 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) {
-  if (hMutex == nullptr) return 0;
-  static_cast<MutexObject*>(hMutex)->mutex.unlock();
+  std::shared_ptr<MutexObject> m = Find(hMutex).mutex;
+  if (!m) return 0;
+  m->mutex.unlock();
   return 1;
 }
 
 BOOL CloseHandle(HANDLE hObject) {
-  if (hObject == nullptr) return 0;
-  {
-    std::lock_guard<std::mutex> lock(g_threadsLock);
-    if (ThreadRecords().count(static_cast<ThreadRecord*>(hObject))) return 1;  // thread handles stay
-  }
-  delete static_cast<MutexObject*>(hObject);
-  return 1;
+  if (IsPseudoHandle(hObject)) return 1;
+  std::lock_guard<std::mutex> lock(g_handlesLock);
+  // A mutex being waited on stays alive for its waiter.
+  return Handles().erase(reinterpret_cast<std::uintptr_t>(hObject)) ? 1 : 0;
 }
 
-HANDLE NewThreadHandle() {
-  auto* r = new ThreadRecord;
-  std::lock_guard<std::mutex> lock(g_threadsLock);
-  ThreadRecords().insert(r);
-  return r;
-}
+HANDLE NewThreadHandle() { return NewHandle({nullptr, std::make_shared<ThreadRecord>()}); }
 
 void MarkThreadHandleEnded(HANDLE h) {
-  std::lock_guard<std::mutex> lock(g_threadsLock);
-  auto* r = static_cast<ThreadRecord*>(h);
-  if (ThreadRecords().count(r)) r->running = false;
+  if (std::shared_ptr<ThreadRecord> r = Find(h).thread) r->running = false;
 }
 
 int GetThreadPriority(HANDLE hThread) {
-  std::lock_guard<std::mutex> lock(g_threadsLock);
-  auto* r = static_cast<ThreadRecord*>(hThread);
-  if (!ThreadRecords().count(r) || !r->running) return THREAD_PRIORITY_ERROR_RETURN;
+  std::shared_ptr<ThreadRecord> r = Find(hThread).thread;
+  if (!r || !r->running) return THREAD_PRIORITY_ERROR_RETURN;
   return THREAD_PRIORITY_NORMAL;
 }
 

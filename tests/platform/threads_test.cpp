@@ -123,6 +123,32 @@ TEST(Mutex, RecursiveForItsOwnerAndTimesOutForOthers) {
   EXPECT_EQ(CreateMutexA(nullptr, 0, "named"), nullptr);
 }
 
+TEST(Handles, EachCallChecksItsKindAndAClosedHandleIsAnError) {
+  HANDLE mutex = CreateMutexA(nullptr, 0, nullptr);
+  Worker w([] {});
+  HANDLE thread = w.Handle();
+  int local = 0;
+  HANDLE stray = &local;  // an address, never a handle
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_FAILED);
+  EXPECT_FALSE(ReleaseMutex(thread));
+  EXPECT_EQ(GetThreadPriority(mutex), THREAD_PRIORITY_ERROR_RETURN);
+  EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_NORMAL);
+  for (HANDLE h : {stray, static_cast<HANDLE>(nullptr)}) {
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_FAILED);
+    EXPECT_FALSE(ReleaseMutex(h));
+    EXPECT_FALSE(CloseHandle(h));
+    EXPECT_EQ(GetThreadPriority(h), THREAD_PRIORITY_ERROR_RETURN);
+  }
+  EXPECT_TRUE(CloseHandle(mutex));
+  EXPECT_FALSE(CloseHandle(mutex));
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_FAILED);
+  // A new object never takes the number of a closed one.
+  HANDLE next = CreateMutexA(nullptr, 0, nullptr);
+  EXPECT_NE(next, mutex);
+  EXPECT_TRUE(CloseHandle(next));
+  EXPECT_TRUE(CloseHandle(reinterpret_cast<HANDLE>(-1)));  // the current process
+}
+
 TEST(ThreadId, DiffersBetweenThreads) {
   DWORD main = GetCurrentThreadId();
   DWORD other = 0;
