@@ -431,7 +431,7 @@ TDialMain::~TDialMain() {
   ViderDefinitions();
   InitListeDefinitions(nullptr);
   // The pane goes with the window: nothing may be written to it any more.
-  if (MainConsole.AttachedControl() == Sortie) MainConsole.AttachRichEdit(nullptr);
+  if (MainConsole.AttachedControl() == Sortie->Output()) MainConsole.AttachOutput(nullptr);
   delete Registre;
   if (::DialMain == this) ::DialMain = nullptr;
   if (DialMainFiche == this) DialMainFiche = nullptr;

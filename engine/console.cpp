@@ -26,7 +26,6 @@ TConsole::TConsole() { Init(); }
 
 void TConsole::Init() {
   Control = nullptr;
-  RichEdit = nullptr;
   LineOpen = false;
   Frozen = false;
   LogHandle = NoLog;
@@ -38,19 +37,12 @@ void TConsole::Init() {
 TConsole::~TConsole() {
   // With no control left, unfreezing only discards the queue.
   Control = nullptr;
-  RichEdit = nullptr;
   if (Frozen) Unfreeze();
 }
 
-void TConsole::AttachRichEdit(TRichEdit* edit) {
-  Control = edit;
-  RichEdit = edit;
-}
-
-void TConsole::AttachMemo(TMemo* memo) {
-  Control = memo;
-  RichEdit = nullptr;
-  // A line left open on the previous control is not one of this memo's.
+void TConsole::AttachOutput(TTextOutput* output) {
+  Control = output;
+  // A line left open on the previous control is not one of this one's.
   LineOpen = false;
 }
 
@@ -73,8 +65,8 @@ bool TConsole::EnableThreads() {
 
 // ---------------------------------------------------------------- printing
 
-TColor TConsole::ControlColor() const { return RichEdit ? RichEdit->Font->Color() : 0; }
-TFontStyles TConsole::ControlStyle() const { return RichEdit ? RichEdit->Font->Style() : 0; }
+TColor TConsole::ControlColor() const { return Control ? Control->FontColor() : 0; }
+TFontStyles TConsole::ControlStyle() const { return Control ? Control->FontStyle() : 0; }
 
 namespace {
 
@@ -221,24 +213,18 @@ void TConsole::Output(ConsoleMessage* message) {
 // ---------------------------------------------------------------- writing
 
 void TConsole::WriteAttributed(TColor color, TFontStyles style, char* text) {
-  if (RichEdit == nullptr) {
-    Append(text);
+  if (Control == nullptr) return;
+  if (TStrings* lines = Control->Lines()) {
+    Append(lines, text);
     return;
   }
-  // Move the caret to the end before reading the attributes: moving it afterwards
-  // would give the message the attributes of the character it lands after.
-  int end = RichEdit->GetTextLen() - 1;
-  if (RichEdit->SelStart() < end) RichEdit->SetSelStart(end);
-  TTextAttributes* attributes = RichEdit->SelAttributes;
-  TColor savedColor = attributes->Color();
-  TFontStyles savedStyle = attributes->Style();
-  bool colorChanged = savedColor != color;
-  bool styleChanged = savedStyle != style;
-  if (colorChanged) attributes->SetColor(color);
-  if (styleChanged) attributes->SetStyle(style);
-  Append(text);
-  if (colorChanged) attributes->SetColor(savedColor);
-  if (styleChanged) attributes->SetStyle(savedStyle);
+  // Rich text: the output sets the attributes for this text alone.
+  Control->Write(color, style, text);
+  WriteLog(text, std::strlen(text));
+  try {
+    Control->ShowCaret();
+  } catch (...) {
+  }
 }
 
 void TConsole::WriteLog(const char* bytes, size_t length) {
@@ -252,20 +238,8 @@ void TConsole::WriteLog(const char* bytes, size_t length) {
   }
 }
 
-void TConsole::Append(char* text) {
-  if (Control == nullptr) return;
-  if (RichEdit) {
-    int end = RichEdit->GetTextLen() - 1;
-    if (RichEdit->SelStart() < end) RichEdit->SetSelStart(end);
-    RichEdit->SetSelText(text);
-    WriteLog(text, std::strlen(text));
-    try {
-      RichEdit->Perform(WM_SETFOCUS, 0, 0);
-    } catch (...) {
-    }
-    return;
-  }
-  // Memo: one piece per line feed; a leading carriage return replaces the open line.
+// A memo's text: one piece per line feed; a leading carriage return replaces the open line.
+void TConsole::Append(TStrings* lines, char* text) {
   char* piece = text;
   for (;;) {
     char* feed = std::strchr(piece, '\n');
@@ -273,15 +247,15 @@ void TConsole::Append(char* text) {
     if (*piece == '\r') {
       ++piece;
       if (LineOpen) {
-        Control->Lines->Delete(Control->Lines->Count() - 1);
+        lines->Delete(lines->Count() - 1);
         LineOpen = false;
       }
     }
     if (LineOpen) {
-      int last = Control->Lines->Count() - 1;
-      Control->Lines->Put(last, Control->Lines->Get(last) + piece);
+      int last = lines->Count() - 1;
+      lines->Put(last, lines->Get(last) + piece);
     } else {
-      AddLine(piece);
+      AddLine(lines, piece);
     }
     LineOpen = feed == nullptr;
     if (feed == nullptr || feed[1] == '\0') break;
@@ -289,8 +263,7 @@ void TConsole::Append(char* text) {
   }
 }
 
-void TConsole::AddLine(const char* line) {
-  TStrings* lines = Control->Lines;
+void TConsole::AddLine(TStrings* lines, const char* line) {
   for (;;) {
     int before = lines->Count();
     lines->Add(line);

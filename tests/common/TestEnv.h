@@ -29,6 +29,10 @@ std::string CaseName(const std::string& description);
 // Sets up the environment; called once by the test main before anything else.
 void Isolate();
 
+// Creates the application object in the suites that use widgets, and nothing in the
+// others, which must link no widget library; called once by the test main.
+void StartApplication(int& argc, char** argv);
+
 // Around each test case (the test main's listener): a fresh Root() with the variables
 // pointing into it, then the case's root removed and every environment variable as it
 // was before the case, so that no case sees what an earlier one left behind.
