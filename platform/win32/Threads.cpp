@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,8 +13,42 @@
 
 namespace {
 
-struct MutexObject {
-  std::recursive_timed_mutex mutex;
+// A recursive mutex whose waits may time out, made of a plain mutex and a condition
+// variable: ThreadSanitizer follows these, while the timed lock of the standard
+// recursive mutex is a call it does not see, so that every unlock looked wrong to it.
+class MutexObject {
+ public:
+  // Waits up to milliseconds (INFINITE: for ever); true once the calling thread owns it.
+  bool Acquire(DWORD milliseconds) {
+    DWORD me = GetCurrentThreadId();
+    std::unique_lock<std::mutex> lock(lock_);
+    if (count_ > 0 && owner_ == me) {
+      ++count_;
+      return true;
+    }
+    auto free = [this] { return count_ == 0; };
+    if (milliseconds == INFINITE) {
+      released_.wait(lock, free);
+    } else if (!released_.wait_for(lock, std::chrono::milliseconds(milliseconds), free)) {
+      return false;
+    }
+    owner_ = me;
+    count_ = 1;
+    return true;
+  }
+  // False when the calling thread does not own it, as the system answers.
+  bool Release() {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (count_ == 0 || owner_ != GetCurrentThreadId()) return false;
+    if (--count_ == 0) released_.notify_one();
+    return true;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable released_;
+  DWORD owner_ = 0;
+  int count_ = 0;
 };
 
 struct ThreadRecord {
@@ -64,25 +99,19 @@ bool IsPseudoHandle(HANDLE h) {
 HANDLE CreateMutexA(void*, BOOL bInitialOwner, const char* lpName) {
   if (lpName != nullptr || g_failNextMutex.exchange(false)) return nullptr;
   auto m = std::make_shared<MutexObject>();
-  if (bInitialOwner) m->mutex.lock();
+  if (bInitialOwner) m->Acquire(INFINITE);
   return NewHandle({m, nullptr});
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
   std::shared_ptr<MutexObject> m = Find(hHandle).mutex;
   if (!m) return WAIT_FAILED;
-  if (dwMilliseconds == INFINITE) {
-    m->mutex.lock();
-    return WAIT_OBJECT_0;
-  }
-  return m->mutex.try_lock_for(std::chrono::milliseconds(dwMilliseconds)) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+  return m->Acquire(dwMilliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) {
   std::shared_ptr<MutexObject> m = Find(hMutex).mutex;
-  if (!m) return 0;
-  m->mutex.unlock();
-  return 1;
+  return m && m->Release() ? 1 : 0;
 }
 
 BOOL CloseHandle(HANDLE hObject) {

@@ -369,12 +369,14 @@ TEST(ConsoleThreads, RunsStartedTheInstantTheLastOneEndsShareOneSlot) {
     auto run = std::make_unique<Run>(console, i, ended);
     run->Resume();
     // The last thread is still on its way out while this one registers.
+    if (last) last->WaitFor();
     last.reset();
     while (!ended) CheckSynchronize();
     if (taken < 0) taken = ThreadSlots.Count;
     EXPECT_EQ(ThreadSlots.Count, taken) << "run " << i;
     last = std::move(run);
   }
+  last->WaitFor();
   last.reset();
   ASSERT_EQ(memo.Lines()->Count(), kRuns);
   for (int i = 0; i < kRuns; ++i) EXPECT_EQ(memo.Lines()->Get(i), "run " + std::to_string(i));

@@ -112,8 +112,12 @@ TEST(Mutex, RecursiveForItsOwnerAndTimesOutForOthers) {
   DWORD other = 0;
   std::thread([&] { other = WaitForSingleObject(m, 20); }).join();
   EXPECT_EQ(other, WAIT_TIMEOUT);
-  ReleaseMutex(m);
-  ReleaseMutex(m);
+  BOOL releasedByOther = 1;
+  std::thread([&] { releasedByOther = ReleaseMutex(m); }).join();
+  EXPECT_FALSE(releasedByOther);  // only its owner releases it
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_FALSE(ReleaseMutex(m));
   std::thread([&] {
     other = WaitForSingleObject(m, 20);
     ReleaseMutex(m);
