@@ -179,11 +179,7 @@ TEST_F(Window, ARunStartedTheInstantTheLastOneEndsTakesItsConsoleSlotAgain) {
   for (int i = 0; i < 30; ++i) {
     // The launch comes from the main thread's first look after the busy state ends;
     // by then the last worker has left its slot.
-    for (int wait = 0; form->OperationEnCours() && wait < 10000; ++wait) {
-      Application->ProcessMessages();
-      if (form->OperationEnCours()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(form->OperationEnCours());
+    ASSERT_TRUE(ServeUntil([this] { return !form->OperationEnCours(); }));
     for (int k = 0; k < ThreadSlots.Count; ++k) ASSERT_EQ(ThreadSlots.Threads[k], nullptr) << "run " << i;
     form->Sauvegarder->Click();
   }
@@ -283,7 +279,14 @@ TEST_P(DeletionQuestion, EachAnswerReachesTheEngine) {
 INSTANTIATE_TEST_SUITE_P(Answers, DeletionQuestion,
                          ::testing::Values(DeletionCase{1, false, false, 2}, DeletionCase{2, true, true, 2},
                                            DeletionCase{10, false, false, 1}, DeletionCase{11, true, true, 1}),
-                         [](const auto& info) { return "Answer" + std::to_string(info.param.answer); });
+                         [](const auto& info) {
+                           switch (info.param.answer) {
+                             case 1: return "Oui";
+                             case 2: return "Non";
+                             case 10: return "Tous";
+                             default: return "Aucun";
+                           }
+                         });
 
 TEST_F(Window, DecliningTheRestoreQuestionChangesNothing) {
   Open();
@@ -988,7 +991,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Expansion{"%TARNOVA_PCT%TARNOVA_BASE%", "/data", true},
                       Expansion{"%TARNOVA_LOOP%", "%TARNOVA_LOOP%", false},
                       Expansion{"%TARNOVA_SELF%", nullptr, false}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& info) { return testenv::CaseName(info.param.path); });
 
 TEST(VariablesBound, ALongPathIsNeverCut) {
   setenv("TARNOVA_BASE", "/data", 1);

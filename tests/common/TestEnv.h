@@ -25,8 +25,12 @@ std::string ShutdownRecord();
 
 // A description made fit to name a parameterised test case (letters, digits, '_').
 std::string CaseName(const std::string& description);
+// The same for a name or a wildcard pattern, its marks spelt out: "*.t?t" gives
+// "StarDottAnyt", "" gives "empty".
+std::string PatternName(const std::string& pattern);
 
-// Sets up the environment; called once by the test main before anything else.
+// Sets up the environment, the time zone Europe/Paris included; called once by the
+// test main before anything else.
 void Isolate();
 
 // Creates the application object in the suites that use widgets, and nothing in the

@@ -10,6 +10,7 @@
 #include "platform/win32/Disk.h"
 #include "platform/win32/Shutdown.h"
 #include "platform/win32/Threads.h"
+#include "tests/common/Poll.h"
 #include "tests/common/TestEnv.h"
 
 namespace {
@@ -23,8 +24,7 @@ std::string Recorder(const std::string& record) {
 }
 
 std::string WaitForFile(const std::string& path) {
-  for (int i = 0; i < 2000 && testenv::ReadFile(path).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  testenv::PollUntil([&] { return !testenv::ReadFile(path).empty(); }, 4000);
   return testenv::ReadFile(path);
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/vcl/Classes.h"
 #include "platform/win32/Threads.h"
+#include "tests/common/Poll.h"
 
 namespace {
 
@@ -65,10 +66,8 @@ TEST(Thread, FreeOnTerminateDeletesItselfAndTheHandleReportsTheEnd) {
   HANDLE h = t->Handle();
   EXPECT_EQ(GetThreadPriority(h), THREAD_PRIORITY_NORMAL);
   t->Resume();
-  for (int i = 0; i < 2000 && GetThreadPriority(h) != THREAD_PRIORITY_ERROR_RETURN; ++i) {
-    CheckSynchronize();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testenv::PollUntil([h] { return GetThreadPriority(h) == THREAD_PRIORITY_ERROR_RETURN; }, [] { CheckSynchronize(); },
+                     4000);
   EXPECT_EQ(GetThreadPriority(h), THREAD_PRIORITY_ERROR_RETURN);
   EXPECT_TRUE(destroyed);
 }
