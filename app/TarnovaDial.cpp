@@ -118,7 +118,7 @@ void SignaleEchecShell(int resultat, const std::string& fichier) {
 }
 
 bool MessageFin = true;
-int HandleJournal = 0;
+int HandleJournal = JournalAOuvrir;
 std::string NomJournalTexte;
 std::string NomJournalRtf;
 int CodeSortie = 0;
@@ -411,16 +411,16 @@ TDialMain::~TDialMain() {
   delete Historique;
   std::string temporaire = TempFileName();
   if (access(temporaire.c_str(), F_OK) == 0) unlink(temporaire.c_str());
-  if (HandleJournal != 0 && HandleJournal != -1) {
+  if (HandleJournal >= 0) {
     MainConsole.DetachLog();
     FileClose(HandleJournal);
-    HandleJournal = 0;
+    HandleJournal = JournalAOuvrir;
   }
   SauveJournalRtf();
   ViderDefinitions();
   InitListeDefinitions(nullptr);
   // The pane goes with the window: nothing may be written to it any more.
-  if (MainConsole.AttachedControl() == Sortie) MainConsole.AttachRichEdit(nullptr);
+  if (MainConsole.AttachedControl() == Sortie->Output()) MainConsole.AttachOutput(nullptr);
   delete Registre;
   if (::DialMain == this) ::DialMain = nullptr;
   if (DialMainFiche == this) DialMainFiche = nullptr;
@@ -844,7 +844,7 @@ void TDialMain::CheckLog() {
     MainConsole.DetachLog();
     return;
   }
-  if (HandleJournal == 0) {
+  if (HandleJournal == JournalAOuvrir) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -852,7 +852,6 @@ void TDialMain::CheckLog() {
     char nom[64];
     std::snprintf(nom, sizeof nom, "journaux%ctnv%04d%02d%02d.txt", PathDelim, local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday);
-    NomJournalTexte = nom;
     // Through the file layer, so that a log made read-only stays as it is.
     int h = FileOpen(nom, OpenMode::ReadWrite);
     if (h >= 0) {
@@ -860,9 +859,14 @@ void TDialMain::CheckLog() {
     } else {
       h = FileCreate(nom);
     }
-    HandleJournal = h >= 0 ? h : -1;
+    // "Voir le journal" and the automatic end read these on the main thread while a
+    // run goes on: they change there.
+    TThread::Synchronize([nom, h] {
+      NomJournalTexte = nom;
+      HandleJournal = h >= 0 ? h : -1;
+    });
   }
-  if (HandleJournal != 0 && HandleJournal != -1) MainConsole.AttachLog(HandleJournal);
+  if (HandleJournal >= 0) MainConsole.AttachLog(HandleJournal);
 }
 
 void TDialMain::SauveJournalRtf() {
@@ -880,7 +884,7 @@ void TDialMain::SauveJournalRtf() {
 }
 
 void TDialMain::Voirlejournal1Click(TObject*) {
-  if (HandleJournal != 0 && HandleJournal != -1) {
+  if (HandleJournal >= 0) {
     SignaleEchecShell(ShellExecuteA(Widget(), "open", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
   } else {
     Application->MessageBox(Texte("Opération impossible", "Operation not possible"),
@@ -931,7 +935,7 @@ void TDialMain::SignaleConfigurationIllisible(const std::string& chemin) {
 void TDialMain::TimerFinAutoTimer(TObject*) {
   if (GetThreadPriority(HandleBatch) != THREAD_PRIORITY_ERROR_RETURN) return;
   bool imprimer = ParamCount() >= 3 && MemeMot(ParamStr(3), "print");
-  if (HandleJournal != 0 && HandleJournal != -1 && imprimer)
+  if (HandleJournal >= 0 && imprimer)
     SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
   if (options_travail.JournalRtf) {
     SauveJournalRtf();

@@ -188,7 +188,9 @@ extern TForm* AboutBox;
 
 // Show the end-of-operation box after a failure; the word "nomessage" clears it.
 extern bool MessageFin;
-// The text log: 0 not opened yet in this run, -1 opening failed, else the open file.
+// The text log: JournalAOuvrir until the first set that asks for it, -1 once opening
+// failed (no other attempt in this run), else the open file, which may be descriptor 0.
+constexpr int JournalAOuvrir = -2;
 extern int HandleJournal;
 extern std::string NomJournalTexte;
 extern std::string NomJournalRtf;

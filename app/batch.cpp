@@ -42,6 +42,9 @@ void Tbatch::Execute() {
     default:
       break;
   }
+  // Before the busy state ends: the next run may start and register the instant it
+  // does, and must find this slot free.
+  MainConsole.UnregisterThread();
   // On the main thread, so that a launch cannot come between the two: the engine's
   // question pointer must not outlive this object.
   Synchronize([this, form] {
@@ -49,7 +52,6 @@ void Tbatch::Execute() {
     Screen->SetCursor(crDefault);
     form->EtatCommandes();
   });
-  MainConsole.UnregisterThread();
 }
 
 int Tbatch::Question(const char* chemin) {

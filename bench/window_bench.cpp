@@ -127,12 +127,12 @@ int main(int argc, char** argv) {
     options_travail.Comparer = 1;
     TCompteurProgression* counter = ::DialMain;
     ::DialMain = nullptr;
-    TCustomMemo* attached = MainConsole.AttachedControl();
-    MainConsole.AttachRichEdit(nullptr);
+    TTextOutput* attached = MainConsole.AttachedControl();
+    MainConsole.AttachOutput(nullptr);
     Clock::time_point start = Clock::now();
     traite_repertoire((source + "/").c_str(), (destination + "/").c_str(), "*.*", "", "", true, true);
     double t = Seconds(Clock::now() - start);
-    MainConsole.AttachRichEdit(static_cast<TRichEdit*>(attached));
+    MainConsole.AttachOutput(attached);
     ::DialMain = counter;
     return t;
   };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -15,14 +16,19 @@ TConsole MainConsole;
 TThreadSlots ThreadSlots{};
 HANDLE ConsoleMutex = nullptr;
 
+namespace {
+// The slots change on the workers, at their start and end, while a print on another
+// worker looks its own up: the next run may register while the last one unregisters.
+std::mutex g_slotsLock;
+}  // namespace
+
 TConsole::TConsole() { Init(); }
 
 void TConsole::Init() {
   Control = nullptr;
-  RichEdit = nullptr;
   LineOpen = false;
   Frozen = false;
-  LogHandle = 0;
+  LogHandle = NoLog;
   OwnerThreadId = GetCurrentThreadId();
   QueueHead = nullptr;
   QueueTail = nullptr;
@@ -31,20 +37,25 @@ void TConsole::Init() {
 TConsole::~TConsole() {
   // With no control left, unfreezing only discards the queue.
   Control = nullptr;
-  RichEdit = nullptr;
   if (Frozen) Unfreeze();
 }
 
-void TConsole::AttachRichEdit(TRichEdit* edit) {
-  Control = edit;
-  RichEdit = edit;
+void TConsole::AttachOutput(TTextOutput* output) {
+  Control = output;
+  // A line left open on the previous control is not one of this one's.
+  LineOpen = false;
 }
 
-void TConsole::AttachMemo(TMemo* memo) {
-  Control = memo;
-  RichEdit = nullptr;
-  // A line left open on the previous control is not one of this memo's.
-  LineOpen = false;
+void TConsole::AttachLog(int handle) {
+  Lock();
+  LogHandle = handle;
+  Unlock();
+}
+
+void TConsole::DetachLog() {
+  Lock();
+  LogHandle = NoLog;
+  Unlock();
 }
 
 bool TConsole::EnableThreads() {
@@ -54,8 +65,8 @@ bool TConsole::EnableThreads() {
 
 // ---------------------------------------------------------------- printing
 
-TColor TConsole::ControlColor() const { return RichEdit ? RichEdit->Font->Color() : 0; }
-TFontStyles TConsole::ControlStyle() const { return RichEdit ? RichEdit->Font->Style() : 0; }
+TColor TConsole::ControlColor() const { return Control ? Control->FontColor() : 0; }
+TFontStyles TConsole::ControlStyle() const { return Control ? Control->FontStyle() : 0; }
 
 namespace {
 
@@ -146,8 +157,13 @@ void TConsole::Route(ConsoleMessage* message) {
   if (GetCurrentThreadId() == OwnerThreadId) {
     Output(message);
   } else {
-    int slot = FindThread();
-    TThreadConsole* thread = slot >= 0 ? ThreadSlots.Threads[slot] : nullptr;
+    TThreadConsole* thread = nullptr;
+    {
+      std::lock_guard<std::mutex> slots(g_slotsLock);
+      int slot = FindThread();
+      if (slot >= 0) thread = ThreadSlots.Threads[slot];
+    }
+    // Only this thread frees its own slot, so the object outlives the relay.
     if (thread) {
       thread->PendingConsole = this;
       thread->PendingMessage = message;
@@ -197,28 +213,22 @@ void TConsole::Output(ConsoleMessage* message) {
 // ---------------------------------------------------------------- writing
 
 void TConsole::WriteAttributed(TColor color, TFontStyles style, char* text) {
-  if (RichEdit == nullptr) {
-    Append(text);
+  if (Control == nullptr) return;
+  if (TStrings* lines = Control->Lines()) {
+    Append(lines, text);
     return;
   }
-  // Move the caret to the end before reading the attributes: moving it afterwards
-  // would give the message the attributes of the character it lands after.
-  int end = RichEdit->GetTextLen() - 1;
-  if (RichEdit->SelStart() < end) RichEdit->SetSelStart(end);
-  TTextAttributes* attributes = RichEdit->SelAttributes;
-  TColor savedColor = attributes->Color();
-  TFontStyles savedStyle = attributes->Style();
-  bool colorChanged = savedColor != color;
-  bool styleChanged = savedStyle != style;
-  if (colorChanged) attributes->SetColor(color);
-  if (styleChanged) attributes->SetStyle(style);
-  Append(text);
-  if (colorChanged) attributes->SetColor(savedColor);
-  if (styleChanged) attributes->SetStyle(savedStyle);
+  // Rich text: the output sets the attributes for this text alone.
+  Control->Write(color, style, text);
+  WriteLog(text, std::strlen(text));
+  try {
+    Control->ShowCaret();
+  } catch (...) {
+  }
 }
 
 void TConsole::WriteLog(const char* bytes, size_t length) {
-  if (LogHandle == 0) return;
+  if (LogHandle < 0) return;
   // A failed log write changes nothing else.
   while (length > 0) {
     ssize_t n = ::write(LogHandle, bytes, length);
@@ -228,20 +238,8 @@ void TConsole::WriteLog(const char* bytes, size_t length) {
   }
 }
 
-void TConsole::Append(char* text) {
-  if (Control == nullptr) return;
-  if (RichEdit) {
-    int end = RichEdit->GetTextLen() - 1;
-    if (RichEdit->SelStart() < end) RichEdit->SetSelStart(end);
-    RichEdit->SetSelText(text);
-    WriteLog(text, std::strlen(text));
-    try {
-      RichEdit->Perform(WM_SETFOCUS, 0, 0);
-    } catch (...) {
-    }
-    return;
-  }
-  // Memo: one piece per line feed; a leading carriage return replaces the open line.
+// A memo's text: one piece per line feed; a leading carriage return replaces the open line.
+void TConsole::Append(TStrings* lines, char* text) {
   char* piece = text;
   for (;;) {
     char* feed = std::strchr(piece, '\n');
@@ -249,15 +247,15 @@ void TConsole::Append(char* text) {
     if (*piece == '\r') {
       ++piece;
       if (LineOpen) {
-        Control->Lines->Delete(Control->Lines->Count() - 1);
+        lines->Delete(lines->Count() - 1);
         LineOpen = false;
       }
     }
     if (LineOpen) {
-      int last = Control->Lines->Count() - 1;
-      Control->Lines->Put(last, Control->Lines->Get(last) + piece);
+      int last = lines->Count() - 1;
+      lines->Put(last, lines->Get(last) + piece);
     } else {
-      AddLine(piece);
+      AddLine(lines, piece);
     }
     LineOpen = feed == nullptr;
     if (feed == nullptr || feed[1] == '\0') break;
@@ -265,8 +263,7 @@ void TConsole::Append(char* text) {
   }
 }
 
-void TConsole::AddLine(const char* line) {
-  TStrings* lines = Control->Lines;
+void TConsole::AddLine(TStrings* lines, const char* line) {
   for (;;) {
     int before = lines->Count();
     lines->Add(line);
@@ -322,6 +319,7 @@ int TConsole::FindThread() {
 }
 
 int TConsole::RegisterThread(TThreadConsole* thread) {
+  std::lock_guard<std::mutex> slots(g_slotsLock);
   int slot = FindThread();
   if (slot < 0) {
     for (int i = 0; i < ThreadSlots.Count; ++i) {
@@ -341,6 +339,7 @@ int TConsole::RegisterThread(TThreadConsole* thread) {
 }
 
 int TConsole::UnregisterThread() {
+  std::lock_guard<std::mutex> slots(g_slotsLock);
   int slot = FindThread();
   if (slot >= 0) ThreadSlots.Threads[slot] = nullptr;
   return slot;

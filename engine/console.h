@@ -5,9 +5,10 @@
 // while frozen, and relayed from registered worker threads to the main thread.
 
 #include <cstdarg>
+#include <cstddef>
 
 #include "platform/vcl/Classes.h"
-#include "platform/vcl/Memo.h"
+#include "platform/vcl/TextOutput.h"
 #include "platform/win32/Types.h"
 
 constexpr TColor ConsoleRed = 255;
@@ -30,11 +31,27 @@ class TConsole {
   TConsole& operator=(const TConsole&) = delete;
 
   void Init();
-  void AttachRichEdit(TRichEdit* edit);
-  void AttachMemo(TMemo* memo);
-  // The console never opens or closes the log; its owner does.
-  void AttachLog(int handle) { LogHandle = handle; }
-  void DetachLog() { LogHandle = 0; }
+  // The console writes to a control only through its output, so it needs no widget:
+  // the rich edit and the memo hand theirs over here.
+  template <typename RichEdit>
+  void AttachRichEdit(RichEdit* edit) {
+    AttachOutput(edit ? edit->Output() : nullptr);
+  }
+  template <typename Memo>
+  void AttachMemo(Memo* memo) {
+    AttachOutput(memo ? memo->Output() : nullptr);
+  }
+  void AttachRichEdit(std::nullptr_t) { AttachOutput(nullptr); }
+  void AttachMemo(std::nullptr_t) { AttachOutput(nullptr); }
+  // A rich-text output, or one with lines (a memo); null detaches.
+  void AttachOutput(TTextOutput* output);
+  // The console never opens or closes the log; its owner does. A worker changes it
+  // at each set while the main thread writes relayed messages to it: under the lock.
+  // Any descriptor is a log, 0 included (a program started with standard input
+  // closed gets 0 for the first file it opens); NoLog, or any negative value, is none.
+  static constexpr int NoLog = -1;
+  void AttachLog(int handle);
+  void DetachLog();
   bool EnableThreads();
 
   // Each returns the number of characters formatted (at most 1999: a longer text keeps
@@ -59,7 +76,7 @@ class TConsole {
   void Output(ConsoleMessage* message);
 
   bool IsFrozen() const { return Frozen; }
-  TCustomMemo* AttachedControl() const { return Control; }
+  TTextOutput* AttachedControl() const { return Control; }
 
  private:
   int Format(TColor color, TFontStyles style, const char* fmt, va_list args);
@@ -67,15 +84,14 @@ class TConsole {
   void Lock();
   void Unlock();
   void WriteAttributed(TColor color, TFontStyles style, char* text);
-  void Append(char* text);
-  void AddLine(const char* line);
+  void Append(TStrings* lines, char* text);
+  void AddLine(TStrings* lines, const char* line);
   void WriteLog(const char* bytes, size_t length);
   int FindThread();
   TColor ControlColor() const;
   TFontStyles ControlStyle() const;
 
-  TCustomMemo* Control;
-  TRichEdit* RichEdit;
+  TTextOutput* Control;
   bool LineOpen;
   bool Frozen;
   int LogHandle;

@@ -204,8 +204,8 @@ TFormInstall::TFormInstall(TComponent* owner) : TForm(owner), InfoVersion(nullpt
 
 TFormInstall::~TFormInstall() {
   // The memos go with the form; what is printed afterwards is nobody's to see.
-  if (MainConsole.AttachedControl() == MemoFrench) MainConsole.AttachMemo(nullptr);
-  if (InstallConsole.AttachedControl() == MemoEnglish) InstallConsole.AttachMemo(nullptr);
+  if (MainConsole.AttachedControl() == MemoFrench->Output()) MainConsole.AttachOutput(nullptr);
+  if (InstallConsole.AttachedControl() == MemoEnglish->Output()) InstallConsole.AttachOutput(nullptr);
   delete InfoVersion;
   if (FichierInstall) std::fclose(FichierInstall);
 }

@@ -200,6 +200,7 @@ TThread::~TThread() {
       state_->thread.join();
     }
   }
+  CloseHandle(handle_);
 }
 
 void TThread::Resume() {

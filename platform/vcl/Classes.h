@@ -7,6 +7,7 @@
 // and written with SetP(value); sub-objects (Lines, Items, Font, SelAttributes) are
 // pointers, as in the class library the program was designed on.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -158,8 +159,9 @@ class TThread : public TObject {
   static void Run(TThread* self, std::shared_ptr<State> state);
   std::shared_ptr<State> state_;
   HANDLE handle_;
-  DWORD threadId_ = 0;
+  // Written by the new thread, read by any.
+  std::atomic<DWORD> threadId_{0};
   bool started_ = false;
   bool freeOnTerminate_ = false;
-  volatile bool terminated_ = false;
+  std::atomic<bool> terminated_{false};
 };

@@ -2,9 +2,11 @@
 
 // Multi-line text controls: the common base, the plain memo and the rich edit.
 
+#include <memory>
 #include <string>
 
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/TextOutput.h"
 
 class TFont : public TObject {
  public:
@@ -44,6 +46,11 @@ class TCustomMemo : public TWinControl {
   // Long lines wrap at the control's edge; without, they scroll across.
   bool WordWrap() const;
   void SetWordWrap(bool v);
+  // The control as a console writes to it; it lives as long as the control.
+  virtual TTextOutput* Output() = 0;
+
+ protected:
+  std::unique_ptr<TTextOutput> output_;
 
  private:
   TColor color_ = clWhite;
@@ -66,6 +73,7 @@ class TMemo : public TCustomMemo {
   // A memo without its frame; a vertical scroll bar that always shows.
   void SetBorderless();
   void SetVerticalScrollBar();
+  TTextOutput* Output() override;
 
  private:
   friend class MemoLines;
@@ -93,6 +101,7 @@ class TRichEdit : public TCustomMemo {
   explicit TRichEdit(TComponent* owner);
   ~TRichEdit() override;
   void Clear() override;
+  TTextOutput* Output() override;
   // The whole text, a line feed between paragraphs.
   std::string Text() const override;
   // The number of caret positions plus one, as the rich edit control counts: the

@@ -1,7 +1,9 @@
 #pragma once
 
-// Shutting the computer down. The process token and its privileges have no
-// counterpart here: they answer as granted. The shutdown itself runs the command in
+// Shutting the computer down. This platform grants no privilege ahead of the request:
+// the process token is the process's own pseudo-handle (closing it does nothing), the
+// shutdown privilege is known and enabling it changes nothing; a wrong handle or an
+// unknown privilege fails. The shutdown itself runs the command in
 // TARNOVA_SHUTDOWN_COMMAND (words separated by blanks, no command interpreter),
 // "systemctl poweroff" when it is unset.
 
@@ -13,6 +15,7 @@ constexpr DWORD SE_PRIVILEGE_ENABLED = 0x00000002;
 constexpr UINT EWX_SHUTDOWN = 0x00000001;
 constexpr UINT EWX_FORCE = 0x00000004;
 constexpr DWORD ERROR_CALL_NOT_IMPLEMENTED = 120;
+constexpr DWORD ERROR_NO_SUCH_PRIVILEGE = 1313;
 
 struct LUID {
   DWORD LowPart = 0;

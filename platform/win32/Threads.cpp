@@ -5,84 +5,131 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 
 namespace {
 
-struct MutexObject {
-  std::recursive_timed_mutex mutex;
+// A recursive mutex whose waits may time out, made of a plain mutex and a condition
+// variable: ThreadSanitizer follows these, while the timed lock of the standard
+// recursive mutex is a call it does not see, so that every unlock looked wrong to it.
+class MutexObject {
+ public:
+  // Waits up to milliseconds (INFINITE: for ever); true once the calling thread owns it.
+  bool Acquire(DWORD milliseconds) {
+    DWORD me = GetCurrentThreadId();
+    std::unique_lock<std::mutex> lock(lock_);
+    if (count_ > 0 && owner_ == me) {
+      ++count_;
+      return true;
+    }
+    auto free = [this] { return count_ == 0; };
+    if (milliseconds == INFINITE) {
+      released_.wait(lock, free);
+    } else if (!released_.wait_for(lock, std::chrono::milliseconds(milliseconds), free)) {
+      return false;
+    }
+    owner_ = me;
+    count_ = 1;
+    return true;
+  }
+  // False when the calling thread does not own it, as the system answers.
+  bool Release() {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (count_ == 0 || owner_ != GetCurrentThreadId()) return false;
+    if (--count_ == 0) released_.notify_one();
+    return true;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable released_;
+  DWORD owner_ = 0;
+  int count_ = 0;
 };
 
 struct ThreadRecord {
   std::atomic<bool> running{true};
 };
 
-std::atomic<bool> g_failNextMutex{false};
+// Every handle is a number looked up here, never an address: a handle of the wrong
+// kind, a closed one or one never given is an error, as the system answers it. Numbers
+// are not reused, so a stale handle cannot name a newer object.
+struct HandleEntry {
+  std::shared_ptr<MutexObject> mutex;
+  std::shared_ptr<ThreadRecord> thread;
+};
 
-// Thread records live as long as the process, like kernel handles nobody closes;
-// keeping them reachable here lets the query tell an ended thread from a bad handle.
-std::mutex g_threadsLock;
-std::set<ThreadRecord*>& ThreadRecords() {
-  static auto* records = new std::set<ThreadRecord*>;
-  return *records;
+std::mutex g_handlesLock;
+std::uintptr_t g_nextHandle = 0x100;
+
+std::map<std::uintptr_t, HandleEntry>& Handles() {
+  static auto* handles = new std::map<std::uintptr_t, HandleEntry>;
+  return *handles;
 }
+
+HANDLE NewHandle(HandleEntry entry) {
+  std::lock_guard<std::mutex> lock(g_handlesLock);
+  std::uintptr_t value = g_nextHandle;
+  g_nextHandle += 4;
+  Handles().emplace(value, std::move(entry));
+  return reinterpret_cast<HANDLE>(value);
+}
+
+HandleEntry Find(HANDLE h) {
+  std::lock_guard<std::mutex> lock(g_handlesLock);
+  auto it = Handles().find(reinterpret_cast<std::uintptr_t>(h));
+  return it == Handles().end() ? HandleEntry{} : it->second;
+}
+
+std::atomic<bool> g_failNextMutex{false};
 
 }  // namespace
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
 
+bool IsPseudoHandle(HANDLE h) {
+  auto value = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(h));
+  return value >= -6 && value <= -1;
+}
+
 HANDLE CreateMutexA(void*, BOOL bInitialOwner, const char* lpName) {
   if (lpName != nullptr || g_failNextMutex.exchange(false)) return nullptr;
-  auto* m = new MutexObject;
-  if (bInitialOwner) m->mutex.lock();
-  return m;
+  auto m = std::make_shared<MutexObject>();
+  if (bInitialOwner) m->Acquire(INFINITE);
+  return NewHandle({m, nullptr});
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-  if (hHandle == nullptr) return WAIT_FAILED;
-  auto* m = static_cast<MutexObject*>(hHandle);
-  if (dwMilliseconds == INFINITE) {
-    m->mutex.lock();
-    return WAIT_OBJECT_0;
-  }
-  return m->mutex.try_lock_for(std::chrono::milliseconds(dwMilliseconds)) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+  std::shared_ptr<MutexObject> m = Find(hHandle).mutex;
+  if (!m) return WAIT_FAILED;
+  return m->Acquire(dwMilliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) {
-  if (hMutex == nullptr) return 0;
-  static_cast<MutexObject*>(hMutex)->mutex.unlock();
-  return 1;
+  std::shared_ptr<MutexObject> m = Find(hMutex).mutex;
+  return m && m->Release() ? 1 : 0;
 }
 
 BOOL CloseHandle(HANDLE hObject) {
-  if (hObject == nullptr) return 0;
-  {
-    std::lock_guard<std::mutex> lock(g_threadsLock);
-    if (ThreadRecords().count(static_cast<ThreadRecord*>(hObject))) return 1;  // thread handles stay
-  }
-  delete static_cast<MutexObject*>(hObject);
-  return 1;
+  if (IsPseudoHandle(hObject)) return 1;
+  std::lock_guard<std::mutex> lock(g_handlesLock);
+  // A mutex being waited on stays alive for its waiter.
+  return Handles().erase(reinterpret_cast<std::uintptr_t>(hObject)) ? 1 : 0;
 }
 
-HANDLE NewThreadHandle() {
-  auto* r = new ThreadRecord;
-  std::lock_guard<std::mutex> lock(g_threadsLock);
-  ThreadRecords().insert(r);
-  return r;
-}
+HANDLE NewThreadHandle() { return NewHandle({nullptr, std::make_shared<ThreadRecord>()}); }
 
 void MarkThreadHandleEnded(HANDLE h) {
-  std::lock_guard<std::mutex> lock(g_threadsLock);
-  auto* r = static_cast<ThreadRecord*>(h);
-  if (ThreadRecords().count(r)) r->running = false;
+  if (std::shared_ptr<ThreadRecord> r = Find(h).thread) r->running = false;
 }
 
 int GetThreadPriority(HANDLE hThread) {
-  std::lock_guard<std::mutex> lock(g_threadsLock);
-  auto* r = static_cast<ThreadRecord*>(hThread);
-  if (!ThreadRecords().count(r) || !r->running) return THREAD_PRIORITY_ERROR_RETURN;
+  std::shared_ptr<ThreadRecord> r = Find(hThread).thread;
+  if (!r || !r->running) return THREAD_PRIORITY_ERROR_RETURN;
   return THREAD_PRIORITY_NORMAL;
 }
 

@@ -1,11 +1,20 @@
 #pragma once
 
-// Thread identifiers and the unnamed mutex, with Win32 names and semantics:
-// the mutex is recursive for its owner and waits may time out.
+// Thread identifiers, the unnamed mutex and thread handles, with Win32 names and
+// semantics: the mutex is recursive for its owner and waits may time out.
+//
+// A handle names its object through a table, so each call checks that it was given a
+// live handle of its own kind: a mutex call on a thread handle, or any call on a closed
+// handle, fails (FALSE, WAIT_FAILED, THREAD_PRIORITY_ERROR_RETURN) instead of reading
+// memory as the wrong object.
 
 #include "platform/win32/Types.h"
 
 DWORD GetCurrentThreadId();
+
+// The small negative values the system keeps for the current process, thread and
+// token: they need no closing, and closing them does nothing.
+bool IsPseudoHandle(HANDLE h);
 
 // lpMutexAttributes and lpName are accepted for the caller's sake; only the unnamed,
 // unsecured form is supported (a name gives null).
@@ -14,8 +23,8 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 BOOL ReleaseMutex(HANDLE hMutex);
 BOOL CloseHandle(HANDLE hObject);
 
-// Thread handles, as TThread hands them out: a handle stays valid after its thread
-// ended, and the priority query then fails, which is how callers learn it has gone.
+// Thread handles, as TThread hands them out: the priority query fails once the
+// thread has ended or its handle is closed, which is how callers learn it has gone.
 constexpr int THREAD_PRIORITY_NORMAL = 0;
 constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
 HANDLE NewThreadHandle();

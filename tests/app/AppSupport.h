@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/vcl/Forms.h"
+#include "tests/common/Poll.h"
 
 #include "sets/Definition.h"
 
@@ -65,14 +66,10 @@ std::string LogFile(const std::string& folder, const std::string& suffix);
 void MakeTree(const std::string& root);
 
 // Serves the main thread's events and synchronised calls until done() holds, for at
-// most about ten seconds; the last answer of done().
+// most about ten seconds; done() is looked at right after each serving.
 template <typename F>
 bool ServeUntil(F done) {
-  for (int i = 0; i < 5000 && !done(); ++i) {
-    Application->ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
+  return testenv::PollUntil(done, [] { Application->ProcessMessages(); });
 }
 
 }  // namespace appsupport

@@ -504,9 +504,9 @@ TEST_F(Commandes, ARealRunDisablesTheCommandsUntilItEnds) {
 
 // ---------------------------------------------------------------- through the window only
 
-// The second process of the test below: opens the configuration through the window
-// and writes what it holds.
-TEST_F(Commandes, ReopenedInAnotherProcess) {
+// The second process of the test below, which alone runs it: opens the configuration
+// through the window and writes what it holds.
+TEST_F(Commandes, DISABLED_ReopenedInAnotherProcess) {
   const char* chemin = std::getenv("TARNOVA_TEST_REOUVRIR");
   const char* sortie = std::getenv("TARNOVA_TEST_DESCRIPTION");
   if (!chemin || !sortie) GTEST_SKIP() << "only run by ABuiltConfigurationComesBackIdenticalInANewProcess";
@@ -571,7 +571,7 @@ TEST_F(Commandes, ABuiltConfigurationComesBackIdenticalInANewProcess) {
   std::string description = dir + "/relu.txt";
   std::string self = std::filesystem::read_symlink("/proc/self/exe");
   std::string commande = "TARNOVA_TEST_REOUVRIR='" + path + "' TARNOVA_TEST_DESCRIPTION='" + description + "' '" +
-                         self + "' --gtest_filter=Commandes.ReopenedInAnotherProcess >/dev/null 2>&1";
+                         self + "' --gtest_filter=Commandes.DISABLED_ReopenedInAnotherProcess --gtest_also_run_disabled_tests >/dev/null 2>&1";
   ASSERT_EQ(std::system(commande.c_str()), 0);
   EXPECT_EQ(testenv::ReadFile(description), Description(Liste()));
 }

@@ -59,8 +59,8 @@ struct Window : ::testing::Test {
     // The program's globals start each case as at program start.
     Francais = true;
     MessageFin = true;
-    if (HandleJournal != 0 && HandleJournal != -1) close(HandleJournal);
-    HandleJournal = 0;
+    if (HandleJournal >= 0) close(HandleJournal);
+    HandleJournal = JournalAOuvrir;
     NomJournalTexte.clear();
     NomJournalRtf.clear();
     JournalConfig = 0;
@@ -170,6 +170,24 @@ TEST_F(Window, ASecondLaunchDuringARunDoesNothing) {
   EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
+TEST_F(Window, ARunStartedTheInstantTheLastOneEndsTakesItsConsoleSlotAgain) {
+  Open();
+  Add(NewSet("Un"));
+  form->Sauvegarder->Click();
+  WaitIdle();
+  int taken = ThreadSlots.Count;
+  for (int i = 0; i < 30; ++i) {
+    // The launch comes from the main thread's first look after the busy state ends;
+    // by then the last worker has left its slot.
+    ASSERT_TRUE(ServeUntil([this] { return !form->OperationEnCours(); }));
+    for (int k = 0; k < ThreadSlots.Count; ++k) ASSERT_EQ(ThreadSlots.Threads[k], nullptr) << "run " << i;
+    form->Sauvegarder->Click();
+  }
+  WaitIdle();
+  EXPECT_EQ(ThreadSlots.Count, taken);
+  EXPECT_NE(Pane().find("Fin des sauvegardes\n"), std::string::npos) << Pane();
+}
+
 TEST_F(Window, StopEndsTheSetInProgressAndTheNextSetRuns) {
   Open();
   Set* one = NewSet("Un");
@@ -261,7 +279,14 @@ TEST_P(DeletionQuestion, EachAnswerReachesTheEngine) {
 INSTANTIATE_TEST_SUITE_P(Answers, DeletionQuestion,
                          ::testing::Values(DeletionCase{1, false, false, 2}, DeletionCase{2, true, true, 2},
                                            DeletionCase{10, false, false, 1}, DeletionCase{11, true, true, 1}),
-                         [](const auto& info) { return "Answer" + std::to_string(info.param.answer); });
+                         [](const auto& info) {
+                           switch (info.param.answer) {
+                             case 1: return "Oui";
+                             case 2: return "Non";
+                             case 10: return "Tous";
+                             default: return "Aucun";
+                           }
+                         });
 
 TEST_F(Window, DecliningTheRestoreQuestionChangesNothing) {
   Open();
@@ -451,6 +476,28 @@ TEST_F(Window, TheTextLogHoldsExactlyTheConsolesText) {
   EXPECT_EQ(NomJournalTexte.rfind("journaux/tnv", 0), 0u);
 }
 
+TEST_F(Window, ALogOpenedOnDescriptorZeroHoldsEverySet) {
+  Open();
+  Add(NewSet("Un"));
+  Add(NewSet("Deux"));
+  JournalConfig = 1;
+  // As in a program started with standard input closed: the log gets descriptor 0.
+  int input = dup(0);
+  close(0);
+  form->Sauvegarder->Click();
+  WaitIdle();
+  EXPECT_EQ(HandleJournal, 0);
+  std::string log = testenv::ReadFile(dir + "/" + NomJournalTexte);
+  delete form;
+  form = nullptr;
+  if (input >= 0) {
+    dup2(input, 0);
+    close(input);
+  }
+  EXPECT_NE(log.find("Sauvegarde Un de "), std::string::npos) << log;
+  EXPECT_NE(log.find("Sauvegarde Deux de "), std::string::npos) << log;
+}
+
 TEST_F(Window, ALogThatCannotBeCreatedIsLeftOutAndTheRunGoesOn) {
   Open();
   testenv::WriteFile(dir + "/journaux", "a file where the log folder should be");
@@ -476,7 +523,7 @@ TEST_F(Window, AReadOnlyLogOfTheDayIsLeftAsItIs) {
   std::string log = dir + "/" + NomJournalTexte;
   delete form;
   form = nullptr;
-  ASSERT_EQ(HandleJournal, 0);
+  ASSERT_EQ(HandleJournal, JournalAOuvrir);
   std::string before = testenv::ReadFile(log);
   ASSERT_TRUE(SetFileAttributesA(log.c_str(), FaReadOnly));
   Open();
@@ -944,7 +991,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Expansion{"%TARNOVA_PCT%TARNOVA_BASE%", "/data", true},
                       Expansion{"%TARNOVA_LOOP%", "%TARNOVA_LOOP%", false},
                       Expansion{"%TARNOVA_SELF%", nullptr, false}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& info) { return testenv::CaseName(info.param.path); });
 
 TEST(VariablesBound, ALongPathIsNeverCut) {
   setenv("TARNOVA_BASE", "/data", 1);

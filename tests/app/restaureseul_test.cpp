@@ -81,18 +81,9 @@ void Dater(const std::string& path, std::time_t t) {
   ASSERT_EQ(utime(path.c_str(), &u), 0);
 }
 
-// 3 February 2001, 04:05:06 local time: an even second, as stored dates are.
-std::time_t Autrefois() {
-  std::tm t{};
-  t.tm_year = 101;
-  t.tm_mon = 1;
-  t.tm_mday = 3;
-  t.tm_hour = 4;
-  t.tm_min = 5;
-  t.tm_sec = 6;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
+// 3 February 2001, 04:05:06 in the tests' time zone (+01): an even second, as stored
+// dates are.
+std::time_t Autrefois() { return 981169506; }
 
 struct Isole : ::testing::Test {
   std::string dir = testenv::MakeDir("cwd");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/app/AppSupport.h"
+#include "tests/common/Poll.h"
 #include "tests/common/TestEnv.h"
 
 namespace {
@@ -217,10 +218,7 @@ TEST_F(Unattended, PrintHandsBothLogsToThePrintCommand) {
   EXPECT_EQ(r.status, 0) << r.err;
   // The printer is started without waiting: give it a moment to write.
   std::string printed;
-  for (int i = 0; i < 1000 && printed.find(".rtf") == std::string::npos; ++i) {
-    usleep(2000);
-    printed = testenv::ReadFile(record);
-  }
+  testenv::PollUntil([&] { return (printed = testenv::ReadFile(record)).find(".rtf") != std::string::npos; }, 2000);
   EXPECT_NE(printed.find("journaux/tnv"), std::string::npos) << printed;
   EXPECT_NE(printed.find(".txt\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find(".rtf\n"), std::string::npos) << printed;

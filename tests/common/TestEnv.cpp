@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -96,9 +97,31 @@ std::string CaseName(const std::string& description) {
   return name;
 }
 
+std::string PatternName(const std::string& pattern) {
+  if (pattern.empty()) return "empty";
+  std::string name;
+  for (char c : pattern) {
+    if (c == '*') {
+      name += "Star";
+    } else if (c == '?') {
+      name += "Any";
+    } else if (c == '.') {
+      name += "Dot";
+    } else {
+      name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+  }
+  return name;
+}
+
 std::string ShutdownRecord() { return g_root + "/shutdown-calls.txt"; }
 
 void Isolate() {
+  // One time zone for every test process and the programs they start, one with summer
+  // time, so that local dates are tested across its changes and the expected times can
+  // be written as they stand.
+  setenv("TZ", "Europe/Paris", 1);
+  tzset();
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarnova-test-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

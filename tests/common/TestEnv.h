@@ -25,9 +25,17 @@ std::string ShutdownRecord();
 
 // A description made fit to name a parameterised test case (letters, digits, '_').
 std::string CaseName(const std::string& description);
+// The same for a name or a wildcard pattern, its marks spelt out: "*.t?t" gives
+// "StarDottAnyt", "" gives "empty".
+std::string PatternName(const std::string& pattern);
 
-// Sets up the environment; called once by the test main before anything else.
+// Sets up the environment, the time zone Europe/Paris included; called once by the
+// test main before anything else.
 void Isolate();
+
+// Creates the application object in the suites that use widgets, and nothing in the
+// others, which must link no widget library; called once by the test main.
+void StartApplication(int& argc, char** argv);
 
 // Around each test case (the test main's listener): a fresh Root() with the variables
 // pointing into it, then the case's root removed and every environment variable as it

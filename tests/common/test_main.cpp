@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "platform/vcl/Forms.h"
 #include "tests/common/TestEnv.h"
 
 namespace {
@@ -17,8 +16,7 @@ int main(int argc, char** argv) {
   testenv::Isolate();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshEnvironment);
-  // Widgets need an application object; tests run on the offscreen platform.
-  Application->Initialize(argc, argv);
+  testenv::StartApplication(argc, argv);
   int rc = RUN_ALL_TESTS();
   testenv::Cleanup();
   return rc;

@@ -11,8 +11,8 @@
 
 #include "compression/Gzip2.h"
 #include "engine/console.h"
-#include "platform/vcl/Memo.h"
 #include "tests/common/TestEnv.h"
+#include "tests/common/TextCapture.h"
 
 namespace codectest {
 
@@ -20,11 +20,11 @@ std::ostream& operator<<(std::ostream& out, const Line& line) {
   return out << (line.red ? "red \"" : "own \"") << line.text << "\"";
 }
 
-ConsoleCapture::ConsoleCapture() : edit_(std::make_unique<TRichEdit>(nullptr)) {
-  MainConsole.AttachRichEdit(edit_.get());
+ConsoleCapture::ConsoleCapture() : edit_(std::make_unique<testenv::RichCapture>()) {
+  MainConsole.AttachOutput(edit_.get());
 }
 
-ConsoleCapture::~ConsoleCapture() { MainConsole.AttachRichEdit(nullptr); }
+ConsoleCapture::~ConsoleCapture() { MainConsole.AttachOutput(nullptr); }
 
 void LimitFileSizeInChild(unsigned long bytes) {
   MainConsole.Init();  // the forked process has a thread id of its own
@@ -37,19 +37,7 @@ void ConsoleCapture::Clear() { edit_->Clear(); }
 
 std::vector<Line> ConsoleCapture::Lines() const {
   std::vector<Line> lines;
-  std::string text = edit_->Text();
-  int position = 0;  // in the control's characters, not in bytes
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    lines.push_back({line, !line.empty() && edit_->ColorAt(position) == ConsoleRed});
-    for (unsigned char c : line)
-      if ((c & 0xC0) != 0x80) ++position;
-    ++position;
-    start = end + 1;
-  }
+  for (const auto& [text, colour] : edit_->ColouredLines()) lines.push_back({text, !text.empty() && colour == ConsoleRed});
   return lines;
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-class TRichEdit;
+namespace testenv {
+class RichCapture;
+}
 
 namespace codectest {
 
@@ -19,7 +21,7 @@ struct Line {
 };
 std::ostream& operator<<(std::ostream& out, const Line& line);
 
-// Binds MainConsole to a rich edit for the life of the object.
+// Binds MainConsole to a rich-text capture for the life of the object.
 class ConsoleCapture {
  public:
   ConsoleCapture();
@@ -28,7 +30,7 @@ class ConsoleCapture {
   void Clear();
 
  private:
-  std::unique_ptr<TRichEdit> edit_;
+  std::unique_ptr<testenv::RichCapture> edit_;
 };
 
 // For a forked child: the console bound to the child's own thread, and no file may grow

@@ -35,17 +35,8 @@ deffic Entree(bool compresse = false) {
   return e;
 }
 
-std::time_t EntreeTime() {
-  std::tm t{};
-  t.tm_year = 124;
-  t.tm_mon = 2;
-  t.tm_mday = 15;
-  t.tm_hour = 10;
-  t.tm_min = 20;
-  t.tm_sec = 30;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
+// The entry's date and time in the tests' time zone (Europe/Paris): 2024-03-15 10:20:30 +01.
+std::time_t EntreeTime() { return 1710494430; }
 
 std::time_t ModificationTime(const std::string& path) {
   struct stat st;

@@ -169,6 +169,10 @@ TEST_P(DecisionTable, DecidesPrintsAndCopies) {
 
 const std::uint16_t kEarlier = Date(2024, 3, 14);
 const std::uint16_t kH10 = Time(10, 0, 0), kH11 = Time(11, 0, 0);
+// In the tests' time zone (Europe/Paris): a summer day, and the spring change, when
+// 01:30 winter time and 03:30 summer time are one hour apart but two on the clock.
+const std::uint16_t kSummer = Date(2024, 7, 14), kSpring = Date(2024, 3, 31);
+const std::uint16_t kH0130 = Time(1, 30, 0), kH0330 = Time(3, 30, 0);
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -191,9 +195,14 @@ INSTANTIATE_TEST_SUITE_P(
         Decision{"older time", "f.txt", kDay, kH10, "abc", kDay, kH11, "xyz", 0, 0, 0, 0,
                  {"fichier {to}f.txt +récentsource= 10:0:0 dest= 11:0:0 "}, false, false},
         Decision{"one hour apart, allowed", "f.txt", kDay, kH10, "abc", kDay, kH11, "xyz", 0, 0, 1, 0, {}, false, true},
+        Decision{"one hour apart in summer time, allowed", "f.txt", kSummer, kH10, "abc", kSummer, kH11, "xyz", 0, 0, 1, 0,
+                 {}, false, true},
+        Decision{"two hours on the clock across the spring change", "f.txt", kSpring, kH0130, "abc", kSpring, kH0330,
+                 "xyz", 0, 0, 1, 0, {"fichier {to}f.txt +récentsource= 1:30:0 dest= 3:30:0 "}, false, false},
         Decision{"newer", "f.txt", kDay, kH11, "abc", kDay, kH10, "xyz", 0, 0, 0, 0, {"=   {to}f.txt"}, true, true},
         Decision{"newer, sync", "f.txt", kDay, kH11, "abc", kDay, kH10, "xyz", 1, 0, 0, 0, {"=   {to}f.txt"}, true, true},
-        Decision{"newer, reduced", "f.txt", kDay, kH11, "abc", kDay, kH10, "xyz", 0, 0, 0, 1, {}, true, true}));
+        Decision{"newer, reduced", "f.txt", kDay, kH11, "abc", kDay, kH10, "xyz", 0, 0, 0, 1, {}, true, true}),
+    [](const auto& info) { return testenv::CaseName(info.param.what); });
 // clang-format on
 
 // A verification of one file against a backup copy of another size.
@@ -337,7 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Confirm{"yes no yes no", {1, 2, 1, 2}, {true, false, true, false}, 4, 2},
                       Confirm{"other values are no", {0, 3, 12, -1}, {false, false, false, false}, 4, 2},
                       Confirm{"none", {1, 11}, {true, false, false, false}, 2, 0},
-                      Confirm{"all", {2, 10}, {false, true, true, true}, 2, 1}));
+                      Confirm{"all", {2, 10}, {false, true, true, true}, 2, 1}),
+    [](const auto& info) { return testenv::CaseName(info.param.what); });
 
 // A deletion that fails is no deletion: said in red with the reason, and the run fails.
 TEST_F(Folder, AFileThatCannotBeDeletedIsSaidAndFailsTheRun) {

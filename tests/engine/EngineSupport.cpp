@@ -10,9 +10,9 @@
 #include "engine/Config.h"
 #include "engine/Services.h"
 #include "engine/console.h"
-#include "platform/vcl/Memo.h"
 #include "platform/win32/Io.h"
 #include "tests/common/TestEnv.h"
+#include "tests/common/TextCapture.h"
 
 namespace enginetest {
 
@@ -33,26 +33,17 @@ int StopAtFirstQuestion::Question(const char* chemin) {
   return 1;
 }
 
-Console::Console() : edit_(std::make_unique<TRichEdit>(nullptr)) { MainConsole.AttachRichEdit(edit_.get()); }
-Console::~Console() { MainConsole.AttachRichEdit(nullptr); }
+Console::Console() : edit_(std::make_unique<testenv::RichCapture>()) { MainConsole.AttachOutput(edit_.get()); }
+Console::~Console() { MainConsole.AttachOutput(nullptr); }
 void Console::Clear() { edit_->Clear(); }
 void Console::Adopt() {
   MainConsole.Init();
-  MainConsole.AttachRichEdit(edit_.get());
+  MainConsole.AttachOutput(edit_.get());
 }
 
 std::vector<Line> Console::Lines() const {
   std::vector<Line> lines;
-  std::string text = edit_->Text();
-  int position = 0;  // in the control's characters
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = std::min(text.find('\n', start), text.size());
-    std::string line = text.substr(start, end - start);
-    lines.push_back({line, !line.empty() && edit_->ColorAt(position) == ConsoleRed});
-    for (unsigned char c : line) position += (c & 0xC0) != 0x80;
-    ++position;
-    start = end + 1;
-  }
+  for (const auto& [text, colour] : edit_->ColouredLines()) lines.push_back({text, !text.empty() && colour == ConsoleRed});
   return lines;
 }
 

@@ -14,7 +14,9 @@
 #include "engine/Services.h"
 #include "engine/deffic.h"
 
-class TRichEdit;
+namespace testenv {
+class RichCapture;
+}
 
 namespace enginetest {
 
@@ -27,7 +29,7 @@ Line Own(const std::string& text);
 Line Red(const std::string& text);
 std::ostream& operator<<(std::ostream& out, const Line& line);
 
-// Binds MainConsole to a rich edit for the life of the object, with no log.
+// Binds MainConsole to a rich-text capture for the life of the object, with no log.
 class Console {
  public:
   Console();
@@ -40,7 +42,7 @@ class Console {
   void Adopt();
 
  private:
-  std::unique_ptr<TRichEdit> edit_;
+  std::unique_ptr<testenv::RichCapture> edit_;
 };
 
 constexpr std::uint16_t Date(int y, int m, int d) {

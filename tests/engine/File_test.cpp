@@ -52,7 +52,8 @@ TEST_P(CopySizes, CopyIsWholeDatedAndLeavesNothingBeside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CopySizes,
-                         ::testing::Values(0, 1, TailleBloc - 1, TailleBloc, TailleBloc + 1, 3 * TailleBloc + 5));
+                         ::testing::Values(0, 1, TailleBloc - 1, TailleBloc, TailleBloc + 1, 3 * TailleBloc + 5),
+                         [](const auto& info) { return std::to_string(info.param) + "_bytes"; });
 
 TEST_F(Primitives, ACopyIntoANewFileGivesItNormalAttributes) {
   testenv::WriteFile(P("src"), "x");
@@ -186,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Compare,
                                            CompareCase{"second shorter", kBig, kBig.substr(0, TailleBloc + 3), false},
                                            CompareCase{"last byte", kBig, Changed(kBig, kBig.size() - 1), false},
                                            CompareCase{"first byte of a block", kBig, Changed(kBig, TailleBloc), false},
-                                           CompareCase{"exactly a block, second empty", Bytes(TailleBloc), "", false}));
+                                           CompareCase{"exactly a block, second empty", Bytes(TailleBloc), "", false}),
+    [](const auto& info) { return testenv::CaseName(info.param.what); });
 
 TEST_F(Primitives, CompareReportsMissingFilesAndReadErrors) {
   testenv::WriteFile(P("a"), "x");

@@ -287,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExclCase{"/DATA/Tmp/x/", "/data/tmp", true}, ExclCase{"/data/other/", "/data/tmp", false},
                       ExclCase{"/data/b/", "/data/a,/data/b", true}, ExclCase{"/data/b/", "/data/a, /data/b", false},
                       ExclCase{"/data/b/", ",,/data/b,", true}, ExclCase{"/data/b/", "", false},
-                      ExclCase{"/data/", "/data/tmp", false}));
+                      ExclCase{"/data/", "/data/tmp", false}),
+    [](const auto& info) { return testenv::PatternName(info.param.path) + "_in_" + testenv::PatternName(info.param.list); });
 
 TEST_F(Walk, AnExcludedSourceFolderIsCreatedEmptyAndAnExcludedDestinationFolderStillGoes) {
   Put(src + "tmp/skip.txt", "s");

@@ -5,12 +5,17 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/win32/Threads.h"
 #include "tests/common/TestEnv.h"
+#include "tests/common/TextCapture.h"
 
 namespace {
+
+using testenv::LineCapture;
+using testenv::RichCapture;
 
 // A log file the console writes to, read back by the test.
 class LogFile {
@@ -50,13 +55,12 @@ void RunWorker(TConsole& console, std::function<void()> body, bool registerIt = 
   w.WaitFor();
 }
 
-TEST(ConsoleRichEdit, EachMessageTakesItsColourAndStyleAndThePaneKeepsItsOwn) {
-  TRichEdit edit(nullptr);
-  edit.Font->SetColor(0x123456);
+TEST(ConsoleRichEdit, EachMessageTakesItsColourAndStyleOrThePanesOwn) {
+  RichCapture edit;
+  edit.fontColor = 0x123456;
+  edit.fontStyle = fsItalic;
   TConsole console;
-  console.AttachRichEdit(&edit);
-  TColor paneColor = edit.SelAttributes->Color();
-  TFontStyles paneStyle = edit.SelAttributes->Style();
+  console.AttachOutput(&edit);
 
   console.Print("plain ");
   console.PrintColor(ConsoleRed, "red ");
@@ -65,36 +69,35 @@ TEST(ConsoleRichEdit, EachMessageTakesItsColourAndStyleAndThePaneKeepsItsOwn) {
 
   EXPECT_EQ(edit.Text(), "plain red green\nunder");
   struct Expect {
-    int pos;
+    size_t pos;
     TColor color;
     TFontStyles style;
-  } cases[] = {{0, 0x123456, 0}, {6, ConsoleRed, 0}, {10, ConsoleGreen, fsUnderline}, {16, 0x123456, fsUnderline}};
+  } cases[] = {{0, 0x123456, fsItalic}, {6, ConsoleRed, 0}, {10, ConsoleGreen, fsUnderline}, {16, 0x123456, fsUnderline}};
   for (const auto& c : cases) {
     EXPECT_EQ(edit.ColorAt(c.pos), c.color) << "at " << c.pos;
     EXPECT_EQ(edit.StyleAt(c.pos), c.style) << "at " << c.pos;
   }
-  EXPECT_EQ(edit.SelAttributes->Color(), paneColor);
-  EXPECT_EQ(edit.SelAttributes->Style(), paneStyle);
+  // Each text is brought into view.
+  EXPECT_EQ(edit.caretShown, 4);
 }
 
-TEST(ConsoleRichEdit, AppendsAtTheEndEvenWhenTheCaretWasMoved) {
-  TRichEdit edit(nullptr);
+TEST(ConsoleRichEdit, AControlThatThrowsWhenShowingTheCaretStillGetsTheTextAndTheLog) {
+  RichCapture edit;
+  edit.throwOnCaret = true;
+  LogFile log;
   TConsole console;
-  console.AttachRichEdit(&edit);
-  console.Print("first\n");
-  edit.SetSelStart(2);
-  edit.SetSelLength(2);
-  console.PrintColor(ConsoleRed, "second\n");
-  EXPECT_EQ(edit.Text(), "first\nsecond\n");
-  EXPECT_EQ(edit.ColorAt(6), ConsoleRed);
-  EXPECT_NE(edit.ColorAt(2), ConsoleRed);
+  console.AttachOutput(&edit);
+  console.AttachLog(log.fd());
+  console.Print("kept\n");
+  EXPECT_EQ(edit.Text(), "kept\n");
+  EXPECT_EQ(log.Bytes(), "kept\n");
 }
 
 TEST(ConsoleRichEdit, LogGetsTheTextsOwnBytes) {
-  TRichEdit edit(nullptr);
+  RichCapture edit;
   LogFile log;
   TConsole console;
-  console.AttachRichEdit(&edit);
+  console.AttachOutput(&edit);
   console.AttachLog(log.fd());
   console.Print("abc");
   console.Print("def\n");
@@ -103,55 +106,76 @@ TEST(ConsoleRichEdit, LogGetsTheTextsOwnBytes) {
   EXPECT_EQ(log.Bytes(), "abcdef\n");
 }
 
+TEST(ConsoleRichEdit, ALogOnDescriptorZeroIsWritten) {
+  // A program started with standard input closed gets 0 for the first file it opens.
+  int input = ::dup(0);
+  ::close(0);
+  {
+    RichCapture edit;
+    LogFile log;
+    ASSERT_EQ(log.fd(), 0);
+    TConsole console;
+    console.AttachOutput(&edit);
+    console.AttachLog(log.fd());
+    console.Print("logged\n");
+    console.DetachLog();
+    console.Print("not logged\n");
+    EXPECT_EQ(log.Bytes(), "logged\n");
+  }
+  if (input >= 0) {
+    ::dup2(input, 0);
+    ::close(input);
+  }
+}
+
 TEST(ConsoleMemo, LineRulesAndTheirLogBytes) {
-  TMemo memo(nullptr);
+  LineCapture memo;
   LogFile log;
   TConsole console;
-  console.AttachMemo(&memo);
+  console.AttachOutput(&memo);
   console.AttachLog(log.fd());
 
   console.Print("abc");
-  ASSERT_EQ(memo.Lines->Count(), 1);
+  ASSERT_EQ(memo.Lines()->Count(), 1);
   console.Print("def\n");
-  ASSERT_EQ(memo.Lines->Count(), 1);
-  EXPECT_EQ(memo.Lines->Get(0), "abcdef");
+  ASSERT_EQ(memo.Lines()->Count(), 1);
+  EXPECT_EQ(memo.Lines()->Get(0), "abcdef");
   EXPECT_EQ(log.Bytes(), "abc\r\n");  // nothing for the continuation
 
   console.Print("ghi");
   console.Print("\rxyz");  // replaces the open line
-  ASSERT_EQ(memo.Lines->Count(), 2);
-  EXPECT_EQ(memo.Lines->Get(1), "xyz");
+  ASSERT_EQ(memo.Lines()->Count(), 2);
+  EXPECT_EQ(memo.Lines()->Get(1), "xyz");
 
   console.Print("\n");  // ends the open line without adding one
   console.Print("one\ntwo\n");
-  ASSERT_EQ(memo.Lines->Count(), 4);
-  EXPECT_EQ(memo.Lines->Get(2), "one");
-  EXPECT_EQ(memo.Lines->Get(3), "two");
+  ASSERT_EQ(memo.Lines()->Count(), 4);
+  EXPECT_EQ(memo.Lines()->Get(2), "one");
+  EXPECT_EQ(memo.Lines()->Get(3), "two");
   console.Print("%s", "");  // an empty text opens an empty line
-  EXPECT_EQ(memo.Lines->Count(), 5);
+  EXPECT_EQ(memo.Lines()->Count(), 5);
   EXPECT_EQ(log.Bytes(), "abc\r\nghi\r\nxyz\r\none\r\ntwo\r\n\r\n");
 }
 
 TEST(ConsoleMemo, AFullMemoDropsItsOldestLines) {
-  TMemo memo(nullptr);
-  memo.SetMaxLength(20);  // room for five lines of two characters and their line ends
+  LineCapture memo(20);  // room for five lines of two characters and their line ends
   TConsole console;
-  console.AttachMemo(&memo);
+  console.AttachOutput(&memo);
   for (const char* line : {"l1\n", "l2\n", "l3\n", "l4\n", "l5\n", "l6\n"}) console.Print("%s", line);
-  ASSERT_EQ(memo.Lines->Count(), 5);
-  EXPECT_EQ(memo.Lines->Get(0), "l2");
-  EXPECT_EQ(memo.Lines->Get(4), "l6");
+  ASSERT_EQ(memo.Lines()->Count(), 5);
+  EXPECT_EQ(memo.Lines()->Get(0), "l2");
+  EXPECT_EQ(memo.Lines()->Get(4), "l6");
 }
 
 TEST(Console, DateAndTimeWords) {
-  TMemo memo(nullptr);
+  LineCapture memo;
   TConsole console;
-  console.AttachMemo(&memo);
+  console.AttachOutput(&memo);
   WORD date = static_cast<WORD>(((2007 - 1980) << 9) | (3 << 5) | 5);
   WORD time = static_cast<WORD>((10 << 11) | (5 << 5) | (8 / 2));
   console.PrintDate("le", date);
   console.PrintTime("a", time);
-  EXPECT_EQ(memo.Lines->Get(0), "le 5/3/2007 a 10:5:8 ");
+  EXPECT_EQ(memo.Lines()->Get(0), "le 5/3/2007 a 10:5:8 ");
 }
 
 TEST(Console, MessagesBeforeAnyControlAreLostWithTheirLogCopy) {
@@ -159,33 +183,33 @@ TEST(Console, MessagesBeforeAnyControlAreLostWithTheirLogCopy) {
   TConsole console;
   console.AttachLog(log.fd());
   console.Print("lost\n");
-  TMemo memo(nullptr);
-  console.AttachMemo(&memo);
+  LineCapture memo;
+  console.AttachOutput(&memo);
   console.Print("kept\n");
-  EXPECT_EQ(memo.Lines->Count(), 1);
+  EXPECT_EQ(memo.Lines()->Count(), 1);
   EXPECT_EQ(log.Bytes(), "kept\r\n");
 }
 
 // A text longer than a message keeps its beginning and its end around "…", its line
 // end with it, so the messages after it still start lines of their own.
 TEST(Console, LongTextKeepsItsBeginningAndItsEnd) {
-  TMemo memo(nullptr);
+  LineCapture memo;
   TConsole console;
-  console.AttachMemo(&memo);
+  console.AttachOutput(&memo);
   std::string big = "<" + std::string(5000, 'x') + ">";
   EXPECT_EQ(console.Print("%s\n", big.c_str()), 1999);
   console.Print("next\n");
-  ASSERT_EQ(memo.Lines->Count(), 2);
-  std::string cut = memo.Lines->Get(0);
+  ASSERT_EQ(memo.Lines()->Count(), 2);
+  std::string cut = memo.Lines()->Get(0);
   EXPECT_EQ(cut, "<" + std::string(997, 'x') + "\xE2\x80\xA6" + std::string(996, 'x') + ">");
-  EXPECT_EQ(memo.Lines->Get(1), "next");
+  EXPECT_EQ(memo.Lines()->Get(1), "next");
 }
 
 TEST(Console, ALongTextIsCutOnlyBetweenCharactersAndLoggedAsShown) {
-  TRichEdit edit(nullptr);
+  RichCapture edit;
   LogFile log;
   TConsole console;
-  console.AttachRichEdit(&edit);
+  console.AttachOutput(&edit);
   console.AttachLog(log.fd());
   std::string accents;
   for (int i = 0; i < 1500; ++i) accents += "\xC3\xA9";  // é, two bytes each
@@ -201,10 +225,10 @@ TEST(Console, ALongTextIsCutOnlyBetweenCharactersAndLoggedAsShown) {
 }
 
 TEST(ConsoleFreeze, QueuedMessagesAppearAtUnfreezeInTheirColourAfterClear) {
-  TRichEdit edit(nullptr);
+  RichCapture edit;
   LogFile log;
   TConsole console;
-  console.AttachRichEdit(&edit);
+  console.AttachOutput(&edit);
   console.AttachLog(log.fd());
   console.Print("before\n");
   console.Freeze();
@@ -223,23 +247,23 @@ TEST(ConsoleFreeze, QueuedMessagesAppearAtUnfreezeInTheirColourAfterClear) {
 }
 
 TEST(ConsoleFreeze, DestroyingAFrozenConsoleWritesNothing) {
-  TMemo memo(nullptr);
+  LineCapture memo;
   LogFile log;
   {
     TConsole console;
-    console.AttachMemo(&memo);
+    console.AttachOutput(&memo);
     console.AttachLog(log.fd());
     console.Freeze();
     console.Print("queued\n");
   }
-  EXPECT_EQ(memo.Lines->Count(), 0);
+  EXPECT_EQ(memo.Lines()->Count(), 0);
   EXPECT_EQ(log.Bytes(), "");
 }
 
 TEST(ConsoleThreads, WorkerAndMainThreadPrintingTogetherKeepEveryMessageWhole) {
-  TMemo memo(nullptr);
+  LineCapture memo;
   TConsole console;
-  console.AttachMemo(&memo);
+  console.AttachOutput(&memo);
   ASSERT_TRUE(console.EnableThreads());
   ASSERT_TRUE(console.EnableThreads());  // a second call finds the mutex
   constexpr int kRounds = 300;
@@ -249,10 +273,10 @@ TEST(ConsoleThreads, WorkerAndMainThreadPrintingTogetherKeepEveryMessageWhole) {
   w.Resume();
   for (int i = 0; i < kRounds; ++i) console.Print("main %d\n", i);
   w.WaitFor();
-  ASSERT_EQ(memo.Lines->Count(), 2 * kRounds);
+  ASSERT_EQ(memo.Lines()->Count(), 2 * kRounds);
   int nextWorker = 0, nextMain = 0;
-  for (int i = 0; i < memo.Lines->Count(); ++i) {
-    std::string line = memo.Lines->Get(i);
+  for (int i = 0; i < memo.Lines()->Count(); ++i) {
+    std::string line = memo.Lines()->Get(i);
     if (line == "worker " + std::to_string(nextWorker)) {
       ++nextWorker;
     } else {
@@ -264,13 +288,46 @@ TEST(ConsoleThreads, WorkerAndMainThreadPrintingTogetherKeepEveryMessageWhole) {
   EXPECT_EQ(nextMain, kRounds);
 }
 
-TEST(ConsoleThreads, AnUnregisteredThreadIsDroppedAndSlotsAreReused) {
-  TMemo memo(nullptr);
+TEST(ConsoleThreads, AWorkerSwitchingTheLogWhileTheMainThreadPrintsLogsWholeLines) {
+  LineCapture memo;
+  LogFile log;
   TConsole console;
-  console.AttachMemo(&memo);
+  console.AttachOutput(&memo);
+  ASSERT_TRUE(console.EnableThreads());
+  constexpr int kRounds = 40;
+  Worker w(console, [&] {
+    for (int i = 0; i < kRounds; ++i) {
+      console.AttachLog(log.fd());
+      console.Print("worker %d\n", i);
+      console.DetachLog();
+    }
+  });
+  w.Resume();
+  for (int i = 0; i < kRounds; ++i) console.Print("main %d\n", i);
+  w.WaitFor();
+  std::string bytes = log.Bytes();
+  int worker = 0;
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << bytes.substr(start);
+    std::string line = bytes.substr(start, end - start);
+    if (line.rfind("worker ", 0) == 0) {
+      EXPECT_EQ(line, "worker " + std::to_string(worker++));
+    } else {
+      EXPECT_EQ(line.rfind("main ", 0), 0u) << line;
+    }
+    start = end + 2;
+  }
+  EXPECT_EQ(worker, kRounds);
+}
+
+TEST(ConsoleThreads, AnUnregisteredThreadIsDroppedAndSlotsAreReused) {
+  LineCapture memo;
+  TConsole console;
+  console.AttachOutput(&memo);
   console.EnableThreads();
   RunWorker(console, [&] { console.Print("dropped\n"); }, false);
-  EXPECT_EQ(memo.Lines->Count(), 0);
+  EXPECT_EQ(memo.Lines()->Count(), 0);
 
   int countBefore = ThreadSlots.Count;
   Worker first(console, [&] { console.Print("first\n"); });
@@ -281,14 +338,54 @@ TEST(ConsoleThreads, AnUnregisteredThreadIsDroppedAndSlotsAreReused) {
   second.WaitFor();
   EXPECT_EQ(first.slot, second.slot);
   EXPECT_LE(ThreadSlots.Count, countBefore + 1);
-  ASSERT_EQ(memo.Lines->Count(), 2);
-  EXPECT_EQ(memo.Lines->Get(1), "second");
+  ASSERT_EQ(memo.Lines()->Count(), 2);
+  EXPECT_EQ(memo.Lines()->Get(1), "second");
+}
+
+// A run as the operation thread has it: it leaves its slot, then says on the main
+// thread that it has ended, and the next one starts at that instant.
+TEST(ConsoleThreads, RunsStartedTheInstantTheLastOneEndsShareOneSlot) {
+  LineCapture memo;
+  TConsole console;
+  console.AttachOutput(&memo);
+  ASSERT_TRUE(console.EnableThreads());
+  struct Run : TThreadConsole {
+    Run(TConsole& console, int n, bool& ended) : TThreadConsole(true), console_(console), n_(n), ended_(ended) {}
+    void Execute() override {
+      console_.RegisterThread(this);
+      console_.Print("run %d\n", n_);
+      console_.UnregisterThread();
+      Synchronize([this] { ended_ = true; });
+    }
+    TConsole& console_;
+    int n_;
+    bool& ended_;
+  };
+  constexpr int kRuns = 100;
+  int taken = -1;
+  std::unique_ptr<Run> last;
+  for (int i = 0; i < kRuns; ++i) {
+    bool ended = false;
+    auto run = std::make_unique<Run>(console, i, ended);
+    run->Resume();
+    // The last thread is still on its way out while this one registers.
+    if (last) last->WaitFor();
+    last.reset();
+    while (!ended) CheckSynchronize();
+    if (taken < 0) taken = ThreadSlots.Count;
+    EXPECT_EQ(ThreadSlots.Count, taken) << "run " << i;
+    last = std::move(run);
+  }
+  last->WaitFor();
+  last.reset();
+  ASSERT_EQ(memo.Lines()->Count(), kRuns);
+  for (int i = 0; i < kRuns; ++i) EXPECT_EQ(memo.Lines()->Get(i), "run " + std::to_string(i));
 }
 
 TEST(ConsoleThreads, ARegistrationPastTheLastSlotIsRefused) {
-  TMemo memo(nullptr);
+  LineCapture memo;
   TConsole console;
-  console.AttachMemo(&memo);
+  console.AttachOutput(&memo);
   TThreadSlots saved = ThreadSlots;
   for (int i = 0; i < ThreadSlotCount; ++i) {
     ThreadSlots.Ids[i] = 0xFFFF0000u + static_cast<DWORD>(i);  // taken by threads that are not us
@@ -300,19 +397,19 @@ TEST(ConsoleThreads, ARegistrationPastTheLastSlotIsRefused) {
   w.WaitFor();
   EXPECT_EQ(w.slot, -1);
   EXPECT_EQ(ThreadSlots.Count, ThreadSlotCount);
-  EXPECT_EQ(memo.Lines->Count(), 0);
+  EXPECT_EQ(memo.Lines()->Count(), 0);
   ThreadSlots = saved;
 }
 
 TEST(ConsoleThreads, PrintingGoesOnWithoutALockWhenTheMutexCannotBeMade) {
   if (ConsoleMutex != nullptr) GTEST_SKIP() << "the mutex already exists in this process";
   FailNextCreateMutexForTesting();
-  TMemo memo(nullptr);
+  LineCapture memo;
   TConsole console;
-  console.AttachMemo(&memo);
+  console.AttachOutput(&memo);
   EXPECT_FALSE(console.EnableThreads());
   RunWorker(console, [&] { console.Print("still relayed\n"); });
-  EXPECT_EQ(memo.Lines->Get(0), "still relayed");
+  EXPECT_EQ(memo.Lines()->Get(0), "still relayed");
 }
 
 }  // namespace

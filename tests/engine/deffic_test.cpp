@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/win32/Find.h"
+#include "tests/common/TestEnv.h"
 #include "tests/engine/EngineSupport.h"
 
 using enginetest::Date;
@@ -59,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"", "", true}, MaskCase{"", "a", false}, MaskCase{"a,", "", true},
                       MaskCase{"*?", "a.", true}, MaskCase{"*?", "a.b", false}, MaskCase{"*?", "ab", false},
                       MaskCase{"a.b.c", "a.b.c", false}, MaskCase{"*.c*.x", "a.c", true},
-                      MaskCase{"obj, exe", " exe", true}, MaskCase{"a", "ab", false}, MaskCase{"ab", "a", false}));
+                      MaskCase{"obj, exe", " exe", true}, MaskCase{"a", "ab", false}, MaskCase{"ab", "a", false}),
+    [](const auto& info) { return testenv::PatternName(info.param.masks) + "_" + testenv::PatternName(info.param.name); });
 
 TEST(Masks, AccentedLettersMustBeIdentical) {
   EXPECT_TRUE(masque_ok("\xc3\xa9t\xc3\xa9", "\xc3\xa9T\xc3\xa9"));   // été ~ éTé
@@ -127,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // An "@" after the last ".": the size stands before the extension.
                       StoredCase{"a.b@c", 5, false, "a.b@c", "a@5.b@c", 5, false},
                       StoredCase{"a@5.b@c", 25, true, "a.b@c", "a@5.b@c", 5, true},
-                      StoredCase{"notes@e.txt@home", 30, true, "notes.txt@home", "notes@e.txt@home", 14, true}));
+                      StoredCase{"notes@e.txt@home", 30, true, "notes.txt@home", "notes@e.txt@home", 14, true}),
+    [](const auto& info) {
+      return testenv::PatternName(info.param.onDisk) + (info.param.compressedSide ? "_compressed_side" : "_plain_side");
+    });
 
 // Whatever a plain name holds, the stored name made of it reads back as that name and
 // its size: the reading inverts the writing.
@@ -236,6 +242,13 @@ TEST_P(SameTime, DependsOnTheOneHourOption) {
 
 constexpr std::uint16_t D = Date(2024, 5, 6);
 
+std::string StampName(std::uint16_t date, std::uint16_t time) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%04d%02d%02d_%02d%02d%02d", (date >> 9) + 1980, (date >> 5) & 15, date & 31,
+                time >> 11, (time >> 5) & 63, (time & 31) * 2);
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SameTime,
     ::testing::Values(StampCase{D, Time(10, 20, 30), D, Time(10, 20, 30), true, true},
@@ -253,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Impossible dates are never one day apart.
                       StampCase{Date(2024, 2, 30), Time(23, 5, 0), Date(2024, 3, 1), Time(0, 5, 0), false, false},
                       StampCase{static_cast<std::uint16_t>(Date(2024, 1, 1) & ~31), Time(23, 5, 0), Date(2024, 1, 1),
-                                Time(0, 5, 0), false, false}));
+                                Time(0, 5, 0), false, false}),
+    [](const auto& info) { return StampName(info.param.dateA, info.param.timeA) + "_and_" + StampName(info.param.dateB, info.param.timeB); });
 
 // --- bounded copy
 

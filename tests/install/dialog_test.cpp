@@ -11,6 +11,7 @@
 #include "platform/vcl/Params.h"
 #include "platform/vcl/Registry.h"
 #include "tests/common/ModalAnswer.h"
+#include "tests/common/TestEnv.h"
 #include "tests/install/InstallFixture.h"
 #include "tests/install/InstallSupport.h"
 
@@ -59,7 +60,12 @@ INSTANTIATE_TEST_SUITE_P(Words, Dispatch,
                                            WordCase{{"-Install"}, false, true}, WordCase{{"-install "}, false, true},
                                            WordCase{{"install"}, false, true},
                                            WordCase{{"-UNINSTALL2"}, false, true},
-                                           WordCase{{"config.tnv", "-install"}, false, true}));
+                                           WordCase{{"config.tnv", "-install"}, false, true}),
+                         [](const auto& info) {
+                           std::string words;
+                           for (const std::string& a : info.param.args) words += (words.empty() ? "" : " ") + a;
+                           return words.empty() ? std::string("no_argument") : testenv::CaseName(words);
+                         });
 
 // ---------------------------------------------------------------- language
 
@@ -93,7 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LanguageCase{"en_US.UTF-8", nullptr, "fr_FR.UTF-8", false},
                       LanguageCase{"", "fr_BE.UTF-8", "en_US.UTF-8", true},
                       LanguageCase{nullptr, "en_US", "fr_FR", false},
-                      LanguageCase{"C", "en_US", "en_US", true}));
+                      LanguageCase{"C", "en_US", "en_US", true}),
+    [](const auto& info) {
+      std::string name;
+      for (auto [variable, value] : {std::pair{"LC_ALL", info.param.lcAll}, {"LC_MESSAGES", info.param.lcMessages},
+                                     {"LANG", info.param.lang}})
+        if (value) name += (name.empty() ? "" : "_") + std::string(variable) + "_" + (*value ? testenv::CaseName(value) : "empty");
+      return name.empty() ? std::string("none_set") : name;
+    });
 
 // ---------------------------------------------------------------- captions through both flows
 

@@ -50,7 +50,8 @@ TEST_P(CopySizes, TheWholeContentArrives) {
   EXPECT_EQ(english.Text(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CopySizes, ::testing::Values(0, 1, 32767, 32768, 32769, 65536, 100001));
+INSTANTIATE_TEST_SUITE_P(Sizes, CopySizes, ::testing::Values(0, 1, 32767, 32768, 32769, 65536, 100001),
+                         [](const auto& info) { return std::to_string(info.param) + "_bytes"; });
 
 TEST_F(Copy, AProgramStaysAProgramAndAPlainFileStaysPlain) {
   std::string dir = testenv::MakeDir("copie");

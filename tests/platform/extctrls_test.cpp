@@ -12,6 +12,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/StdCtrls.h"
+#include "tests/common/Poll.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ struct Widgets : ::testing::Test {
 // Serves the event loop until done() holds, or gives up after a few seconds.
 template <typename F>
 bool ServeUntil(F done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
-    Application->ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
+  return testenv::PollUntil(done, [] { Application->ProcessMessages(); }, 4000);
 }
 
 TEST_F(Widgets, TimerTicksOnTheMainThreadOnlyWhileEnabled) {

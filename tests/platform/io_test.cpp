@@ -20,18 +20,6 @@ namespace {
 constexpr WORD Date(int y, int m, int d) { return static_cast<WORD>(((y - 1980) << 9) | (m << 5) | d); }
 constexpr WORD Time(int h, int m, int s) { return static_cast<WORD>((h << 11) | (m << 5) | (s / 2)); }
 
-std::time_t Local(int y, int mo, int d, int h, int mi, int s) {
-  std::tm t{};
-  t.tm_year = y - 1900;
-  t.tm_mon = mo - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = mi;
-  t.tm_sec = s;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
-
 struct stat Stat(const std::string& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
@@ -207,8 +195,11 @@ TEST(FileLayer, AttributesReadAndSetAsTheOriginalSystemKeptThem) {
   EXPECT_FALSE(SetFileAttributesA((dir + "/none").c_str(), 0));
 }
 
+// Last-write times as the seconds since 1970, each with its local time in the tests'
+// time zone (Europe/Paris: UTC+1, and UTC+2 in summer).
 struct StampCase {
-  int y, mo, d, h, mi, s;
+  const char* what;
+  std::time_t mtime;
   WORD date, time;  // what reads back
 };
 
@@ -218,7 +209,7 @@ TEST_P(DosStamp, ReadsBackFromTheLocalLastWriteTime) {
   const StampCase& c = GetParam();
   std::string path = testenv::MakeDir() + "/f";
   testenv::WriteFile(path, "x");
-  struct timespec times[2] = {{0, UTIME_OMIT}, {Local(c.y, c.mo, c.d, c.h, c.mi, c.s), 0}};
+  struct timespec times[2] = {{0, UTIME_OMIT}, {c.mtime, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   int h = FileOpen(path.c_str(), OpenMode::Read);
   WORD date = 0, time = 0;
@@ -228,11 +219,20 @@ TEST_P(DosStamp, ReadsBackFromTheLocalLastWriteTime) {
   EXPECT_EQ(time, c.time);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stamps, DosStamp,
-                         ::testing::Values(StampCase{2007, 3, 5, 10, 5, 8, Date(2007, 3, 5), Time(10, 5, 8)},
-                                           StampCase{2024, 2, 29, 23, 59, 59, Date(2024, 2, 29), Time(23, 59, 58)},
-                                           StampCase{1980, 1, 1, 0, 0, 1, Date(1980, 1, 1), Time(0, 0, 0)},
-                                           StampCase{1975, 6, 1, 12, 0, 0, Date(1980, 1, 1), Time(0, 0, 0)}));
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, DosStamp,
+    ::testing::Values(
+        StampCase{"winter", 1173085508, Date(2007, 3, 5), Time(10, 5, 8)},          // 2007-03-05 10:05:08 +01
+        StampCase{"odd_second", 1709247599, Date(2024, 2, 29), Time(23, 59, 58)},   // 2024-02-29 23:59:59 +01
+        StampCase{"summer", 1720963820, Date(2024, 7, 14), Time(15, 30, 20)},       // 2024-07-14 15:30:20 +02
+        StampCase{"before_spring", 1711846798, Date(2024, 3, 31), Time(1, 59, 58)},  // 2024-03-31 01:59:58 +01
+        StampCase{"after_spring", 1711846800, Date(2024, 3, 31), Time(3, 0, 0)},     // 2 s later: 03:00:00 +02
+        // 02:30 comes twice on the autumn change: both read the same.
+        StampCase{"autumn_first", 1729989000, Date(2024, 10, 27), Time(2, 30, 0)},   // 2024-10-27 02:30:00 +02
+        StampCase{"autumn_second", 1729992600, Date(2024, 10, 27), Time(2, 30, 0)},  // 2024-10-27 02:30:00 +01
+        StampCase{"first_dos_second", 315529201, Date(1980, 1, 1), Time(0, 0, 0)},  // 1980-01-01 00:00:01 +01
+        StampCase{"before_1980", 170852400, Date(1980, 1, 1), Time(0, 0, 0)}),      // 1975-06-01 12:00:00 +01
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(FileLayer, SettingADosStampWritesTheLocalTimeAndLeavesTheAccessTime) {
   std::string path = testenv::MakeDir() + "/f";
@@ -243,11 +243,13 @@ TEST(FileLayer, SettingADosStampWritesTheLocalTimeAndLeavesTheAccessTime) {
   int h = FileOpen(path.c_str(), OpenMode::ReadWrite);
   ASSERT_TRUE(FileSetDosTime(h, Date(2024, 3, 15), Time(10, 20, 30)));
   FileClose(h);
-  EXPECT_EQ(Stat(path).st_mtime, Local(2024, 3, 15, 10, 20, 30));
+  EXPECT_EQ(Stat(path).st_mtime, 1710494430);  // 2024-03-15 10:20:30 +01
   EXPECT_EQ(Stat(path).st_atime, 1000000000);
 
+  ASSERT_TRUE(SetDosTimeByPath(path.c_str(), Date(2024, 7, 14), Time(15, 30, 20)));
+  EXPECT_EQ(Stat(path).st_mtime, 1720963820);  // summer time: +02
   ASSERT_TRUE(SetDosTimeByPath(path.c_str(), Date(1999, 12, 31), Time(23, 59, 58)));
-  EXPECT_EQ(Stat(path).st_mtime, Local(1999, 12, 31, 23, 59, 58));
+  EXPECT_EQ(Stat(path).st_mtime, 946681198);  // 1999-12-31 23:59:58 +01
 
   WORD impossible[][2] = {{Date(2024, 2, 30), 0},
                           {Date(2023, 2, 29), 0},
@@ -260,7 +262,7 @@ TEST(FileLayer, SettingADosStampWritesTheLocalTimeAndLeavesTheAccessTime) {
     EXPECT_FALSE(SetDosTimeByPath(path.c_str(), w[0], w[1])) << w[0] << " " << w[1];
     EXPECT_EQ(IoLastError(), IoInvalidFunction);
   }
-  EXPECT_EQ(Stat(path).st_mtime, Local(1999, 12, 31, 23, 59, 58));
+  EXPECT_EQ(Stat(path).st_mtime, 946681198);
 }
 
 TEST(FileLayer, FoldersAreMadeRemovedAndEntered) {
@@ -387,7 +389,8 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SearchTable,
                                            SearchCase{"*.b.*", 0, {"a.b.c"}}, SearchCase{"x,y", 0, {"x,y"}},
                                            SearchCase{"readme", 0, {"README"}}, SearchCase{"SUB", 0, {}},
                                            SearchCase{"SUB", 0x16, {"sub"}}, SearchCase{"nothing*", 0x16, {}},
-                                           SearchCase{"*.doc", 0x16, {"abc.doc"}}));
+                                           SearchCase{"*.doc", 0x16, {"abc.doc"}}),
+    [](const auto& info) { return testenv::PatternName(info.param.pattern) + "_mask" + std::to_string(info.param.mask); });
 
 TEST_F(Search, NamesAloneComeWithoutTheDotEntries) {
   std::vector<std::string> names;
@@ -570,6 +573,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, Wildcards,
                                            WildCase{"\xc3\xa9", "\xc3\x89", false}, WildCase{"*x*y", "axbxcy", true},
                                            WildCase{"*.doc", "report@1234.doc", true},
                                            WildCase{"report@*.doc", "report@1234.doc", true},
-                                           WildCase{"report@*.doc", "report.doc", false}));
+                                           WildCase{"report@*.doc", "report.doc", false}),
+    [](const auto& info) { return testenv::PatternName(info.param.pattern) + "_" + testenv::PatternName(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/win32/Disk.h"
 #include "platform/win32/Shutdown.h"
 #include "platform/win32/Threads.h"
+#include "tests/common/Poll.h"
 #include "tests/common/TestEnv.h"
 
 namespace {
@@ -23,8 +24,7 @@ std::string Recorder(const std::string& record) {
 }
 
 std::string WaitForFile(const std::string& path) {
-  for (int i = 0; i < 2000 && testenv::ReadFile(path).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  testenv::PollUntil([&] { return !testenv::ReadFile(path).empty(); }, 4000);
   return testenv::ReadFile(path);
 }
 
@@ -48,11 +48,37 @@ TEST(Shell, AMissingFileOrToolIsAFailure) {
   EXPECT_EQ(ShellExecuteA(nullptr, "open", (dir + "/f.txt").c_str(), "", "", SW_SHOW), SE_ERR_NOASSOC);
 }
 
-TEST(Shutdown, RunsTheConfiguredCommandAndReportsItsFailure) {
-  // The test environment's recorder, never a real shutdown.
+TEST(Shutdown, TheTokenIsTheProcesssOwnAndThePrivilegeNeedsNoChange) {
   HANDLE token = nullptr;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
+  TOKEN_PRIVILEGES privileges;
+  ASSERT_TRUE(LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid));
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  TOKEN_PRIVILEGES previous;
+  previous.PrivilegeCount = 7;
+  DWORD length = 0;
+  SetLastError(5);
+  EXPECT_TRUE(AdjustTokenPrivileges(token, FALSE_, &privileges, sizeof previous, &previous, &length));
+  EXPECT_EQ(GetLastError(), 0u);
+  EXPECT_EQ(previous.PrivilegeCount, 0u);
+  // The token is no object of the handle table: closing it does nothing, twice too.
   EXPECT_TRUE(CloseHandle(token));
+  EXPECT_TRUE(CloseHandle(token));
+  EXPECT_EQ(WaitForSingleObject(token, 0), WAIT_FAILED);
+
+  LUID luid;
+  EXPECT_FALSE(LookupPrivilegeValueA(nullptr, "SeNoSuchPrivilege", &luid));
+  EXPECT_EQ(GetLastError(), ERROR_NO_SUCH_PRIVILEGE);
+  HANDLE mutex = CreateMutexA(nullptr, 0, nullptr);
+  EXPECT_FALSE(OpenProcessToken(mutex, TOKEN_QUERY, &token));
+  EXPECT_FALSE(AdjustTokenPrivileges(mutex, FALSE_, &privileges, 0, nullptr, nullptr));
+  EXPECT_NE(GetLastError(), 0u);
+  CloseHandle(mutex);
+}
+
+TEST(Shutdown, RunsTheConfiguredCommandAndReportsItsFailure) {
+  // The test environment's recorder, never a real shutdown.
   EXPECT_TRUE(ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0));
   EXPECT_EQ(testenv::ReadFile(testenv::ShutdownRecord()), "shutdown \n");
   setenv("TARNOVA_SHUTDOWN_COMMAND", "false", 1);

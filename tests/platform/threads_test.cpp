@@ -5,6 +5,7 @@
 
 #include "platform/vcl/Classes.h"
 #include "platform/win32/Threads.h"
+#include "tests/common/Poll.h"
 
 namespace {
 
@@ -65,10 +66,8 @@ TEST(Thread, FreeOnTerminateDeletesItselfAndTheHandleReportsTheEnd) {
   HANDLE h = t->Handle();
   EXPECT_EQ(GetThreadPriority(h), THREAD_PRIORITY_NORMAL);
   t->Resume();
-  for (int i = 0; i < 2000 && GetThreadPriority(h) != THREAD_PRIORITY_ERROR_RETURN; ++i) {
-    CheckSynchronize();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testenv::PollUntil([h] { return GetThreadPriority(h) == THREAD_PRIORITY_ERROR_RETURN; }, [] { CheckSynchronize(); },
+                     4000);
   EXPECT_EQ(GetThreadPriority(h), THREAD_PRIORITY_ERROR_RETURN);
   EXPECT_TRUE(destroyed);
 }
@@ -82,6 +81,28 @@ TEST(Thread, OnTerminateRunsOnTheMainThread) {
   EXPECT_TRUE(ranOnMain);
 }
 
+TEST(Thread, ItsIdAndTheStopRequestCrossBetweenThreads) {
+  std::atomic<DWORD> own{0};
+  std::atomic<bool> sawStop{false};
+  struct Polling : TThread {
+    Polling(std::atomic<DWORD>& own, std::atomic<bool>& sawStop) : TThread(true), own_(own), sawStop_(sawStop) {}
+    void Execute() override {
+      own_ = GetCurrentThreadId();
+      while (!Terminated()) std::this_thread::yield();
+      sawStop_ = true;
+    }
+    std::atomic<DWORD>& own_;
+    std::atomic<bool>& sawStop_;
+  } t(own, sawStop);
+  t.Resume();
+  while (t.ThreadID() == 0) std::this_thread::yield();
+  t.Terminate();
+  t.WaitFor();
+  EXPECT_EQ(t.ThreadID(), own.load());
+  EXPECT_NE(t.ThreadID(), GetCurrentThreadId());
+  EXPECT_TRUE(sawStop);
+}
+
 TEST(Mutex, RecursiveForItsOwnerAndTimesOutForOthers) {
   HANDLE m = CreateMutexA(nullptr, 0, nullptr);
   ASSERT_NE(m, nullptr);
@@ -90,8 +111,12 @@ TEST(Mutex, RecursiveForItsOwnerAndTimesOutForOthers) {
   DWORD other = 0;
   std::thread([&] { other = WaitForSingleObject(m, 20); }).join();
   EXPECT_EQ(other, WAIT_TIMEOUT);
-  ReleaseMutex(m);
-  ReleaseMutex(m);
+  BOOL releasedByOther = 1;
+  std::thread([&] { releasedByOther = ReleaseMutex(m); }).join();
+  EXPECT_FALSE(releasedByOther);  // only its owner releases it
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_FALSE(ReleaseMutex(m));
   std::thread([&] {
     other = WaitForSingleObject(m, 20);
     ReleaseMutex(m);
@@ -99,6 +124,32 @@ TEST(Mutex, RecursiveForItsOwnerAndTimesOutForOthers) {
   EXPECT_EQ(other, WAIT_OBJECT_0);
   CloseHandle(m);
   EXPECT_EQ(CreateMutexA(nullptr, 0, "named"), nullptr);
+}
+
+TEST(Handles, EachCallChecksItsKindAndAClosedHandleIsAnError) {
+  HANDLE mutex = CreateMutexA(nullptr, 0, nullptr);
+  Worker w([] {});
+  HANDLE thread = w.Handle();
+  int local = 0;
+  HANDLE stray = &local;  // an address, never a handle
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_FAILED);
+  EXPECT_FALSE(ReleaseMutex(thread));
+  EXPECT_EQ(GetThreadPriority(mutex), THREAD_PRIORITY_ERROR_RETURN);
+  EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_NORMAL);
+  for (HANDLE h : {stray, static_cast<HANDLE>(nullptr)}) {
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_FAILED);
+    EXPECT_FALSE(ReleaseMutex(h));
+    EXPECT_FALSE(CloseHandle(h));
+    EXPECT_EQ(GetThreadPriority(h), THREAD_PRIORITY_ERROR_RETURN);
+  }
+  EXPECT_TRUE(CloseHandle(mutex));
+  EXPECT_FALSE(CloseHandle(mutex));
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_FAILED);
+  // A new object never takes the number of a closed one.
+  HANDLE next = CreateMutexA(nullptr, 0, nullptr);
+  EXPECT_NE(next, mutex);
+  EXPECT_TRUE(CloseHandle(next));
+  EXPECT_TRUE(CloseHandle(reinterpret_cast<HANDLE>(-1)));  // the current process
 }
 
 TEST(ThreadId, DiffersBetweenThreads) {

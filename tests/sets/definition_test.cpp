@@ -187,7 +187,11 @@ TEST_P(VersionRule, DecidesHowManyOptionBytesEachRecordHas) {
 INSTANTIATE_TEST_SUITE_P(Cases, VersionRule,
                          ::testing::Values(VersionCase{1, 10}, VersionCase{0, 10}, VersionCase{-1, 10},
                                            VersionCase{INT_MIN, 10}, VersionCase{2, 11}, VersionCase{3, 11},
-                                           VersionCase{INT_MAX, 11}));
+                                           VersionCase{INT_MAX, 11}),
+    [](const auto& info) {
+                           std::string v = std::to_string(info.param.version);
+                           return "version" + (v[0] == '-' ? "_minus" + v.substr(1) : "_" + v);
+                         });
 
 TEST_F(Configuration, TheSetCountIsFollowedOnlyAsFarAsTheFileGoes) {
   const std::string record = Enregistrement(kTextesDefaut, kOctetsDefaut);
