@@ -631,6 +631,7 @@ const char* TexteFin(int type) {
     case 4:
       return Texte("Fin de la vérification\n", "End of check\n");
     default:
+      // Worded as the program has always printed it: scripts look for these lines.
       return Texte("Fin des restauration\n", "End of restore\n");
   }
 }
@@ -641,6 +642,7 @@ void TDialMain::FinOperation(int type, bool resultat) {
   MainConsole.PrintColorStyle(resultat ? ConsoleGreen : ConsoleRed, fsUnderline, "%s", TexteFin(type));
   DernierResultat = resultat;
   if (!resultat && MessageFin && !FermetureDemandee) {
+    // The English words are the program's own, slips included, as users know them.
     TThread::Synchronize([] {
       Application->MessageBox(Texte("Opération terminée avec des messages", "Opération finished with errors"),
                               Texte("Veuillez analyser les résultats", "Analyze the resulrs"), MB_OK | MB_ICONWARNING);
@@ -665,14 +667,17 @@ void TDialMain::OperationSelection(int type, std::uint8_t action, const char* ve
       std::string texte = Texte("Voulez-vous restaurer ", "Do you want to restore ") + nom + " ?";
       reponse = Application->MessageBox(texte, Texte("Restauration", "Restore"), MB_YESNOCANCEL | MB_ICONQUESTION);
     });
+    // Declined: the pane and the bars keep what the last run left.
     if (reponse != IDYES) return;
   }
+  // The free-space bar stands full until the first MiB brings the real figure.
   RemetProgression(true);
   VideConsole();
   options_travail.Action = action;
   FinOperation(type, TraiteDefinition(verbe, d.get()));
 }
 
+// The verbs are French in both languages: the header lines carry them unchanged.
 void TDialMain::SauvegarderTout() { OperationToutes(1, 0, "Sauvegarde"); }
 void TDialMain::VerifierTout() { OperationToutes(2, 2, "Vérification"); }
 void TDialMain::RestaurerTout() { OperationToutes(6, 1, "Restauration"); }
@@ -682,8 +687,12 @@ void TDialMain::RestaurerSelection() { OperationSelection(5, 1, "Restauration");
 
 bool TDialMain::TraiteToutes(const char* verbe) {
   bool resultat = true;
+  // The body has just done both: done again so that this run of all sets stands whole
+  // on its own; nothing has been counted or printed in between.
   RemetProgression(false);
   VideConsole();
+  // The number of sets is read again before each one, on the main thread, where the
+  // list lives.
   for (int i = 0;; ++i) {
     if (FermetureDemandee) break;
     TDefinition* copie = nullptr;
@@ -707,6 +716,8 @@ bool TDialMain::TraiteToutes(const char* verbe) {
 
 bool TDialMain::TraiteDefinition(const char* verbeOperation, TDefinition* definition) {
   definition->VersOptions();
+  // A stop ends only the set in progress (and one pressed while idle is forgotten here),
+  // unless the window is closing.
   options_travail.Stop = FermetureDemandee ? 1 : 0;
   options_travail.Comparer = 1;
   options_travail.IgnorerExtension = 0;
@@ -742,6 +753,8 @@ bool TDialMain::TraiteDefinition(const char* verbeOperation, TDefinition* defini
 
   std::string verbe = verbeOperation;
   std::string nom = definition->GetNom();
+  // Asked twice: a target on a drive that is waking up or being mounted may answer only
+  // the second time.
   if (!Repertoire(vers) && !Repertoire(vers)) {
     MainConsole.PrintColor(ConsoleRed,
                            Texte("%s %s non lancée : répertoire destination inexistant\n",
@@ -840,6 +853,8 @@ void TDialMain::AfficheProgression() {
 void TDialMain::Button1Click(TObject*) { options_travail.Stop = 1; }
 
 void TDialMain::CheckLog() {
+  // A set without a log only detaches it: the file stays open for the next set that
+  // wants it, and a failed opening (-1) is not tried again in this program run.
   if (options_travail.Journal == 0) {
     MainConsole.DetachLog();
     return;
@@ -917,6 +932,8 @@ void TDialMain::FormShow(TObject*) {
   Lance(c->operation);
   if (c->automatique) {
     TimerFinAuto->SetEnabled(true);
+    // A second's head start for the worker before the timer first looks for its end;
+    // the window is minimised, so nobody waits on it.
     usleep(1000 * 1000);
   }
 }
@@ -944,6 +961,8 @@ void TDialMain::TimerFinAutoTimer(TObject*) {
   }
   if (!DernierResultat || SetNonLance) CodeSortie = 1;
   if (MemeMot(ParamStr(2), "StartDown")) {
+    // Ten seconds, on purpose on the main thread: the run is over and the logs written,
+    // and whoever sits at the machine sees the end before it goes down.
     usleep(static_cast<useconds_t>(DelaiArretSysteme()) * 1000);
     ArretSysteme();
   }
@@ -961,6 +980,7 @@ int DelaiArretSysteme() {
   return 10000;
 }
 
+// Its messages are in French only, in both languages, as they always were.
 void ArretSysteme() {
   HANDLE token = nullptr;
   if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {

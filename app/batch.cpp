@@ -17,6 +17,8 @@ Tbatch::Tbatch(bool createSuspended) : TThreadConsole(createSuspended) {
 Tbatch::~Tbatch() = default;
 
 void Tbatch::Execute() {
+  // The launch set it already, before this thread ran, so that a second launch is
+  // refused at once; kept here too, where the run's own busy time begins.
   Synchronize([] { Screen->SetCursor(crAppStart); });
   MainConsole.RegisterThread(this);
   TDialMain* form = DialMainFiche;
