@@ -195,7 +195,6 @@ void TDialMain::CreeComposants() {
   Sortie->SetName("Sortie");
   Sortie->SetParent(this);
   Sortie->SetReadOnly(true);
-  DisableUndo(Sortie);
   SetAlign(Sortie, alClient);
 
   Sauvegarder = new TButton(this);
