@@ -131,6 +131,7 @@ struct PendingCall {
 
 std::mutex g_queueLock;
 std::condition_variable g_queueDone;
+std::condition_variable g_queueAdded;
 std::deque<PendingCall*> g_queue;
 std::function<void()> g_wakeup;
 
@@ -138,9 +139,10 @@ std::function<void()> g_wakeup;
 
 bool IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
 
-void SetSynchronizeWakeup(std::function<void()> wakeup) {
+std::function<void()> SetSynchronizeWakeup(std::function<void()> wakeup) {
   std::lock_guard<std::mutex> lock(g_queueLock);
-  g_wakeup = std::move(wakeup);
+  std::swap(g_wakeup, wakeup);
+  return wakeup;
 }
 
 bool CheckSynchronize() {
@@ -169,6 +171,19 @@ bool CheckSynchronize() {
   return ran;
 }
 
+void CheckSynchronizeBeforeTimer() {
+  if (!IsMainThread()) return;
+  using namespace std::chrono;
+  // A call's thread, once released, usually hands over its next call or ends within
+  // moments; a run that keeps calling is cut off so the timer still comes.
+  steady_clock::time_point deadline = steady_clock::now() + milliseconds(20);
+  while (CheckSynchronize()) {
+    std::unique_lock<std::mutex> lock(g_queueLock);
+    steady_clock::time_point until = std::min(deadline, steady_clock::now() + milliseconds(2));
+    if (!g_queueAdded.wait_until(lock, until, [] { return !g_queue.empty(); })) break;
+  }
+}
+
 void TThread::Synchronize(const std::function<void()>& method) {
   if (IsMainThread()) {
     method();
@@ -178,9 +193,11 @@ void TThread::Synchronize(const std::function<void()>& method) {
   std::function<void()> wakeup;
   {
     std::lock_guard<std::mutex> lock(g_queueLock);
+    // The main thread drains the whole queue once woken: one wake-up per batch.
+    if (g_queue.empty()) wakeup = g_wakeup;
     g_queue.push_back(&call);
-    wakeup = g_wakeup;
   }
+  g_queueAdded.notify_all();
   if (wakeup) wakeup();
   {
     std::unique_lock<std::mutex> lock(g_queueLock);

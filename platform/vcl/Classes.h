@@ -124,8 +124,14 @@ bool IsMainThread();
 // Returns true when at least one call ran.
 bool CheckSynchronize();
 
-// Called whenever a call is queued, so that an event loop can wake up and service it.
-void SetSynchronizeWakeup(std::function<void()> wakeup);
+// What the event loop runs before a timer's event, as the class library's message loop
+// does: the pending calls, then those the threads they release hand over at once, so
+// that a timer that looks for a thread's end does not find it a moment early.
+void CheckSynchronizeBeforeTimer();
+
+// Called when a call is queued into an empty queue, so that an event loop can wake up
+// and service the queue. Returns the one it replaces.
+std::function<void()> SetSynchronizeWakeup(std::function<void()> wakeup);
 
 class TThread : public TObject {
  public:

@@ -21,7 +21,10 @@
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner), timer_(new QTimer) {
   QObject::connect(timer_, &QTimer::timeout, [this] {
-    if (OnTimer) OnTimer(this);
+    // A call serviced here may free the timer.
+    QPointer<QTimer> alive(timer_);
+    CheckSynchronizeBeforeTimer();
+    if (alive && OnTimer) OnTimer(this);
   });
   Apply();
 }
