@@ -104,9 +104,13 @@ void IoSetErrno(int posixError) {
 }
 
 int FileOpen(const char* path, OpenMode mode) {
-  int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  int flags = (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   int handle = ::open(path, flags);
   if (handle < 0) return FailHandle(errno);
+  if (mode == OpenMode::ReadListed) {
+    Succeed();
+    return handle;
+  }
   struct stat st;
   if (::fstat(handle, &st) != 0) {
     int e = errno;
@@ -158,6 +162,8 @@ bool IsTemporaryName(const std::string& name) {
     if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9'))) return false;
   return true;
 }
+
+void FileAdviseSequential(int handle) { ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
 std::int64_t FileRead(int handle, void* buffer, std::size_t count) {
   std::size_t done = 0;
@@ -375,8 +381,8 @@ bool RenamePath(const char* from, const char* to) {
   return Fail(e);
 }
 
-bool ReplaceFile(const char* from, const char* to) {
-  if (RefusedAsFileTarget(to)) return Fail(EACCES);
+bool ReplaceFile(const char* from, const char* to, bool targetChecked) {
+  if (!targetChecked && RefusedAsFileTarget(to)) return Fail(EACCES);
   if (::rename(from, to) != 0) return Fail(errno);
   Succeed();
   return true;
