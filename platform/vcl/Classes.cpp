@@ -1,6 +1,7 @@
 #include "platform/vcl/Classes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -131,9 +132,10 @@ struct PendingCall {
 
 std::mutex g_queueLock;
 std::condition_variable g_queueDone;
-std::condition_variable g_queueAdded;
 std::deque<PendingCall*> g_queue;
 std::function<void()> g_wakeup;
+// When the main thread last finished a call (steady clock ticks; 0: never).
+std::atomic<std::int64_t> g_lastCall{0};
 
 }  // namespace
 
@@ -166,22 +168,17 @@ bool CheckSynchronize() {
       call->done = true;
     }
     g_queueDone.notify_all();
+    g_lastCall = std::chrono::steady_clock::now().time_since_epoch().count();
     ran = true;
   }
   return ran;
 }
 
-void CheckSynchronizeBeforeTimer() {
-  if (!IsMainThread()) return;
-  using namespace std::chrono;
-  // A call's thread, once released, usually hands over its next call or ends within
-  // moments; a run that keeps calling is cut off so the timer still comes.
-  steady_clock::time_point deadline = steady_clock::now() + milliseconds(20);
-  while (CheckSynchronize()) {
-    std::unique_lock<std::mutex> lock(g_queueLock);
-    steady_clock::time_point until = std::min(deadline, steady_clock::now() + milliseconds(2));
-    if (!g_queueAdded.wait_until(lock, until, [] { return !g_queue.empty(); })) break;
-  }
+double SecondsSinceSynchronize() {
+  std::int64_t last = g_lastCall.load();
+  if (last == 0) return 1e9;
+  std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::duration(now - last)).count();
 }
 
 void TThread::Synchronize(const std::function<void()>& method) {
@@ -197,7 +194,6 @@ void TThread::Synchronize(const std::function<void()>& method) {
     if (g_queue.empty()) wakeup = g_wakeup;
     g_queue.push_back(&call);
   }
-  g_queueAdded.notify_all();
   if (wakeup) wakeup();
   {
     std::unique_lock<std::mutex> lock(g_queueLock);

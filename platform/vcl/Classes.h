@@ -124,10 +124,10 @@ bool IsMainThread();
 // Returns true when at least one call ran.
 bool CheckSynchronize();
 
-// What the event loop runs before a timer's event, as the class library's message loop
-// does: the pending calls, then those the threads they release hand over at once, so
-// that a timer that looks for a thread's end does not find it a moment early.
-void CheckSynchronizeBeforeTimer();
+// How long ago the main thread last ran a call; very long when it never did. A timer
+// waits for the calls a thread hands over one after another to settle before its
+// event, so that a timer that looks for a thread's end does not find it a moment early.
+double SecondsSinceSynchronize();
 
 // Called when a call is queued into an empty queue, so that an event loop can wake up
 // and service the queue. Returns the one it replaces.
