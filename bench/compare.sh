@@ -7,7 +7,8 @@
 #   verify           against diff -rq
 #   peak memory      of the full save against the no-change save of the same tree
 # Program times are net of the designed end of an automatic run (the pause after the
-# launch and the end timer), measured on an empty set in the same pass. Each size runs
+# launch and the end timer): each run is timed from the first line of its text log to
+# its end line; an empty set's whole automatic run is shown beside (in seconds). Each size runs
 # cold (page cache dropped before each timed command, when this user may) and warm;
 # each pair is timed in alternating order; the table gives the min and median ratios.
 # The full save also runs under a real X server (Xvfb) when xvfb-run is there.
@@ -53,18 +54,58 @@ timed() {
 # One sample of a comparison: size, temperature, name, goal, ours, theirs.
 record() { echo "$1 $2 $3 $4 $5 $6" >>"$results"; }
 
-# The whole program on a configuration, run in its own folder (its logs go there):
-#   tarnova offscreen|xvfb CONFIGURATION WORD
+# The whole program on a configuration, in a fresh folder of its own (its logs go
+# there); it writes to $work/workend when the text log got its first line and when
+# its end line, in seconds from its start:
+#   tarnova WORK PROGRAM offscreen|xvfb CONFIGURATION WORD
 tarnova=$work/tarnova
-cat >"$tarnova" <<SCRIPT
-#!/bin/sh
-cd "$work/run" || exit 2
-if [ "\$1" = xvfb ]; then
-  exec xvfb-run -a env -u QT_QPA_PLATFORM "$program" "\$2" "\$3" nomessage
-fi
-QT_QPA_PLATFORM=offscreen exec "$program" "\$2" "\$3" nomessage
+cat >"$tarnova" <<'SCRIPT'
+#!/usr/bin/env python3
+import glob, os, subprocess, sys, tempfile, time
+work, program, mode, config, word = sys.argv[1:6]
+os.makedirs(os.path.join(work, "runs"), exist_ok=True)
+run = tempfile.mkdtemp(dir=os.path.join(work, "runs"))
+env = dict(os.environ)
+if mode == "xvfb":
+    env.pop("QT_QPA_PLATFORM", None)
+    command = ["xvfb-run", "-a", program, config, word, "nomessage"]
+else:
+    env["QT_QPA_PLATFORM"] = "offscreen"
+    command = [program, config, word, "nomessage"]
+start = time.monotonic()
+child = subprocess.Popen(command, cwd=run, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+first, end, log, offset, tail = None, None, None, 0, b""
+while child.poll() is None:
+    if end is None:
+        if log is None:
+            found = glob.glob(os.path.join(run, "journaux", "*.txt"))
+            log = found[0] if found else None
+        if log:
+            with open(log, "rb") as f:
+                f.seek(offset)
+                data = f.read()
+            offset += len(data)
+            if first is None and data:
+                first = time.monotonic() - start
+            if b"Fin des " in tail + data:
+                end = time.monotonic() - start
+            tail = (tail + data)[-16:]
+    time.sleep(0.002)
+total = time.monotonic() - start
+with open(os.path.join(work, "workend"), "w") as f:
+    f.write("%.3f %.3f\n" % (first or 0, end if end is not None else total))
+sys.exit(child.returncode)
 SCRIPT
 chmod +x "$tarnova"
+# The net time of a program run, from the first line of its text log to its end line:
+# the designed end of an automatic run (the pause after the launch, the end timer's
+# wait for its tick) is left out, and so is the start-up. Its peak memory beside it.
+program_run() {
+  local cold=$1 mode=$2 config=$3 word=$4 total rss first end
+  read -r total rss < <(timed "$cold" "$tarnova" "$work" "$program" "$mode" "$config" "$word")
+  read -r first end <"$work/workend"
+  awk -v f="$first" -v e="$end" -v m="$rss" 'BEGIN { printf "%.3f %d\n", e - f, m }'
+}
 
 make_tree() {
   python3 - "$1" "$2" <<'PY'
@@ -93,54 +134,53 @@ for n in $sizes; do
   for cold in $temperatures; do
     t=$([ "$cold" = 1 ] && echo cold || echo warm)
     for ((r = 0; r < runs; ++r)); do
-      read -r base _ < <(timed "$cold" "$tarnova" offscreen "$tree/empty.tnv" StartStop)
+      # The designed end itself: an automatic run of an empty set, launch to exit.
+      read -r total _ < <(timed "$cold" "$tarnova" "$work" "$program" offscreen "$tree/empty.tnv" StartStop)
+      record "$n" "$t" "empty-run-seconds" 1.1 "$total" -
       modes="offscreen"
       if [ "$xvfb" = 1 ] && [ "$cold" = 0 ]; then modes="offscreen xvfb"; fi
       for mode in $modes; do
-        xbase=$base
-        if [ "$mode" = xvfb ]; then read -r xbase _ < <(timed 0 "$tarnova" xvfb "$tree/empty.tnv" StartStop); fi
         rm -rf "$tree/ours" "$tree/peer" "$tree/bare"
         mkdir -p "$tree/ours" "$tree/peer" "$tree/bare"
         # Alternate which side meets the disk first.
         if ((r % 2 == 0)); then
-          read -r ours full_rss < <(timed "$cold" "$tarnova" "$mode" "$tree/full.tnv" StartStop)
+          read -r ours full_rss < <(program_run "$cold" "$mode" "$tree/full.tnv" StartStop)
           read -r peer _ < <(timed "$cold" rsync -a --fsync "$tree/src/" "$tree/peer/")
           read -r bare _ < <(timed "$cold" "$driver" save "$tree/src" "$tree/bare")
         else
           read -r bare _ < <(timed "$cold" "$driver" save "$tree/src" "$tree/bare")
           read -r peer _ < <(timed "$cold" rsync -a --fsync "$tree/src/" "$tree/peer/")
-          read -r ours full_rss < <(timed "$cold" "$tarnova" "$mode" "$tree/full.tnv" StartStop)
+          read -r ours full_rss < <(program_run "$cold" "$mode" "$tree/full.tnv" StartStop)
         fi
-        net=$(awk -v a="$ours" -v b="$xbase" 'BEGIN { printf "%.3f", a - b }')
-        record "$n" "$t" "full-save/$mode/rsync" 1.2 "$net" "$peer"
-        record "$n" "$t" "full-save/$mode/bare" 1.1 "$net" "$bare"
+        record "$n" "$t" "full-save/$mode/rsync" 1.2 "$ours" "$peer"
+        record "$n" "$t" "full-save/$mode/bare" 1.1 "$ours" "$bare"
       done
       if ((r % 2 == 0)); then
-        read -r ours same_rss < <(timed "$cold" "$tarnova" offscreen "$tree/full.tnv" StartStop)
+        read -r ours same_rss < <(program_run "$cold" offscreen "$tree/full.tnv" StartStop)
         read -r peer _ < <(timed "$cold" rsync -a "$tree/src/" "$tree/peer/")
       else
         read -r peer _ < <(timed "$cold" rsync -a "$tree/src/" "$tree/peer/")
-        read -r ours same_rss < <(timed "$cold" "$tarnova" offscreen "$tree/full.tnv" StartStop)
+        read -r ours same_rss < <(program_run "$cold" offscreen "$tree/full.tnv" StartStop)
       fi
-      record "$n" "$t" "no-change/rsync" 1.0 "$(awk -v a="$ours" -v b="$base" 'BEGIN { printf "%.3f", a - b }')" "$peer"
+      record "$n" "$t" "no-change/rsync" 1.0 "$ours" "$peer"
       # Memory: the full save's peak above the no-change save's, in MB (a difference).
       record "$n" "$t" "peak-MB-above-no-change" 30 "$(awk -v a="$full_rss" -v b="$same_rss" 'BEGIN { printf "%.1f", (a - b) / 1024 }')" -
       if ((r % 2 == 0)); then
-        read -r ours _ < <(timed "$cold" "$tarnova" offscreen "$tree/full.tnv" VerifStop)
+        read -r ours _ < <(program_run "$cold" offscreen "$tree/full.tnv" VerifStop)
         read -r peer _ < <(timed "$cold" diff -rq "$tree/src" "$tree/peer")
       else
         read -r peer _ < <(timed "$cold" diff -rq "$tree/src" "$tree/peer")
-        read -r ours _ < <(timed "$cold" "$tarnova" offscreen "$tree/full.tnv" VerifStop)
+        read -r ours _ < <(program_run "$cold" offscreen "$tree/full.tnv" VerifStop)
       fi
-      record "$n" "$t" "verify/diff" "$([ "$cold" = 1 ] && echo 1.0 || echo 1.3)" \
-        "$(awk -v a="$ours" -v b="$base" 'BEGIN { printf "%.3f", a - b }')" "$peer"
+      record "$n" "$t" "verify/diff" "$([ "$cold" = 1 ] && echo 1.0 || echo 1.3)" "$ours" "$peer"
     done
   done
   rm -rf "$tree"
 done
 
 [ "$can_drop" = 1 ] || echo "(the page cache cannot be dropped by this user: warm runs only)"
-# One row per comparison: min and median of the ratios (of the values for memory).
+# One row per comparison: min and median of the ratios (of the values for memory and
+# the empty run).
 sort -k1,1n -k2,2 -k3,3 "$results" | awk '
   function flush() {
     if (key == "") return
