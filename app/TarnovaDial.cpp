@@ -224,9 +224,6 @@ void TDialMain::CreeComposants() {
   Sortie->SetName("Sortie");
   Sortie->SetParent(this);
   Sortie->SetReadOnly(true);
-  // Both scroll bars: a long path stays on its line.
-  Sortie->SetWordWrap(false);
-  DisableUndo(Sortie);
   SetAlign(Sortie, alClient);
 
   Sauvegarder = new TButton(this);

@@ -50,11 +50,13 @@ bool ToutEcrit(int handle) {
 bool Copie(Sens sens, const char* source, const char* destination, deffic* entree, Acces acces) {
   if (sens == Sens::Compression) pack_level = 9;
   bool ok = false;
-  int entreeHandle = FileOpen(source, OpenMode::Read);
+  // The source is an entry a listing has just shown as a plain file.
+  int entreeHandle = FileOpen(source, OpenMode::ReadListed);
   if (entreeHandle < 0) {
     Rouge("impossible d'ouvrir %s en lecture\n",
           sens == Sens::Compression ? "unable to open %s in reading\n" : "unable to open %s for reading\n", source);
   } else {
+    FileAdviseSequential(entreeHandle);
     std::string temporaire;
     int sortie = -1;
     if (!DestinationRefusee(destination))
@@ -78,18 +80,22 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
         resultat = gz_decompress(entreeHandle, sortie);
       }
       FileCopyPermissions(entreeHandle, sortie, acces == Acces::Prive);
-      // Dated before the commit, so that data and stamp reach the disk together; a
-      // failure shows in the dating after the rename.
-      if (entree) FileSetDosTime(sortie, entree->date, entree->heure);
+      // Dated before the commit, so that data and stamp reach the disk together.
+      bool dateRefusee = entree && !FileSetDosTime(sortie, entree->date, entree->heure);
       bool ecrit = resultat == 0 && ToutEcrit(sortie);
       ecrit = FileClose(sortie) && ecrit;
       FileClose(entreeHandle);
       if (!ecrit)
         Rouge("compression erreur sur %s \n", "compression error on %s \n", destination);
-      else if (!ReplaceFile(temporaire.c_str(), destination))
+      else if (!ReplaceFile(temporaire.c_str(), destination, true))  // checked before the copy
         Rouge("impossible d'ouvrir %s en ecriture\n", "unable to open %s in writting\n", destination);
       else
         ok = true;
+      // The rename keeps the date, so the file is not opened again to date it; a date
+      // refused on the handle is refused by path too, and reported as such. The copy
+      // still counts.
+      if (ok && dateRefusee)
+        Rouge("impossible de mettre la date sur %s\n", "unable to set the date on %s\n", destination);
       if (!ok) UnlinkFile(temporaire.c_str());
     }
   }
@@ -97,8 +103,6 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
     Rouge("erreur écriture %s\n", "writting error on %s\n", destination);
     return false;
   }
-  // A date that cannot be set is reported by SetFileDate; the copy still counts.
-  if (entree) SetFileDate(destination, entree);
   return true;
 }
 

@@ -67,12 +67,14 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
     MainConsole.PrintColor(ConsoleRed, "%s", Texte("erreur reservation buffer\n", "error buffer allocation\n"));
     return false;
   }
-  int entreeHandle = FileOpen(source, OpenMode::Read);
+  // The entry is the listing's: the source was a plain file a moment ago.
+  int entreeHandle = FileOpen(source, OpenMode::ReadListed);
   if (entreeHandle < 0) {
     Rouge("impossible d'ouvrir %s en lecture\n", "unable to open %s in reading\n", source);
     return false;
   }
   bool resultat = true;
+  bool dateRefusee = false;
   int sortie = -1;
   std::string temporaire;
   std::int64_t lus;
@@ -92,8 +94,10 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
         resultat = false;
         break;
       }
-      if (!FileSetDosTime(sortie, entree->date, entree->heure))
+      if (!FileSetDosTime(sortie, entree->date, entree->heure)) {
+        dateRefusee = true;
         Rouge("impossible de mettre la date sur %s\n", "unable to set the date on %s \n", destination);
+      }
     }
     if (lus > 0 && FileWrite(sortie, bloc.get(), static_cast<std::size_t>(lus)) != lus) {
       Rouge("erreur écriture %s\n", "writting error %s\n", destination);
@@ -105,7 +109,10 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
   if (sortie >= 0) {
     FileCopyPermissions(entreeHandle, sortie);
     // Dated before the one commit, so that data and stamp reach the disk together.
-    if (!FileSetDosTime(sortie, entree->date, entree->heure)) ErreurDate(destination);
+    if (!FileSetDosTime(sortie, entree->date, entree->heure)) {
+      dateRefusee = true;
+      ErreurDate(destination);
+    }
     bool durable = FileCommit(sortie);
     durable = FileClose(sortie) && durable;
     // A copy that did not reach the disk is not a copy.
@@ -113,14 +120,16 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
       Rouge("erreur écriture %s\n", "writting error %s\n", destination);
       resultat = false;
     }
-    if (resultat && !ReplaceFile(temporaire.c_str(), destination)) {
+    // Checked before the copy began.
+    if (resultat && !ReplaceFile(temporaire.c_str(), destination, true)) {
       Rouge("impossible d'ouvrir %s en ecriture\n", "unable to open %s in writting\n", destination);
       resultat = false;
     }
-    if (resultat)
-      SetFileDate(destination, entree);
-    else
-      UnlinkFile(temporaire.c_str());
+    // The rename keeps the date the copy was given, so the file is not opened again to
+    // date it: a date refused on the handle is refused by path too, and said so.
+    if (resultat && dateRefusee)
+      Rouge("impossible de mettre la date sur %s\n", "unable to set the date on %s\n", destination);
+    if (!resultat) UnlinkFile(temporaire.c_str());
   }
   FileClose(entreeHandle);
   return resultat;
@@ -133,17 +142,21 @@ bool CompareFiles(const char* premier, const char* second, const char* affiche) 
     MainConsole.PrintColor(ConsoleRed, "%s", Texte("erreur reservation buffer\n", "buffer allocation error\n"));
     return false;
   }
-  int a = FileOpen(premier, OpenMode::Read);
+  // Both are files a listing has just shown, or the copy decompressed for this
+  // comparison; each is read once, in order.
+  int a = FileOpen(premier, OpenMode::ReadListed);
   if (a < 0) {
     Rouge("inexistant %s\n", "unexistant %s\n", premier);
     return false;
   }
-  int b = FileOpen(second, OpenMode::Read);
+  int b = FileOpen(second, OpenMode::ReadListed);
   if (b < 0) {
     Rouge("inexistant %s\n", "unexistant %s\n", second);
     FileClose(a);
     return false;
   }
+  FileAdviseSequential(a);
+  FileAdviseSequential(b);
   bool resultat = true;
   std::int64_t n;
   do {

@@ -1,6 +1,7 @@
 #include "platform/vcl/Classes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -121,14 +122,17 @@ std::mutex g_queueLock;
 std::condition_variable g_queueDone;
 std::deque<PendingCall*> g_queue;
 std::function<void()> g_wakeup;
+// When the main thread last finished a call (steady clock ticks; 0: never).
+std::atomic<std::int64_t> g_lastCall{0};
 
 }  // namespace
 
 bool IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
 
-void SetSynchronizeWakeup(std::function<void()> wakeup) {
+std::function<void()> SetSynchronizeWakeup(std::function<void()> wakeup) {
   std::lock_guard<std::mutex> lock(g_queueLock);
-  g_wakeup = std::move(wakeup);
+  std::swap(g_wakeup, wakeup);
+  return wakeup;
 }
 
 bool CheckSynchronize() {
@@ -152,9 +156,17 @@ bool CheckSynchronize() {
       call->done = true;
     }
     g_queueDone.notify_all();
+    g_lastCall = std::chrono::steady_clock::now().time_since_epoch().count();
     ran = true;
   }
   return ran;
+}
+
+double SecondsSinceSynchronize() {
+  std::int64_t last = g_lastCall.load();
+  if (last == 0) return 1e9;
+  std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::duration(now - last)).count();
 }
 
 void TThread::Synchronize(const std::function<void()>& method) {
@@ -166,8 +178,9 @@ void TThread::Synchronize(const std::function<void()>& method) {
   std::function<void()> wakeup;
   {
     std::lock_guard<std::mutex> lock(g_queueLock);
+    // The main thread drains the whole queue once woken: one wake-up per batch.
+    if (g_queue.empty()) wakeup = g_wakeup;
     g_queue.push_back(&call);
-    wakeup = g_wakeup;
   }
   if (wakeup) wakeup();
   {

@@ -119,8 +119,14 @@ bool IsMainThread();
 // Returns true when at least one call ran.
 bool CheckSynchronize();
 
-// Called whenever a call is queued, so that an event loop can wake up and service it.
-void SetSynchronizeWakeup(std::function<void()> wakeup);
+// How long ago the main thread last ran a call; very long when it never did. A timer
+// waits for the calls a thread hands over one after another to settle before its
+// event, so that a timer that looks for a thread's end does not find it a moment early.
+double SecondsSinceSynchronize();
+
+// Called when a call is queued into an empty queue, so that an event loop can wake up
+// and service the queue. Returns the one it replaces.
+std::function<void()> SetSynchronizeWakeup(std::function<void()> wakeup);
 
 class TThread : public TObject {
  public:

@@ -19,12 +19,30 @@
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner), timer_(new QTimer) {
   QObject::connect(timer_, &QTimer::timeout, [this] {
-    if (OnTimer) OnTimer(this);
+    if (!deferred_) Fire(0);
   });
   Apply();
 }
 
 TTimer::~TTimer() { delete timer_; }
+
+// Synchronised calls come before a timer's event, as in the class library's message
+// loop: those pending run first, and while a thread keeps handing calls over (each one
+// released lets it make the next) the event waits until they pause, a little while at
+// most.
+void TTimer::Fire(int waitedMs) {
+  constexpr int Step = 5, Quiet = 20, Longest = 250;
+  QPointer<QTimer> alive(timer_);
+  CheckSynchronize();
+  if (!alive) return;  // a call freed the timer
+  deferred_ = false;
+  if (SecondsSinceSynchronize() * 1000 < Quiet && waitedMs < Longest) {
+    deferred_ = true;
+    QTimer::singleShot(Step, timer_, [this, waitedMs] { Fire(waitedMs + Step); });
+    return;
+  }
+  if (enabled_ && OnTimer) OnTimer(this);
+}
 
 void TTimer::SetEnabled(bool v) {
   enabled_ = v;

@@ -23,8 +23,10 @@ class TTimer : public TComponent {
 
  private:
   void Apply();
+  void Fire(int waitedMs);
   QTimer* timer_;
   bool enabled_ = true;
+  bool deferred_ = false;
   int interval_ = 1000;
 };
 

@@ -2,39 +2,13 @@
 
 #include <QFont>
 #include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextEdit>
 
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/vcl/QtSupport.h"
-
-namespace {
-
-QTextCharFormat StyleFormat(TFontStyles s) {
-  QTextCharFormat f;
-  f.setFontWeight((s & fsBold) ? QFont::Bold : QFont::Normal);
-  f.setFontItalic((s & fsItalic) != 0);
-  f.setFontUnderline((s & fsUnderline) != 0);
-  f.setFontStrikeOut((s & fsStrikeOut) != 0);
-  return f;
-}
-
-TFontStyles StyleOf(const QTextCharFormat& f) {
-  TFontStyles s = 0;
-  if (f.fontWeight() >= QFont::Bold) s |= fsBold;
-  if (f.fontItalic()) s |= fsItalic;
-  if (f.fontUnderline()) s |= fsUnderline;
-  if (f.fontStrikeOut()) s |= fsStrikeOut;
-  return s;
-}
-
-}  // namespace
+#include "platform/vcl/RichPane.h"
 
 // ---------------------------------------------------------------- font
 
@@ -70,13 +44,13 @@ TCustomMemo::~TCustomMemo() {
 }
 
 bool TCustomMemo::ReadOnly() const {
-  if (auto* e = qobject_cast<QTextEdit*>(Widget())) return e->isReadOnly();
+  if (auto* e = dynamic_cast<vcl::RichView*>(Widget())) return e->ReadOnly();
   if (auto* e = qobject_cast<QPlainTextEdit*>(Widget())) return e->isReadOnly();
   return false;
 }
 
 void TCustomMemo::SetReadOnly(bool v) {
-  if (auto* e = qobject_cast<QTextEdit*>(Widget())) e->setReadOnly(v);
+  if (auto* e = dynamic_cast<vcl::RichView*>(Widget())) e->SetReadOnly(v);
   if (auto* e = qobject_cast<QPlainTextEdit*>(Widget())) e->setReadOnly(v);
 }
 
@@ -189,166 +163,206 @@ void TMemo::SetVerticalScrollBar() {
 
 namespace {
 
-QTextEdit* Edit(const TRichEdit* r) { return qobject_cast<QTextEdit*>(r->Widget()); }
+// Whether the bytes are UTF-8 as the control would keep them.
+bool ValidUtf8(const std::string& s) {
+  auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
+    if (more < 0 || c > 0xF4 || i + static_cast<std::size_t>(more) >= n) return false;
+    unsigned char c1 = p[i + 1];
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+      return false;
+    for (int k = 1; k <= more; ++k)
+      if ((p[i + static_cast<std::size_t>(k)] & 0xC0) != 0x80) return false;
+    i += static_cast<std::size_t>(more) + 1;
+  }
+  return true;
+}
+
+// The text as the control keeps it: bytes that are not UTF-8 become replacement
+// characters, and a carriage return or a paragraph separator ends a line, as a line
+// feed does.
+std::string PaneText(const std::string& text) {
+  std::string out = ValidUtf8(text) ? text : vcl::ToStd(vcl::ToQt(text));
+  bool plain = out.find('\r') == std::string::npos && out.find("\xE2\x80\xA9") == std::string::npos;
+  if (plain) return out;
+  std::string mended;
+  mended.reserve(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\r') {
+      mended += '\n';
+    } else if (out.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      mended += '\n';
+      i += 2;
+    } else {
+      mended += out[i];
+    }
+  }
+  return mended;
+}
 
 // The paragraphs of the rich edit. A final empty paragraph (after a closing line
 // feed) is not a line, as the class library counts.
 class RichLines : public TStrings {
  public:
-  explicit RichLines(TRichEdit* edit) : edit_(edit) {}
+  explicit RichLines(vcl::RichModel* model) : model_(model) {}
   int Count() const override {
-    QTextDocument* d = Doc();
-    if (!d || d->isEmpty()) return 0;
-    int n = d->blockCount();
-    if (n > 0 && d->lastBlock().text().isEmpty()) --n;
+    const vcl::RichStore& s = model_->store;
+    if (s.Chars() == 0) return 0;
+    auto n = static_cast<int>(s.LineCount());
+    if (s.LineLength(n - 1) == 0) --n;
     return n;
   }
-  std::string Get(int i) const override { return vcl::ToStd(Block(i).text()); }
-  void Put(int i, const std::string& s) override {
-    QTextCursor c(Block(i));
-    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    c.insertText(vcl::ToQt(s));
+  std::string Get(int i) const override {
+    Check(i);
+    const vcl::RichStore& s = model_->store;
+    return s.Text(s.LineStart(i), s.LineStart(i) + s.LineLength(i));
   }
-  void Insert(int i, const std::string& s) override {
+  void Put(int i, const std::string& text) override {
+    Check(i);
+    const vcl::RichStore& s = model_->store;
+    std::int64_t start = s.LineStart(i);
+    Edit(start, start + s.LineLength(i), PaneText(text), model_->AttrForCaret(start));
+  }
+  void Insert(int i, const std::string& text) override {
     if (i < 0 || i > Count()) throw std::out_of_range("TRichEdit::Lines::Insert");
-    QTextDocument* d = Doc();
+    const vcl::RichStore& s = model_->store;
+    std::string line = PaneText(text) + "\n";
     if (i == Count()) {
-      QTextCursor c(d);
-      c.movePosition(QTextCursor::End);
-      if (!d->lastBlock().text().isEmpty()) c.insertBlock();
-      c.insertText(vcl::ToQt(s) + "\n");
+      std::int64_t end = s.Chars();
+      if (s.LineLength(s.LineCount() - 1) > 0) line.insert(0, "\n");
+      Edit(end, end, line, model_->AttrForCaret(end));
     } else {
-      QTextCursor c(Block(i));
-      c.insertText(vcl::ToQt(s) + "\n");
+      std::int64_t start = s.LineStart(i);
+      Edit(start, start, line, model_->AttrForCaret(start));
     }
   }
   void Delete(int i) override {
-    QTextCursor c(Block(i));
-    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-    if (c.position() == c.anchor()) c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    c.removeSelectedText();
+    Check(i);
+    const vcl::RichStore& s = model_->store;
+    std::int64_t start = s.LineStart(i);
+    std::int64_t end = i + 1 < s.LineCount() ? s.LineStart(i + 1) : start + s.LineLength(i);
+    Edit(start, end, std::string(), {});
   }
-  void Clear() override { edit_->Clear(); }
+  void Clear() override {
+    model_->store.Clear();
+    model_->anchor = model_->caret = 0;
+    model_->Changed();
+  }
 
  private:
-  QTextDocument* Doc() const { return Edit(edit_) ? Edit(edit_)->document() : nullptr; }
-  QTextBlock Block(int i) const {
+  void Check(int i) const {
     if (i < 0 || i >= Count()) throw std::out_of_range("TRichEdit::Lines");
-    return Doc()->findBlockByNumber(i);
   }
-  TRichEdit* edit_;
+  // An edit of the lines leaves the caret where it was, as far as the text reaches.
+  void Edit(std::int64_t from, std::int64_t to, const std::string& text, vcl::RichAttr attr) {
+    std::int64_t anchor = model_->anchor, caret = model_->caret;
+    model_->Splice(from, to, text, attr);
+    model_->anchor = std::min(anchor, model_->store.Chars());
+    model_->caret = std::min(caret, model_->store.Chars());
+    model_->Changed();
+  }
+  vcl::RichModel* model_;
 };
 
 }  // namespace
 
-TRichEdit::TRichEdit(TComponent* owner) : TCustomMemo(owner, new QTextEdit), SelAttributes(new TTextAttributes(this)) {
-  Lines = new RichLines(this);
-  Edit(this)->setAcceptRichText(false);
+TRichEdit::TRichEdit(TComponent* owner) : TRichEdit(owner, new vcl::RichModel) {}
+
+TRichEdit::TRichEdit(TComponent* owner, vcl::RichModel* model)
+    : TCustomMemo(owner, new vcl::RichView(model)), SelAttributes(new TTextAttributes(this)), model_(model) {
+  model_->view = static_cast<vcl::RichView*>(Widget());
+  Lines = new RichLines(model_);
 }
 
-TRichEdit::~TRichEdit() { delete SelAttributes; }
+TRichEdit::~TRichEdit() {
+  // The widget may outlive the content for a moment, or be gone already with its window.
+  if (model_->view) model_->view->Detach();
+  delete SelAttributes;
+  delete model_;
+}
 
 void TRichEdit::Clear() {
-  if (QTextEdit* e = Edit(this)) e->clear();
+  model_->store.Clear();
+  model_->anchor = model_->caret = 0;
+  model_->typing = {};
+  model_->Changed(true);
 }
 
-std::string TRichEdit::Text() const { return Edit(this) ? vcl::ToStd(Edit(this)->toPlainText()) : std::string(); }
+std::string TRichEdit::Text() const { return model_->store.Text(); }
 
-int TRichEdit::GetTextLen() const { return Edit(this) ? Edit(this)->document()->characterCount() : 0; }
+int TRichEdit::GetTextLen() const { return static_cast<int>(model_->store.Chars() + 1); }
 
-int TRichEdit::SelStart() const { return Edit(this) ? Edit(this)->textCursor().selectionStart() : 0; }
+int TRichEdit::SelStart() const { return static_cast<int>(model_->SelectionStart()); }
 
 void TRichEdit::SetSelStart(int pos) {
-  QTextEdit* e = Edit(this);
-  if (!e) return;
-  QTextCursor c = e->textCursor();
-  int end = e->document()->characterCount() - 1;
-  c.setPosition(std::max(0, std::min(pos, end)));
-  e->setTextCursor(c);
+  std::int64_t p = std::clamp<std::int64_t>(pos, 0, model_->store.Chars());
+  model_->anchor = model_->caret = p;
+  model_->typing = model_->AttrForCaret(p);
+  model_->Changed();
 }
 
-int TRichEdit::SelLength() const {
-  if (!Edit(this)) return 0;
-  QTextCursor c = Edit(this)->textCursor();
-  return c.selectionEnd() - c.selectionStart();
-}
+int TRichEdit::SelLength() const { return static_cast<int>(model_->SelectionEnd() - model_->SelectionStart()); }
 
 void TRichEdit::SetSelLength(int len) {
-  QTextEdit* e = Edit(this);
-  if (!e) return;
-  QTextCursor c = e->textCursor();
-  int start = c.selectionStart();
-  int end = e->document()->characterCount() - 1;
-  c.setPosition(start);
-  c.setPosition(std::max(0, std::min(start + len, end)), QTextCursor::KeepAnchor);
-  e->setTextCursor(c);
+  std::int64_t start = model_->SelectionStart();
+  model_->anchor = start;
+  model_->caret = std::clamp<std::int64_t>(start + len, 0, model_->store.Chars());
+  model_->typing = model_->AttrForCaret(model_->caret);
+  model_->Changed();
 }
 
-std::string TRichEdit::SelText() const {
-  return Edit(this) ? vcl::ToStd(Edit(this)->textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n')) : std::string();
-}
+std::string TRichEdit::SelText() const { return model_->store.Text(model_->SelectionStart(), model_->SelectionEnd()); }
 
-void TRichEdit::SetSelText(const std::string& text) {
-  QTextEdit* e = Edit(this);
-  if (!e) return;
-  QTextCursor c = e->textCursor();
-  c.insertText(vcl::ToQt(text), c.charFormat());
-  e->setTextCursor(c);
-}
+void TRichEdit::SetSelText(const std::string& text) { model_->ReplaceSelection(PaneText(text)); }
 
 int TRichEdit::Perform(UINT msg, long, long) {
-  if (msg == WM_SETFOCUS) {
-    if (QTextEdit* e = Edit(this)) e->ensureCursorVisible();
-  }
+  if (msg == WM_SETFOCUS) model_->Changed(true);
   return 0;
 }
 
+namespace {
+
+// The attributes the character at pos shows, read as the control reads a caret placed
+// just after it.
+vcl::RichAttr AttrOfCharacter(const vcl::RichModel* model, int pos) {
+  std::int64_t p = static_cast<std::int64_t>(pos) + 1;
+  if (p < 0 || p > model->store.Chars()) p = 0;
+  return model->AttrForCaret(p);
+}
+
+}  // namespace
+
 TColor TRichEdit::ColorAt(int pos) const {
-  QTextEdit* e = Edit(this);
-  if (!e) return Font->Color();
-  QTextCursor c(e->document());
-  c.setPosition(pos + 1);
-  QTextCharFormat f = c.charFormat();
-  return f.hasProperty(QTextFormat::ForegroundBrush) ? vcl::FromQColor(f.foreground().color()) : Font->Color();
+  vcl::RichAttr a = AttrOfCharacter(model_, pos);
+  return a.color == vcl::RichAttr::OwnColor ? Font->Color() : a.color;
 }
 
 TFontStyles TRichEdit::StyleAt(int pos) const {
-  QTextEdit* e = Edit(this);
-  if (!e) return Font->Style();
-  QTextCursor c(e->document());
-  c.setPosition(pos + 1);
-  QTextCharFormat f = c.charFormat();
-  return f.hasProperty(QTextFormat::FontWeight) ? StyleOf(f) : Font->Style();
+  vcl::RichAttr a = AttrOfCharacter(model_, pos);
+  return a.style == vcl::RichAttr::OwnStyle ? Font->Style() : static_cast<TFontStyles>(a.style);
 }
 
 TColor TTextAttributes::Color() const {
-  QTextEdit* e = Edit(edit_);
-  if (!e) return edit_->Font->Color();
-  QTextCharFormat f = e->textCursor().charFormat();
-  return f.hasProperty(QTextFormat::ForegroundBrush) ? vcl::FromQColor(f.foreground().color()) : edit_->Font->Color();
+  TColor c = edit_->Model()->typing.color;
+  return c == vcl::RichAttr::OwnColor ? edit_->Font->Color() : c;
 }
 
 void TTextAttributes::SetColor(TColor c) {
-  QTextEdit* e = Edit(edit_);
-  if (!e) return;
-  QTextCharFormat f;
-  f.setForeground(vcl::ToQColor(c));
-  QTextCursor cur = e->textCursor();
-  cur.mergeCharFormat(f);
-  e->setTextCursor(cur);
+  edit_->Model()->Restyle([c](vcl::RichAttr& a) { a.color = c; });
 }
 
 TFontStyles TTextAttributes::Style() const {
-  QTextEdit* e = Edit(edit_);
-  if (!e) return edit_->Font->Style();
-  QTextCharFormat f = e->textCursor().charFormat();
-  return f.hasProperty(QTextFormat::FontWeight) ? StyleOf(f) : edit_->Font->Style();
+  int s = edit_->Model()->typing.style;
+  return s == vcl::RichAttr::OwnStyle ? edit_->Font->Style() : static_cast<TFontStyles>(s);
 }
 
 void TTextAttributes::SetStyle(TFontStyles s) {
-  QTextEdit* e = Edit(edit_);
-  if (!e) return;
-  QTextCursor cur = e->textCursor();
-  cur.mergeCharFormat(StyleFormat(s));
-  e->setTextCursor(cur);
+  edit_->Model()->Restyle([s](vcl::RichAttr& a) { a.style = s; });
 }

@@ -8,6 +8,10 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TextOutput.h"
 
+namespace vcl {
+struct RichModel;
+}
+
 class TFont : public TObject {
  public:
   explicit TFont(TControl* control) : control_(control) {}
@@ -96,6 +100,9 @@ class TTextAttributes : public TObject {
 
 constexpr UINT WM_SETFOCUS = 0x0007;
 
+// A rich edit. Its text is kept in a compact store of its own, so that a pane fed a
+// line per file holds every line cheaply and costs the same per line however full it
+// is; the widget draws only the lines in view, and no longer wraps them.
 class TRichEdit : public TCustomMemo {
  public:
   explicit TRichEdit(TComponent* owner);
@@ -115,10 +122,18 @@ class TRichEdit : public TCustomMemo {
   // Replaces the selection with text in the current selection attributes.
   void SetSelText(const std::string& text);
   TTextAttributes* SelAttributes;
-  // The control's message handler. WM_SETFOCUS brings the caret into view.
+  // The control's message handler. WM_SETFOCUS brings the caret into view, at the
+  // next paint.
   int Perform(UINT msg, long wParam, long lParam);
 
   // The colour and style of the character at position pos (tests and the RTF writer).
   TColor ColorAt(int pos) const;
   TFontStyles StyleAt(int pos) const;
+
+  // The content behind the control (its widget and the RTF writer).
+  vcl::RichModel* Model() const { return model_; }
+
+ private:
+  TRichEdit(TComponent* owner, vcl::RichModel* model);
+  vcl::RichModel* model_;
 };

@@ -1,14 +1,12 @@
 #include "platform/vcl/RichEditRtf.h"
 
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextEdit>
-#include <QTextFragment>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "platform/vcl/QtSupport.h"
+#include "platform/vcl/RichPane.h"
 
 namespace {
 
@@ -57,9 +55,14 @@ void AppendEscaped(std::string& out, const QString& text) {
 
 }  // namespace
 
-std::string RichEditToRtf(const TRichEdit* edit) {
-  auto* e = qobject_cast<QTextEdit*>(edit->Widget());
+namespace {
+
+// Hands the RTF to sink piece by piece, so that a pane of a million lines is never
+// held twice in memory.
+void WriteRtf(const TRichEdit* edit, const std::function<void(const std::string&)>& sink) {
+  const vcl::RichStore& store = edit->Model()->store;
   TColor base = edit->Font->Color();
+  TFontStyles baseStyle = edit->Font->Style();
   std::vector<TColor> colors{base};
   auto colorIndex = [&colors](TColor c) {
     for (size_t i = 0; i < colors.size(); ++i)
@@ -67,22 +70,26 @@ std::string RichEditToRtf(const TRichEdit* edit) {
     colors.push_back(c);
     return static_cast<int>(colors.size());
   };
-  std::vector<std::vector<Run>> paragraphs;
-  if (e) {
-    for (QTextBlock b = e->document()->begin(); b.isValid(); b = b.next()) {
-      std::vector<Run> runs;
-      for (auto it = b.begin(); !it.atEnd(); ++it) {
-        QTextFragment f = it.fragment();
-        if (!f.isValid()) continue;
-        QTextCharFormat cf = f.charFormat();
-        TColor c = cf.hasProperty(QTextFormat::ForegroundBrush) ? vcl::FromQColor(cf.foreground().color()) : base;
-        colorIndex(c);
-        runs.push_back(Run{c, cf.fontWeight() >= QFont::Bold, cf.fontItalic(), cf.fontUnderline(), f.text()});
-      }
-      paragraphs.push_back(std::move(runs));
+  // One paragraph at a time, so that the file, not a copy of the pane, is what grows.
+  std::vector<vcl::RichStore::Segment> segments;
+  auto paragraph = [&](std::int64_t line) {
+    store.LineSegments(line, segments);
+    std::vector<Run> runs;
+    for (const auto& s : segments) {
+      TColor c = s.attr.color == vcl::RichAttr::OwnColor ? base : s.attr.color;
+      TFontStyles st = s.attr.style == vcl::RichAttr::OwnStyle ? baseStyle : static_cast<TFontStyles>(s.attr.style);
+      colorIndex(c);
+      runs.push_back(Run{c, (st & fsBold) != 0, (st & fsItalic) != 0, (st & fsUnderline) != 0, vcl::ToQt(s.text)});
     }
-    // The document's closing paragraph mark is not a line of its own.
-    if (!paragraphs.empty() && paragraphs.back().empty()) paragraphs.pop_back();
+    return runs;
+  };
+  // The closing paragraph mark is not a line of its own.
+  std::int64_t count = store.LineCount();
+  if (store.LineLength(count - 1) == 0) --count;
+  // The colour table comes first.
+  for (std::int64_t line = 0; line < count; ++line) {
+    store.LineSegments(line, segments);
+    for (const auto& s : segments) colorIndex(s.attr.color == vcl::RichAttr::OwnColor ? base : s.attr.color);
   }
   std::string font = edit->Font->Name().empty() ? "MS Sans Serif" : edit->Font->Name();
   std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss ";
@@ -94,8 +101,8 @@ std::string RichEditToRtf(const TRichEdit* edit) {
     out += entry;
   }
   out += "}\n\\pard\\plain\\f0\\fs20 ";
-  for (const auto& runs : paragraphs) {
-    for (const Run& r : runs) {
+  for (std::int64_t line = 0; line < count; ++line) {
+    for (const Run& r : paragraph(line)) {
       out += "{\\cf" + std::to_string(colorIndex(r.color));
       if (r.bold) out += "\\b";
       if (r.italic) out += "\\i";
@@ -105,20 +112,27 @@ std::string RichEditToRtf(const TRichEdit* edit) {
       out += '}';
     }
     out += "\\par\n";
+    if (out.size() >= 65536) {
+      sink(out);
+      out.clear();
+    }
   }
   out += "}\n";
-  return out;
+  sink(out);
+}
+
+}  // namespace
+
+std::string RichEditToRtf(const TRichEdit* edit) {
+  std::string rtf;
+  WriteRtf(edit, [&rtf](const std::string& piece) { rtf += piece; });
+  return rtf;
 }
 
 bool SaveRichEditRtf(const TRichEdit* edit, const std::string& path) {
-  std::string rtf = RichEditToRtf(edit);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  out.write(rtf.data(), static_cast<std::streamsize>(rtf.size()));
+  WriteRtf(edit, [&out](const std::string& piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
   out.flush();
   return static_cast<bool>(out);
-}
-
-void DisableUndo(TRichEdit* edit) {
-  if (auto* e = qobject_cast<QTextEdit*>(edit->Widget())) e->setUndoRedoEnabled(false);
 }

@@ -11,7 +11,3 @@ std::string RichEditToRtf(const TRichEdit* edit);
 
 // Writes the RTF to path, replacing an existing file; false when it cannot be written.
 bool SaveRichEditRtf(const TRichEdit* edit, const std::string& path);
-
-// Keeps no undo history: a pane that only receives output would otherwise store every
-// line it is given a second time, and grow slower as it fills.
-void DisableUndo(TRichEdit* edit);

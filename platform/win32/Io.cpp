@@ -108,9 +108,13 @@ void IoSetErrno(int posixError) {
 }
 
 int FileOpen(const char* path, OpenMode mode) {
-  int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  int flags = (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   int handle = ::open(path, flags);
   if (handle < 0) return FailHandle(errno);
+  if (mode == OpenMode::ReadListed) {
+    Succeed();
+    return handle;
+  }
   struct stat st;
   if (::fstat(handle, &st) != 0) {
     int e = errno;
@@ -170,6 +174,8 @@ bool IsTemporaryName(const std::string& name) {
     if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9'))) return false;
   return true;
 }
+
+void FileAdviseSequential(int handle) { ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
 std::int64_t FileRead(int handle, void* buffer, std::size_t count) {
   std::size_t done = 0;
@@ -405,8 +411,8 @@ static bool RenamePathOnce(const char* from, const char* to) {
   return Fail(e);
 }
 
-static bool ReplaceFileOnce(const char* from, const char* to) {
-  if (RefusedAsFileTarget(to)) return Fail(EACCES);
+static bool ReplaceFileOnce(const char* from, const char* to, bool targetChecked) {
+  if (!targetChecked && RefusedAsFileTarget(to)) return Fail(EACCES);
   if (::rename(from, to) != 0) return Fail(errno);
   Succeed();
   return true;
@@ -561,8 +567,8 @@ bool RenamePath(const char* from, const char* to) {
   return InsideFolders({FolderOf(from), FolderOf(to)}, [&] { return RenamePathOnce(from, to); });
 }
 
-bool ReplaceFile(const char* from, const char* to) {
-  return InsideFolders({FolderOf(from), FolderOf(to)}, [&] { return ReplaceFileOnce(from, to); });
+bool ReplaceFile(const char* from, const char* to, bool targetChecked) {
+  return InsideFolders({FolderOf(from), FolderOf(to)}, [&] { return ReplaceFileOnce(from, to, targetChecked); });
 }
 
 bool UnlinkFile(const char* path) {

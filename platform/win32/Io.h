@@ -52,7 +52,10 @@ constexpr DWORD FaDirectory = 0x10;
 constexpr DWORD FaArchive = 0x20;
 constexpr DWORD FaInvalid = 0xFFFFFFFFu;
 
-enum class OpenMode { Read, ReadWrite };
+// ReadListed reads a path that a folder listing has just shown as a plain file: it is
+// opened without the check that refuses a folder, and a folder put in its place since
+// fails at its first read instead.
+enum class OpenMode { Read, ReadWrite, ReadListed };
 
 // Each returns a handle, or -1 with the error number set.
 int FileOpen(const char* path, OpenMode mode);
@@ -72,6 +75,10 @@ void FileCopyPermissions(int model, int handle, bool ownerOnly = false);
 // A name FileCreateTemporary gives: such a file left behind by an interrupted copy is
 // no file of the user's.
 bool IsTemporaryName(const std::string& name);
+
+// Tells the system the file will be read once, from start to end, so that it reads
+// ahead further and keeps less of it cached. Nothing else changes if it cannot.
+void FileAdviseSequential(int handle);
 
 // Reads up to `count` bytes; fewer only at the end of the file. -1 on failure.
 std::int64_t FileRead(int handle, void* buffer, std::size_t count);
@@ -114,8 +121,9 @@ bool RemoveFolder(const char* path);
 // (it fails with IoExists), except the entry itself under another letter case.
 bool RenamePath(const char* from, const char* to);
 // Puts a file in the place of another, which may exist unless it is read-only or a
-// folder; the replacement is atomic.
-bool ReplaceFile(const char* from, const char* to);
+// folder; the replacement is atomic. A caller that has just found the target
+// replaceable itself says so with targetChecked, and the check is not made twice.
+bool ReplaceFile(const char* from, const char* to, bool targetChecked = false);
 bool UnlinkFile(const char* path);
 // True when both paths lead to one and the same file (links followed).
 bool SameFile(const char* a, const char* b);

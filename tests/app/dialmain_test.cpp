@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include "engine/Config.h"
 #include "engine/console.h"
 #include "platform/vcl/Params.h"
+#include "platform/vcl/RichEditRtf.h"
 #include "platform/vcl/Registry.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/Disk.h"
@@ -683,6 +687,96 @@ TEST_F(Window, ResizeKeepsTheBarsAndTheScaleAtTheRightEdge) {
   EXPECT_EQ(form->ListBox->Width(), form->ClientWidth());
   EXPECT_EQ(form->Sortie->Top(), form->ListBox->Height() + 3);
 }
+
+// How the window is kept out of sight while a run fills its pane.
+enum class OutOfSight { Minimised, Hidden, NeverShown };
+
+struct PaneOutOfSight : Window, ::testing::WithParamInterface<OutOfSight> {};
+
+// Pixels of what the pane shows that are near the colour c (the text is smoothed).
+int PixelsNear(TRichEdit* pane, TColor c) {
+  auto* view = dynamic_cast<QAbstractScrollArea*>(pane->Widget());
+  QImage image = view->viewport()->grab().toImage();
+  int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF, n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      QColor p = image.pixelColor(x, y);
+      if (std::abs(p.red() - r) < 60 && std::abs(p.green() - g) < 60 && std::abs(p.blue() - b) < 60) ++n;
+    }
+  return n;
+}
+
+TEST_P(PaneOutOfSight, EveryLineShowsInItsColoursOnceSeenAndTheColourLogIsTheWholePane) {
+  SetParamsForTesting({});
+  form = new TDialMain(Application);
+  if (GetParam() == OutOfSight::NeverShown) {
+    // What the first showing binds, with nothing shown.
+    MainConsole.AttachRichEdit(form->Sortie);
+    MainConsole.EnableThreads();
+  } else {
+    form->Show();
+    Application->ProcessMessages();
+    if (GetParam() == OutOfSight::Minimised)
+      MinimizeForm(form);
+    else
+      form->Hide();
+    Application->ProcessMessages();
+  }
+  Set* missing = NewSet("Un");
+  std::filesystem::remove_all(missing->GetDestination());
+  Add(missing);
+  Set* many = NewSet("Deux");
+  for (int i = 0; i < 100; ++i) testenv::WriteFile(many->GetSource() + "/lot/f" + std::to_string(i) + ".txt", "x");
+  Add(many);
+  JournalConfig = 1;
+  JournalRtfConfig = 1;
+  form->Sauvegarder->Click();
+  WaitIdle();
+
+  QWidget* window = form->Widget();
+  window->setWindowState(Qt::WindowNoState);
+  window->show();
+  for (int i = 0; i < 5; ++i) Application->ProcessMessages();
+
+  // Every line, as the text log has them.
+  std::string pane = Pane();
+  EXPECT_EQ(pane, testenv::ReadFile(dir + "/" + NomJournalTexte));
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = pane.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(pane.substr(at, end - at));
+  ASSERT_GT(lines.size(), 100u);
+  const std::string refused = "Sauvegarde Un non lancée : répertoire destination inexistant";
+  auto red = std::find(lines.begin(), lines.end(), refused);
+  ASSERT_NE(red, lines.end()) << pane;
+  EXPECT_EQ(lines.back(), "Fin des sauvegardes");
+
+  // In their colours: the pane shows its end first, the green end line, and the red
+  // line once scrolled to it.
+  int end = form->Sortie->GetTextLen() - 2;
+  EXPECT_EQ(form->Sortie->ColorAt(end), ConsoleGreen);
+  EXPECT_EQ(form->Sortie->StyleAt(end), fsUnderline);
+  EXPECT_GT(PixelsNear(form->Sortie, ConsoleGreen), 0);
+  EXPECT_EQ(PixelsNear(form->Sortie, ConsoleRed), 0);
+  auto* view = dynamic_cast<QAbstractScrollArea*>(form->Sortie->Widget());
+  view->verticalScrollBar()->setValue(static_cast<int>(red - lines.begin()));
+  Application->ProcessMessages();
+  EXPECT_GT(PixelsNear(form->Sortie, ConsoleRed), 0);
+
+  // The colour log holds every line of the pane, the red and the green one included.
+  form->SauveJournalRtf();
+  ASSERT_FALSE(NomJournalRtf.empty());
+  std::string rtf = testenv::ReadFile(dir + "/" + NomJournalRtf);
+  EXPECT_EQ(rtf, RichEditToRtf(form->Sortie));
+  std::size_t paragraphs = 0;
+  for (std::size_t at = 0; (at = rtf.find("\\par\n", at)) != std::string::npos; at += 5) ++paragraphs;
+  EXPECT_EQ(paragraphs, lines.size());
+  EXPECT_NE(rtf.find("{\\cf2 Sauvegarde Un non lanc\\'e9e : r\\'e9pertoire destination inexistant}"), std::string::npos);
+  EXPECT_NE(rtf.find("\\ul Fin des sauvegardes}"), std::string::npos);
+  EXPECT_NE(rtf.find("lot/f99.txt"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaneOutOfSight,
+                         ::testing::Values(OutOfSight::Minimised, OutOfSight::Hidden, OutOfSight::NeverShown));
 
 // The per-user values, as the registry object reads and writes them.
 struct Settings : Window {

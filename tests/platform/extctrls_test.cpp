@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -55,6 +56,37 @@ TEST_F(Widgets, TimerTicksOnTheMainThreadOnlyWhileEnabled) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(ticks, stopped);
+}
+
+TEST_F(Widgets, ACallHandedOverBeforeATickRunsBeforeTheTimersEvent) {
+  // With no wake-up, only the timer's own turn of the loop can run the call.
+  std::function<void()> wakeup = SetSynchronizeWakeup(nullptr);
+  auto* timer = new TTimer(form);
+  timer->SetEnabled(false);
+  timer->SetInterval(1);
+  std::atomic<bool> calling{false}, called{false};
+  std::thread worker([&] {
+    calling = true;
+    TThread::Synchronize([&] { called = true; });
+  });
+  while (!calling) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool calledAtTick = false;
+  int ticks = 0;
+  timer->OnTimer = [&](TObject*) {
+    if (ticks++ == 0) calledAtTick = called;
+  };
+  timer->SetEnabled(true);
+  for (int i = 0; i < 2000 && ticks == 0; ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  timer->SetEnabled(false);
+  CheckSynchronize();
+  worker.join();
+  SetSynchronizeWakeup(wakeup);
+  EXPECT_GT(ticks, 0);
+  EXPECT_TRUE(calledAtTick);
 }
 
 TEST_F(Widgets, ProgressBarKeepsItsPositionAndShowsOutOfRangeAtTheNearerEnd) {

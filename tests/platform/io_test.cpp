@@ -81,6 +81,13 @@ TEST(FileLayer, ErrorNumbersTakeTheOriginalMeanings) {
 
   EXPECT_EQ(FileOpen(dir.c_str(), OpenMode::Read), -1) << "a folder is not a file";
   EXPECT_EQ(IoLastError(), IoAccessDenied);
+  // A folder where a listing saw a file opens unchecked, and fails at its first read.
+  int listed = FileOpen(dir.c_str(), OpenMode::ReadListed);
+  ASSERT_GE(listed, 0);
+  char byte;
+  EXPECT_EQ(FileRead(listed, &byte, 1), -1);
+  EXPECT_EQ(IoLastError(), IoAccessDenied);
+  FileClose(listed);
 
   std::string ro = dir + "/ro";
   testenv::WriteFile(ro, "keep");

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTextDocument>
-#include <QTextEdit>
 #include <cstdio>
 #include <string>
 
@@ -63,16 +61,6 @@ TEST_F(RichText, AStandardReaderReadsTheSavedFileBackWithItsColours) {
   EXPECT_NE(html.find("<font color=\"#008000\"><u>Fin des sauvegardes</u></font>"), std::string::npos) << html;
   EXPECT_NE(html.find("<font color=\"#000000\">Sauvegarde Demo de a vers b</font>"), std::string::npos) << html;
   EXPECT_FALSE(SaveRichEditRtf(edit, testenv::Root() + "/no/such/folder/x.rtf"));
-}
-
-TEST_F(RichText, AnOutputPaneKeepsNoUndoHistory) {
-  auto* e = qobject_cast<QTextEdit*>(edit->Widget());
-  EXPECT_TRUE(e->document()->isUndoRedoEnabled());
-  DisableUndo(edit);
-  Write(edit, clBlack, 0, "ligne\n");
-  EXPECT_FALSE(e->document()->isUndoRedoEnabled());
-  EXPECT_EQ(e->document()->availableUndoSteps(), 0);
-  EXPECT_EQ(edit->Text(), "ligne\n");
 }
 
 }  // namespace
