@@ -70,14 +70,6 @@ bool LienSurLeChemin(std::string chemin, const std::string& sousChemin) {
   return false;
 }
 
-template <typename C>
-C* Place(TRestaureFiche* form, TWinControl* parent, int left, int top, int width, int height) {
-  C* c = new C(form);
-  c->SetParent(parent);
-  c->SetBounds(left, top, width, height);
-  return c;
-}
-
 TLabel* Libelle(TRestaureFiche* form, int left, int top, const char* caption) {
   auto* l = Place<TLabel>(form, form, left, top, 200, 14);
   l->SetCaption(caption);
