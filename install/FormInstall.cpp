@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/Images.h"
 #include "app/Version.h"
 #include "install/DossiersSpeciaux.h"
 #include "install/Install.h"
@@ -74,11 +75,18 @@ TFormInstall::TFormInstall(TComponent* owner) : TForm(owner), InfoVersion(nullpt
   SetClientSize(518, 380);
   SetDialogBorder(true);
 
-  ProductName = Etiquette(this, this, 16, 8, fsBold, 14);
-  ProductName->SetWidth(300);
-  Version = Etiquette(this, this, 16, 34, fsBold);
-  Description = Etiquette(this, this, 16, 54, 0);
-  Description->SetWidth(300);
+  ProgramIcon = Place<TImage>(this, this, 8, 8, 64, 64);
+  ProgramIcon->SetName("ProgramIcon");
+  ProgramIcon->SetStretch(true);
+  ProgramIcon->LoadPicture(ImageProgramme.octets, ImageProgramme.taille);
+
+  ProductName = Etiquette(this, this, 84, 8, fsBold, 14);
+  Version = Etiquette(this, this, 84, 32, fsBold);
+  // A description too long for one line goes on a second, above the memos.
+  Description = Etiquette(this, this, 84, 50, 0);
+  Description->SetAlignment(taCenter);
+  Description->SetWordWrap(true);
+  Description->SetBounds(84, 50, 246, 28);
   Societe = Etiquette(this, this, 340, 8, fsBold);
   Copyright = Etiquette(this, this, 340, 28, fsBold);
   TradeMark = Etiquette(this, this, 340, 48, 0);
