@@ -65,12 +65,17 @@ bool LienSurLeChemin(std::string chemin, const std::string& sousChemin) {
   return false;
 }
 
-template <typename C>
-C* Place(TRestaureFiche* form, TWinControl* parent, int left, int top, int width, int height) {
-  C* c = new C(form);
-  c->SetParent(parent);
-  c->SetBounds(left, top, width, height);
-  return c;
+// The directory search reads "*" and "?" in the dropped name as wildcards, and a name
+// here may hold them: of what it finds, only the dropped name itself is taken, or
+// failing that a name that differs from it in the case of a to z alone, as the search
+// takes a plain name. The record's search stays open on success.
+bool TrouveLeNom(const std::string& nom, FindRecord& trouve) {
+  const std::string base = nom.substr(nom.rfind(PathDelim) + 1);
+  for (bool exact : {true, false})
+    for (int r = FindFirst(nom.c_str(), FaHidden | FaSystem, trouve); r == 0; r = FindNext(trouve))
+      if (exact ? trouve.Name == base : trouve.Name.size() == base.size() && CommencePar(trouve.Name, base))
+        return true;
+  return false;
 }
 
 TLabel* Libelle(TRestaureFiche* form, int left, int top, const char* caption) {
@@ -198,7 +203,7 @@ void TRestaureFiche::CibleDrop(TObject*) {
       continue;
     }
     FindRecord trouve;
-    if (FindFirst(nom.c_str(), FaHidden | FaSystem, trouve) != 0) {
+    if (!TrouveLeNom(nom, trouve)) {
       MainConsole.PrintColor(ConsoleRed, Texte("Fichier %s introuvable\n", "File %s not found\n"), nom.c_str());
       continue;
     }

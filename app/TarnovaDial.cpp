@@ -259,13 +259,15 @@ void TDialMain::CreeComposants() {
   PanEchelle = new TPanel(this);
   PanEchelle->SetParent(Voletinf);
   PanEchelle->SetBounds(385, 8, 121, 25);
-  LabelEchelle = Etiquette(this, PanEchelle, 8, 8, "Echelle :");
+  // The edit stands clear of the panel's bevel, centred in its height, and the labels
+  // on either side line up with its text.
+  LabelEchelle = Etiquette(this, PanEchelle, 8, 6, "Echelle :");
   LabelEchelle->SetWidth(48);
   Echelle = new TEdit(this);
   Echelle->SetParent(PanEchelle);
-  Echelle->SetBounds(56, 0, 41, 21);
+  Echelle->SetBounds(56, 2, 41, 21);
   Echelle->SetText("100");
-  LabelMo = Etiquette(this, PanEchelle, 98, 8, "Mo");
+  LabelMo = Etiquette(this, PanEchelle, 98, 6, "Mo");
   LabelMo->SetWidth(22);
   Label3 = Etiquette(this, Voletinf, 8, 40, "Total");
   Label3->SetWidth(30);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/Images.h"
 #include "app/Version.h"
 #include "install/DossiersSpeciaux.h"
 #include "install/Install.h"
@@ -40,16 +41,9 @@ bool EcritNombre(HKEY cle, const char* nom, DWORD nombre) {
          ERROR_SUCCESS;
 }
 
-template <typename T>
-T* Place(T* controle, TWinControl* parent, int gauche, int haut, int largeur, int hauteur) {
-  controle->SetParent(parent);
-  controle->SetBounds(gauche, haut, largeur, hauteur);
-  return controle;
-}
-
 TLabel* Etiquette(TComponent* proprietaire, TWinControl* parent, int gauche, int haut, TFontStyles style,
                   int taille = 0) {
-  auto* l = Place(new TLabel(proprietaire), parent, gauche, haut, 160, 18);
+  auto* l = Place<TLabel>(proprietaire, parent, gauche, haut, 160, 18);
   l->Font->SetStyle(style);
   if (taille) l->Font->SetSize(taille);
   return l;
@@ -81,17 +75,24 @@ TFormInstall::TFormInstall(TComponent* owner) : TForm(owner), InfoVersion(nullpt
   SetClientSize(518, 380);
   SetDialogBorder(true);
 
-  ProductName = Etiquette(this, this, 16, 8, fsBold, 14);
-  ProductName->SetWidth(300);
-  Version = Etiquette(this, this, 16, 34, fsBold);
-  Description = Etiquette(this, this, 16, 54, 0);
-  Description->SetWidth(300);
+  ProgramIcon = Place<TImage>(this, this, 8, 8, 64, 64);
+  ProgramIcon->SetName("ProgramIcon");
+  ProgramIcon->SetStretch(true);
+  ProgramIcon->LoadPicture(ImageProgramme.octets, ImageProgramme.taille);
+
+  ProductName = Etiquette(this, this, 84, 8, fsBold, 14);
+  Version = Etiquette(this, this, 84, 32, fsBold);
+  // A description too long for one line goes on a second, above the memos.
+  Description = Etiquette(this, this, 84, 50, 0);
+  Description->SetAlignment(taCenter);
+  Description->SetWordWrap(true);
+  Description->SetBounds(84, 50, 246, 28);
   Societe = Etiquette(this, this, 340, 8, fsBold);
   Copyright = Etiquette(this, this, 340, 28, fsBold);
   TradeMark = Etiquette(this, this, 340, 48, 0);
 
-  MemoFrench = Place(new TMemo(this), this, 8, 80, 502, 150);
-  MemoEnglish = Place(new TMemo(this), this, 8, 80, 502, 150);
+  MemoFrench = Place<TMemo>(this, this, 8, 80, 502, 150);
+  MemoEnglish = Place<TMemo>(this, this, 8, 80, 502, 150);
   for (TMemo* m : {MemoFrench, MemoEnglish}) {
     m->SetBorderless();
     m->SetVerticalScrollBar();
@@ -99,32 +100,32 @@ TFormInstall::TFormInstall(TComponent* owner) : TForm(owner), InfoVersion(nullpt
   }
   MemoFrench->Hide();
 
-  RadioFrench = Place(new TRadioButton(this), this, 16, 238, 100, 20);
+  RadioFrench = Place<TRadioButton>(this, this, 16, 238, 100, 20);
   RadioFrench->SetCaption("Français");
   RadioFrench->SetChecked(true);
-  RadioEnglish = Place(new TRadioButton(this), this, 130, 238, 100, 20);
+  RadioEnglish = Place<TRadioButton>(this, this, 130, 238, 100, 20);
   RadioEnglish->SetCaption("English");
 
-  GroupBox1 = Place(new TGroupBox(this), this, 8, 262, 502, 76);
+  GroupBox1 = Place<TGroupBox>(this, this, 8, 262, 502, 76);
   GroupBox1->SetCaption("Répertoires");
   LabelRepertoire = Etiquette(this, GroupBox1, 8, 22, 0);
   LabelRepertoire->SetCaption("Répertoire d'installation :");
-  Repertoire = Place(new TEdit(this), GroupBox1, 170, 18, 290, 22);
+  Repertoire = Place<TEdit>(this, GroupBox1, 170, 18, 290, 22);
   Repertoire->SetReadOnly(true);
-  ButtonParcourirRepertoire = Place(new TSpeedButton(this), GroupBox1, 466, 18, 24, 22);
+  ButtonParcourirRepertoire = Place<TSpeedButton>(this, GroupBox1, 466, 18, 24, 22);
   Label1 = Etiquette(this, GroupBox1, 8, 48, 0);
   Label1->SetCaption("Menu :");
-  Menu = Place(new TEdit(this), GroupBox1, 170, 44, 290, 22);
-  ButtonParcourirMenu = Place(new TSpeedButton(this), GroupBox1, 466, 44, 24, 22);
+  Menu = Place<TEdit>(this, GroupBox1, 170, 44, 290, 22);
+  ButtonParcourirMenu = Place<TSpeedButton>(this, GroupBox1, 466, 44, 24, 22);
   for (TSpeedButton* b : {ButtonParcourirRepertoire, ButtonParcourirMenu}) {
     b->SetGlyph(TGlyph::Folder);
     b->SetHint("Parcourir/Browser");
   }
 
-  ButtonInstaller = Place(new TButton(this), this, 330, 346, 85, 26);
+  ButtonInstaller = Place<TButton>(this, this, 330, 346, 85, 26);
   ButtonInstaller->SetCaption("Installer");
   ButtonInstaller->SetDefault(true);
-  ButtonCancel = Place(new TButton(this), this, 425, 346, 85, 26);
+  ButtonCancel = Place<TButton>(this, this, 425, 346, 85, 26);
   ButtonCancel->SetCaption("Annuler");
   ButtonCancel->SetCancel(true);
 

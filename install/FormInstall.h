@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Image.h"
 #include "platform/vcl/Memo.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -26,6 +27,7 @@ class TFormInstall : public TForm {
   explicit TFormInstall(TComponent* owner);
   ~TFormInstall() override;
 
+  TImage* ProgramIcon;
   TLabel* ProductName;
   TLabel* Version;
   TLabel* Description;

@@ -10,14 +10,6 @@ TParamFiche* ParamFiche = nullptr;
 
 namespace {
 
-template <typename C>
-C* Place(TParamFiche* form, TWinControl* parent, int left, int top, int width, int height) {
-  C* c = new C(form);
-  c->SetParent(parent);
-  c->SetBounds(left, top, width, height);
-  return c;
-}
-
 TCheckBox* Check(TParamFiche* form, TWinControl* parent, int l, int t, int w, int h, const char* caption) {
   auto* c = Place<TCheckBox>(form, parent, l, t, w, h);
   c->SetCaption(caption);

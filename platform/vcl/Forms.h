@@ -87,6 +87,16 @@ class TWinControl : public TControl {
   virtual QWidget* ClientWidget() const { return Widget(); }
 };
 
+// Makes a control of kind C, owned by owner, and puts it in parent at a place and size
+// in design pixels, as a form's resource does.
+template <typename C>
+C* Place(TComponent* owner, TWinControl* parent, int left, int top, int width, int height) {
+  C* c = new C(owner);
+  c->SetParent(parent);
+  c->SetBounds(left, top, width, height);
+  return c;
+}
+
 // A top-level window. When it is shown, Tab takes its controls in reading order, and
 // any form but the main form belongs to the main form's window (shown over it, with a
 // dialog's frame).

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "app/OuiNonDial.h"
+#include "app/RestaureSeul.h"
 #include "app/TarnovaDial.h"
+#include "app/about.h"
 #include "engine/Config.h"
 #include "install/FormInstall.h"
 #include "install/Install.h"
@@ -34,7 +36,8 @@ namespace {
 struct FormCase {
   const char* name;
   std::function<TForm*()> make;
-  // Gives the form its English texts, as the program does.
+  // Gives the form its English texts, as the program does; none for a form that keeps
+  // its texts in English.
   std::function<void(TForm*)> english;
 };
 
@@ -59,6 +62,9 @@ const std::vector<FormCase>& Forms() {
          return f;
        },
        [](TForm* f) { static_cast<TOuiNonTousAucun*>(f)->Anglais(); }},
+      {"RestaureFiche", [] { return new TRestaureFiche(Application); },
+       [](TForm* f) { static_cast<TRestaureFiche*>(f)->Anglais(); }},
+      {"AboutBox", [] { return new TAboutBox(Application); }, nullptr},
       {"FormInstall", [] { return Installer(true); },
        [](TForm* f) { static_cast<TFormInstall*>(f)->RadioEnglish->Click(); }},
       {"FormInstall_uninstall", [] { return Installer(false); },
@@ -83,11 +89,14 @@ QString Shown(QString text) {
   return text;
 }
 
-// The room a control gives its text, and the text, or false when it shows none.
-bool TextRoom(QWidget* w, QString& text, QRect& room) {
+// The room a control gives its text, and the text, or false when it shows none. A
+// label that wraps its words breaks its text into lines to fit its width.
+bool TextRoom(QWidget* w, QString& text, QRect& room, bool& wraps) {
+  wraps = false;
   if (auto* label = qobject_cast<QLabel*>(w)) {
     text = label->text();
     room = label->contentsRect();
+    wraps = label->wordWrap();
   } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && !qobject_cast<QToolButton*>(w)) {
     QStyle::SubElement contents = qobject_cast<QCheckBox*>(w)      ? QStyle::SE_CheckBoxContents
                                   : qobject_cast<QRadioButton*>(w) ? QStyle::SE_RadioButtonContents
@@ -125,6 +134,7 @@ class FormTexts : public ::testing::TestWithParam<std::tuple<FormCase, Language>
 
 TEST_P(FormTexts, EveryTextIsWholeInItsControl) {
   const auto& [form, language] = GetParam();
+  if (language.english && !form.english) GTEST_SKIP() << form.name << " has no English texts";
   std::unique_ptr<TForm> f(form.make());
   if (language.english) form.english(f.get());
   f->Show();
@@ -134,12 +144,16 @@ TEST_P(FormTexts, EveryTextIsWholeInItsControl) {
     if (!w->isVisibleTo(f->Widget())) continue;
     QString text;
     QRect room;
-    if (!TextRoom(w, text, room)) continue;
+    bool wraps;
+    if (!TextRoom(w, text, room, wraps)) continue;
     ++checked;
     QFontMetrics metrics(w->font());
+    // A word longer than the width still overflows a wrapped text.
+    QSize needed = wraps ? metrics.boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap, text).size()
+                         : QSize(metrics.horizontalAdvance(text), metrics.height());
     std::string what = w->metaObject()->className() + std::string(" \"") + text.toStdString() + "\"";
-    EXPECT_LE(metrics.horizontalAdvance(text), room.width()) << what << " is cut";
-    EXPECT_LE(metrics.height(), room.height()) << what << " is cut at the bottom";
+    EXPECT_LE(needed.width(), room.width()) << what << " is cut";
+    EXPECT_LE(needed.height(), room.height()) << what << " is cut at the bottom";
     // A control reaching past its parent, or past the form, loses what lies outside.
     QWidget* parent = w->parentWidget();
     EXPECT_TRUE(parent->rect().contains(w->geometry())) << what << " reaches out of its parent";

@@ -308,6 +308,45 @@ TEST_F(Isole, AMissingFileIsSaidAndSkipped) {
   EXPECT_TRUE(boites.vu.empty());
 }
 
+// A name may hold "*" and "?", which the directory search reads as wildcards: the drop
+// must still restore the file dropped, never another that the pattern matches.
+struct Joker {
+  const char* description;
+  std::string lache;                // the name dropped, in the backup folder
+  bool present;                     // whether that file is there
+  std::vector<std::string> autour;  // the other files of the folder
+};
+
+void PrintTo(const Joker& c, std::ostream* os) { *os << c.description; }
+
+class IsoleJoker : public Isole, public ::testing::WithParamInterface<Joker> {};
+
+TEST_P(IsoleJoker, OnlyTheDroppedNameIsRestored) {
+  const Joker& j = GetParam();
+  if (j.present) testenv::WriteFile(sauvegarde + "/" + j.lache, "lache");
+  for (const std::string& autre : j.autour) testenv::WriteFile(sauvegarde + "/" + autre, "autre");
+  Ouvrir();
+  Boites boites;
+  Lacher(std::vector<std::string>{sauvegarde + "/" + j.lache});
+  std::string attendu = j.present ? sauvegarde + "/" + j.lache + "->" + source + "/" + j.lache + "\n"
+                                  : "Fichier " + sauvegarde + "/" + j.lache + " introuvable\n";
+  EXPECT_EQ(Drop(), "Restaurations isolées\n" + attendu + "Terminé\n");
+  if (j.present) {
+    EXPECT_EQ(testenv::ReadFile(source + "/" + j.lache), "lache");
+  }
+  for (const std::string& autre : j.autour) EXPECT_FALSE(testenv::Exists(source + "/" + autre)) << autre;
+  EXPECT_EQ(fs::directory_iterator(source) == fs::directory_iterator(), !j.present);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jokers, IsoleJoker,
+    ::testing::Values(Joker{"a_star_beside_names_it_matches", "a*b", true, {"aXb", "a!b"}},
+                      Joker{"a_question_mark_beside_names_it_matches", "a?b", true, {"a!b", "aXb"}},
+                      // The search would also take a name differing in case only.
+                      Joker{"a_star_beside_its_other_case", "a*b", true, {"A*B"}},
+                      Joker{"a_star_that_is_gone", "a*b", false, {"aXb"}}),
+    [](const auto& info) { return info.param.description; });
+
 // ---------------------------------------------------------------- compressed sets
 
 TEST_F(Isole, ACompressedSetsStoredCopiesComeBackUnderTheirPlainNamesAndDates) {

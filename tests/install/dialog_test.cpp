@@ -188,6 +188,18 @@ TEST_F(Dialog, ACancelButtonCaptionOtherThanTheStatesIsLeftAlone) {
   EXPECT_FALSE(form->Visible());
 }
 
+TEST_F(Dialog, ThePictureAndTheDescriptionKeepTheirPlace) {
+  Open(true);
+  EXPECT_TRUE(form->ProgramIcon->HasPicture());
+  EXPECT_TRUE(form->ProgramIcon->Stretch());
+  // A long description wraps inside its box instead of running under the company texts.
+  int width = form->Description->Width();
+  form->Description->SetCaption(std::string(20, 'x') + " " + std::string(20, 'y') + " " + std::string(20, 'z'));
+  EXPECT_TRUE(form->Description->WordWrap());
+  EXPECT_EQ(form->Description->Width(), width);
+  EXPECT_LT(form->Description->Left() + width, form->Societe->Left());
+}
+
 // ---------------------------------------------------------------- what the dialog starts from
 
 void WriteMachineKey(const std::vector<std::pair<std::string, std::string>>& values, const std::string& produit) {
