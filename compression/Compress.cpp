@@ -123,11 +123,7 @@ class CopiesGzip final : public TCopiesCompressees {
 }  // namespace
 
 const char* TempFileName() {
-  const char* dossier = std::getenv("TEMP");
-  if (dossier == nullptr) dossier = std::getenv("TMP");
-  if (dossier == nullptr) dossier = std::getenv("TMPDIR");
-  if (dossier == nullptr) dossier = "/tmp";
-  TempFilePath = std::string(dossier) + PathDelim + "tarnova.tmp";
+  TempFilePath = TemporaryFolder() + PathDelim + "tarnova.tmp";
   return TempFilePath.c_str();
 }
 
