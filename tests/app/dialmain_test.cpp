@@ -484,6 +484,10 @@ TEST_F(Window, ALogOpenedOnDescriptorZeroHoldsEverySet) {
   Open();
   Add(NewSet("Un"));
   Add(NewSet("Deux"));
+  // A first run without the log: the sanitizers' runtime takes a descriptor of its own
+  // the first time it meets a type, and that one must not be the free descriptor 0.
+  form->Sauvegarder->Click();
+  WaitIdle();
   JournalConfig = 1;
   // As in a program started with standard input closed: the log gets descriptor 0.
   int input = dup(0);
