@@ -236,7 +236,7 @@ class RichLines : public TStrings {
     std::string line = PaneText(text) + "\n";
     if (i == Count()) {
       std::int64_t end = s.Chars();
-      if (s.LineLength(s.LineCount() - 1) > 0) line.insert(0, "\n");
+      if (s.LineLength(s.LineCount() - 1) > 0) line = "\n" + line;
       Edit(end, end, line, model_->AttrForCaret(end));
     } else {
       std::int64_t start = s.LineStart(i);
