@@ -481,27 +481,36 @@ TEST_F(Window, TheTextLogHoldsExactlyTheConsolesText) {
 }
 
 TEST_F(Window, ALogOpenedOnDescriptorZeroHoldsEverySet) {
-  Open();
-  Add(NewSet("Un"));
-  Add(NewSet("Deux"));
-  // A first run without the log: the sanitizers' runtime takes a descriptor of its own
-  // the first time it meets a type, and that one must not be the free descriptor 0.
-  form->Sauvegarder->Click();
-  WaitIdle();
-  JournalConfig = 1;
-  // As in a program started with standard input closed: the log gets descriptor 0.
-  int input = dup(0);
-  close(0);
-  form->Sauvegarder->Click();
-  WaitIdle();
-  EXPECT_EQ(HandleJournal, 0);
-  std::string log = testenv::ReadFile(dir + "/" + NomJournalTexte);
-  delete form;
-  form = nullptr;
-  if (input >= 0) {
-    dup2(input, 0);
-    close(input);
+  // As in a program started with standard input closed, the log is to get descriptor
+  // 0. Another part of the process (the sanitizers' runtime, Qt) may take that free
+  // descriptor first; the case is then set up again, a few times at most.
+  std::string log;
+  bool onZero = false;
+  for (int attempt = 0; attempt < 5 && !onZero; ++attempt) {
+    if (!NomJournalTexte.empty()) std::remove((dir + "/" + NomJournalTexte).c_str());
+    Open();
+    Add(NewSet("Un"));
+    Add(NewSet("Deux"));
+    // A first run without the log, so that what a run opens once for itself is open.
+    form->Sauvegarder->Click();
+    WaitIdle();
+    JournalConfig = 1;
+    int input = dup(0);
+    close(0);
+    form->Sauvegarder->Click();
+    WaitIdle();
+    onZero = HandleJournal == 0;
+    log = testenv::ReadFile(dir + "/" + NomJournalTexte);
+    delete form;
+    form = nullptr;
+    if (input >= 0) {
+      dup2(input, 0);
+      close(input);
+    }
+    JournalConfig = 0;
+    HandleJournal = JournalAOuvrir;
   }
+  ASSERT_TRUE(onZero) << "descriptor 0 was taken before the log each time";
   EXPECT_NE(log.find("Sauvegarde Un de "), std::string::npos) << log;
   EXPECT_NE(log.find("Sauvegarde Deux de "), std::string::npos) << log;
 }
