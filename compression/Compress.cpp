@@ -51,19 +51,18 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
   if (sens == Sens::Compression) pack_level = 9;
   bool ok = false;
   // The source is an entry a listing has just shown as a plain file.
-  int entreeHandle = FileOpen(source, OpenMode::ReadListed);
-  if (entreeHandle < 0) {
+  FileHandle entreeHandle(FileOpen(source, OpenMode::ReadListed));
+  if (!entreeHandle.IsOpen()) {
     Rouge("impossible d'ouvrir %s en lecture\n",
           sens == Sens::Compression ? "unable to open %s in reading\n" : "unable to open %s for reading\n", source);
   } else {
-    FileAdviseSequential(entreeHandle);
+    FileAdviseSequential(entreeHandle.Get());
     std::string temporaire;
-    int sortie = -1;
+    FileHandle sortie;
     if (!DestinationRefusee(destination))
-      sortie = FileCreateTemporary(Dossier(destination), temporaire, true);
-    if (sortie < 0) {
+      sortie = FileHandle(FileCreateTemporary(Dossier(destination), temporaire, true));
+    if (!sortie.IsOpen()) {
       Rouge("impossible d'ouvrir %s en ecriture\n", "unable to open %s in writting\n", destination);
-      FileClose(entreeHandle);
     } else {
       pack_in_name = source;
       pack_out_name = destination;
@@ -72,19 +71,21 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
         pack_bytes_in = 0;
         pack_bytes_out = 0;
         pack_mtime = 0;
-        resultat = gz_compress(entreeHandle, sortie);
+        resultat = gz_compress(entreeHandle.Get(), sortie.Get());
       } else {
         pack_clear_buffers();
         // The member's header is skipped unread.
-        FileSeek(entreeHandle, 10, SEEK_SET);
-        resultat = gz_decompress(entreeHandle, sortie);
+        FileSeek(entreeHandle.Get(), 10, SEEK_SET);
+        resultat = gz_decompress(entreeHandle.Get(), sortie.Get());
       }
-      FileCopyPermissions(entreeHandle, sortie, acces == Acces::Prive);
+      FileCopyPermissions(entreeHandle.Get(), sortie.Get(), acces == Acces::Prive);
       // Dated before the commit, so that data and stamp reach the disk together.
-      bool dateRefusee = entree && !FileSetDosTime(sortie, entree->date, entree->heure);
-      bool ecrit = resultat == 0 && ToutEcrit(sortie);
-      ecrit = FileClose(sortie) && ecrit;
-      FileClose(entreeHandle);
+      bool dateRefusee = entree && !FileSetDosTime(sortie.Get(), entree->date, entree->heure);
+      bool ecrit = resultat == 0 && ToutEcrit(sortie.Get());
+      ecrit = sortie.Close() && ecrit;
+      // The codec borrowed both handles for this member only.
+      pack_in_handle = -1;
+      pack_out_handle = -1;
       if (!ecrit)
         Rouge("compression erreur sur %s \n", "compression error on %s \n", destination);
       else if (!ReplaceFile(temporaire.c_str(), destination, true))  // checked before the copy

@@ -50,14 +50,13 @@ bool DestinationRefusee(const char* destination) {
 }  // namespace
 
 bool SetFileDate(const char* chemin, const deffic* entree) {
-  int h = FileOpen(chemin, OpenMode::ReadWrite);
-  if (h < 0) {
+  FileHandle h(FileOpen(chemin, OpenMode::ReadWrite));
+  if (!h.IsOpen()) {
     Rouge("impossible d'ouvrir le fichier %s\n", "unable to open %s\n", chemin);
     return false;
   }
-  bool resultat = FileSetDosTime(h, entree->date, entree->heure);
+  bool resultat = FileSetDosTime(h.Get(), entree->date, entree->heure);
   if (!resultat) Rouge("impossible de mettre la date sur %s\n", "unable to set the date on %s\n", chemin);
-  FileClose(h);
   return resultat;
 }
 
@@ -68,53 +67,54 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
     return false;
   }
   // The entry is the listing's: the source was a plain file a moment ago.
-  int entreeHandle = FileOpen(source, OpenMode::ReadListed);
-  if (entreeHandle < 0) {
+  FileHandle entreeHandle(FileOpen(source, OpenMode::ReadListed));
+  if (!entreeHandle.IsOpen()) {
     Rouge("impossible d'ouvrir %s en lecture\n", "unable to open %s in reading\n", source);
     return false;
   }
   bool resultat = true;
   bool dateRefusee = false;
-  int sortie = -1;
+  FileHandle sortie;
   std::string temporaire;
   std::int64_t lus;
   do {
-    lus = FileRead(entreeHandle, bloc.get(), TailleBloc);
+    lus = FileRead(entreeHandle.Get(), bloc.get(), TailleBloc);
     if (lus < 0) {
       Rouge("erreur lecture %s\n", "reading error %s\n", source);
       resultat = false;
       break;
     }
-    if (sortie < 0) {
+    if (!sortie.IsOpen()) {
       // Made private, and given the source's permission bits once written: nobody
       // the source keeps out can open the copy meanwhile.
-      if (!DestinationRefusee(destination)) sortie = FileCreateTemporary(Dossier(destination), temporaire, true);
-      if (sortie < 0) {
+      if (!DestinationRefusee(destination))
+        sortie = FileHandle(FileCreateTemporary(Dossier(destination), temporaire, true));
+      if (!sortie.IsOpen()) {
         Rouge("impossible d'ouvrir %s en ecriture\n", "unable to open %s in writting\n", destination);
         resultat = false;
         break;
       }
-      if (!FileSetDosTime(sortie, entree->date, entree->heure)) {
+      if (!FileSetDosTime(sortie.Get(), entree->date, entree->heure)) {
         dateRefusee = true;
         Rouge("impossible de mettre la date sur %s\n", "unable to set the date on %s \n", destination);
       }
     }
-    if (lus > 0 && FileWrite(sortie, bloc.get(), static_cast<std::size_t>(lus)) != lus) {
+    if (lus > 0 && FileWrite(sortie.Get(), bloc.get(), static_cast<std::size_t>(lus)) != lus) {
       Rouge("erreur écriture %s\n", "writting error %s\n", destination);
       resultat = false;
       break;
     }
   } while (lus == TailleBloc);
 
-  if (sortie >= 0) {
-    FileCopyPermissions(entreeHandle, sortie);
+  if (sortie.IsOpen()) {
+    FileCopyPermissions(entreeHandle.Get(), sortie.Get());
     // Dated before the one commit, so that data and stamp reach the disk together.
-    if (!FileSetDosTime(sortie, entree->date, entree->heure)) {
+    if (!FileSetDosTime(sortie.Get(), entree->date, entree->heure)) {
       dateRefusee = true;
       ErreurDate(destination);
     }
-    bool durable = FileCommit(sortie);
-    durable = FileClose(sortie) && durable;
+    bool durable = FileCommit(sortie.Get());
+    durable = sortie.Close() && durable;
     // A copy that did not reach the disk is not a copy.
     if (resultat && !durable) {
       Rouge("erreur écriture %s\n", "writting error %s\n", destination);
@@ -131,7 +131,6 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
       Rouge("impossible de mettre la date sur %s\n", "unable to set the date on %s\n", destination);
     if (!resultat) UnlinkFile(temporaire.c_str());
   }
-  FileClose(entreeHandle);
   return resultat;
 }
 
@@ -144,25 +143,24 @@ bool CompareFiles(const char* premier, const char* second, const char* affiche) 
   }
   // Both are files a listing has just shown, or the copy decompressed for this
   // comparison; each is read once, in order.
-  int a = FileOpen(premier, OpenMode::ReadListed);
-  if (a < 0) {
+  FileHandle a(FileOpen(premier, OpenMode::ReadListed));
+  if (!a.IsOpen()) {
     Rouge("inexistant %s\n", "unexistant %s\n", premier);
     return false;
   }
-  int b = FileOpen(second, OpenMode::ReadListed);
-  if (b < 0) {
+  FileHandle b(FileOpen(second, OpenMode::ReadListed));
+  if (!b.IsOpen()) {
     Rouge("inexistant %s\n", "unexistant %s\n", second);
-    FileClose(a);
     return false;
   }
-  FileAdviseSequential(a);
-  FileAdviseSequential(b);
+  FileAdviseSequential(a.Get());
+  FileAdviseSequential(b.Get());
   bool resultat = true;
   std::int64_t n;
   do {
-    n = FileRead(a, blocA.get(), TailleBloc);
+    n = FileRead(a.Get(), blocA.get(), TailleBloc);
     if (n > 0) {
-      std::int64_t m = FileRead(b, blocB.get(), static_cast<std::size_t>(n));
+      std::int64_t m = FileRead(b.Get(), blocB.get(), static_cast<std::size_t>(n));
       if (m != n || std::memcmp(blocA.get(), blocB.get(), static_cast<std::size_t>(n)) != 0) {
         MainConsole.PrintColor(ConsoleRed, "<> %s\n", affiche);
         resultat = false;
@@ -179,12 +177,10 @@ bool CompareFiles(const char* premier, const char* second, const char* affiche) 
   // verification of a backup copy longer than its source must fail.
   if (resultat) {
     char octet;
-    if (FileRead(b, &octet, 1) != 0) {
+    if (FileRead(b.Get(), &octet, 1) != 0) {
       MainConsole.PrintColor(ConsoleRed, "<> %s\n", affiche);
       resultat = false;
     }
   }
-  FileClose(b);
-  FileClose(a);
   return resultat;
 }

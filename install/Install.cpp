@@ -101,43 +101,38 @@ bool CopieFichier(const std::string& source, const std::string& destination) {
     DirePaireCouleur(ConsoleRed, "erreur reservation buffer\n", "error memory allocation\n");
     return false;
   }
-  int entree = FileOpen(source.c_str(), OpenMode::Read);
-  if (entree < 0) {
+  FileHandle entree(FileOpen(source.c_str(), OpenMode::Read));
+  if (!entree.IsOpen()) {
     DirePaireCouleur(ConsoleRed, "impossible d'ouvrir %s en lecture\n", "Unable to open for reading %s\n",
                      source.c_str());
     return false;
   }
   // A file copied onto itself (an install started from the installation folder) is
   // there already; creating the destination would empty it.
-  if (SameFile(source.c_str(), destination.c_str())) {
-    FileClose(entree);
-    return true;
-  }
-  int sortie = FileCreate(destination.c_str());
-  if (sortie < 0) {
+  if (SameFile(source.c_str(), destination.c_str())) return true;
+  FileHandle sortie(FileCreate(destination.c_str()));
+  if (!sortie.IsOpen()) {
     DirePaireCouleur(ConsoleRed, "impossible d'ouvrir %s en ecriture\n", "unable to opent for writting %s\n",
                      destination.c_str());
-    FileClose(entree);
     return false;
   }
-  FileCopyExecuteBits(entree, sortie);
+  FileCopyExecuteBits(entree.Get(), sortie.Get());
   bool resultat = true;
   for (;;) {
-    std::int64_t lus = FileRead(entree, buffer.get(), TailleBuffer);
+    std::int64_t lus = FileRead(entree.Get(), buffer.get(), TailleBuffer);
     if (lus < 0) {
       DirePaireCouleur(ConsoleRed, "erreur lecture %s\n", "read error %s\n", source.c_str());
       resultat = false;
       break;
     }
-    if (lus > 0 && FileWrite(sortie, buffer.get(), static_cast<std::size_t>(lus)) < lus) {
+    if (lus > 0 && FileWrite(sortie.Get(), buffer.get(), static_cast<std::size_t>(lus)) < lus) {
       DirePaireCouleur(ConsoleRed, "erreur écriture %s\n", "write error %s\n", destination.c_str());
       resultat = false;
       break;
     }
     if (lus < static_cast<std::int64_t>(TailleBuffer)) break;
   }
-  FileClose(entree);
-  if (!FileClose(sortie) && resultat) {
+  if (!sortie.Close() && resultat) {
     DirePaireCouleur(ConsoleRed, "erreur écriture %s\n", "write error %s\n", destination.c_str());
     resultat = false;
   }

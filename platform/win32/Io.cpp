@@ -247,6 +247,33 @@ bool FileClose(int handle) {
   return true;
 }
 
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    FileHandle former(handle_);
+    handle_ = other.Release();
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() {
+  if (handle_ < 0) return;
+  // Not FileClose: the error number of the failure that ended the handle's scope stays.
+  int e = errno;
+  ::close(handle_);
+  errno = e;
+}
+
+int FileHandle::Release() {
+  int handle = handle_;
+  handle_ = -1;
+  return handle;
+}
+
+bool FileHandle::Close() {
+  if (handle_ < 0) return Fail(EBADF);
+  return FileClose(Release());
+}
+
 void DosTimeFromUnix(std::int64_t seconds, WORD& date, WORD& time) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};

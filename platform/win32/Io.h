@@ -91,6 +91,33 @@ bool FileCommit(int handle);
 // Commits a folder's entries (new names, renames) to disk.
 bool CommitFolder(const char* path);
 bool FileClose(int handle);
+
+// Owns one handle of this layer (as FileOpen, FileCreate or FileCreateTemporary give it,
+// -1 for none) and closes it once: by Close, or else when it goes out of scope, early
+// returns included. The closing at the end of scope reports nothing and leaves the
+// error number alone, so that the failure that led there is still the one told; where
+// a failed close matters (a written copy may lose its last bytes there), call Close.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int handle) : handle_(handle) {}
+  FileHandle(FileHandle&& other) noexcept : handle_(other.Release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+
+  // The handle, still owned; -1 when there is none.
+  int Get() const { return handle_; }
+  bool IsOpen() const { return handle_ >= 0; }
+  // Gives the handle up without closing it; the caller now closes it.
+  int Release();
+  // FileClose's answer; with no handle, false with IoBadHandle. Empty afterwards either way.
+  bool Close();
+
+ private:
+  int handle_ = -1;
+};
 // Gives the file of handle `to` the execute permissions that `from` has, for whoever may
 // read `to`: a program keeps running from its copy, since here a program runs by its mode.
 bool FileCopyExecuteBits(int from, int to);

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -88,6 +89,12 @@ std::string ReadFile(const std::string& path) {
 bool Exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
+}
+
+int OpenDescriptors() {
+  auto listed = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  // The listing's own descriptor was open while it was read.
+  return static_cast<int>(listed) - 1;
 }
 
 std::string CaseName(const std::string& description) {

@@ -20,6 +20,10 @@ std::string ReadFile(const std::string& path);
 
 bool Exists(const std::string& path);
 
+// How many descriptors the process has open: the same before and after a call that
+// leaks none.
+int OpenDescriptors();
+
 // The file where the shutdown recorder appends one line per call.
 std::string ShutdownRecord();
 

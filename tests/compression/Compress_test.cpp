@@ -230,6 +230,7 @@ TEST_P(CopyFailure, IsReportedAndLeavesTheDestinationAsItWas) {
   Francais = f.francais;
   deffic e = Entree();
   std::string s = dir + "/S", d = dir + "/D";
+  int descriptors = testenv::OpenDescriptors();
   bool ok = f.compress ? CompressFile("gzip -9", s.c_str(), d.c_str(), &e)
                        : DecompressFile("gzip -9", s.c_str(), d.c_str(), &e);
   Francais = true;
@@ -237,8 +238,9 @@ TEST_P(CopyFailure, IsReportedAndLeavesTheDestinationAsItWas) {
   EXPECT_EQ(console.Lines(), f.lines(dir));
   EXPECT_EQ(testenv::Exists(d), existed);
   EXPECT_EQ(testenv::ReadFile(d), before);
-  // Nothing is left behind, nothing is dated.
+  // Nothing is left behind, nothing is dated, nothing is left open.
   EXPECT_EQ(Names(dir), namesBefore);
+  EXPECT_EQ(testenv::OpenDescriptors(), descriptors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CopyFailure, ::testing::ValuesIn(Failures()),
@@ -331,7 +333,9 @@ TEST_F(CompressedCopies, ADamagedCompressedSideFailsTheVerification) {
   testenv::WriteFile(Path("plain"), "verified bytes");
   deffic e = Entree();
   std::string temp = TempFileName();
+  int descriptors = testenv::OpenDescriptors();
   EXPECT_FALSE(CompareCompressed("gzip -9", Path("plain").c_str(), Path("stored").c_str(), &e, 1));
+  EXPECT_EQ(testenv::OpenDescriptors(), descriptors);
   EXPECT_EQ(console.Lines(), (std::vector<Line>{Own(Path("stored") + ": invalid compressed data--length error"),
                                                 Red("compression erreur sur " + temp + " "),
                                                 Red("erreur écriture " + temp), Red("<> " + Path("stored"))}));

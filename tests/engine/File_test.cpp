@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,52 @@ TEST_F(Primitives, AFailedWriteKeepsTheGoodCopyAndLeavesNoPartialFile) {
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"dst", "src"}));
   EXPECT_EQ(console.Lines(),
             (std::vector<Line>{Red("erreur écriture " + P("dst")), Red("erreur écriture " + P("fresh"))}));
+}
+
+// Each way out of the primitives, early returns included, closes what it opened.
+TEST_F(Primitives, NoWayOutLeavesADescriptorOpen) {
+  testenv::WriteFile(P("src"), Bytes(3 * TailleBloc));
+  testenv::WriteFile(P("same"), Bytes(3 * TailleBloc));
+  testenv::WriteFile(P("locked"), "old");
+  ::chmod(P("locked").c_str(), 0444);
+  deffic impossible = Entry(Date(2024, 2, 30), kTime);
+  struct Case {
+    const char* what;
+    std::function<bool()> call;
+  };
+  const std::vector<Case> cases{
+      {"copy", [&] { return CopyFileDated(P("src").c_str(), P("dst").c_str(), &entry); }},
+      {"copy from a missing file", [&] { return CopyFileDated(P("none").c_str(), P("dst").c_str(), &entry); }},
+      {"copy whose first read fails", [&] { return CopyFileDated("/proc/self/mem", P("dst").c_str(), &entry); }},
+      {"copy onto a read-only file", [&] { return CopyFileDated(P("src").c_str(), P("locked").c_str(), &entry); }},
+      {"copy into a missing folder", [&] { return CopyFileDated(P("src").c_str(), P("no/dst").c_str(), &entry); }},
+      {"copy with an impossible date", [&] { return CopyFileDated(P("src").c_str(), P("d2").c_str(), &impossible); }},
+      {"comparison", [&] { return CompareFiles(P("src").c_str(), P("same").c_str(), "x"); }},
+      {"comparison that differs", [&] { return CompareFiles(P("src").c_str(), P("locked").c_str(), "x"); }},
+      {"comparison, first missing", [&] { return CompareFiles(P("none").c_str(), P("src").c_str(), "x"); }},
+      {"comparison, second missing", [&] { return CompareFiles(P("src").c_str(), P("none").c_str(), "x"); }},
+      {"comparison whose read fails", [&] { return CompareFiles("/proc/self/mem", P("src").c_str(), "x"); }},
+      {"dating", [&] { return SetFileDate(P("src").c_str(), &entry); }},
+      {"dating a missing file", [&] { return SetFileDate(P("none").c_str(), &entry); }},
+      {"dating with an impossible date", [&] { return SetFileDate(P("src").c_str(), &impossible); }},
+  };
+  for (const Case& c : cases) {
+    int before = testenv::OpenDescriptors();
+    c.call();
+    EXPECT_EQ(testenv::OpenDescriptors(), before) << c.what;
+  }
+
+  // A write that fails part way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limit{40000, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  int before = testenv::OpenDescriptors();
+  bool copied = CopyFileDated(P("src").c_str(), P("big").c_str(), &entry);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(testenv::OpenDescriptors(), before) << "copy whose write fails";
 }
 
 TEST_F(Primitives, ADestinationFolderThatIsMissingIsReported) {

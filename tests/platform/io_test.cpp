@@ -152,6 +152,78 @@ TEST(FileLayer, RenameNeverReplacesAnotherFileButReplaceDoes) {
   EXPECT_TRUE(testenv::Exists(dir + "/c"));
 }
 
+// A descriptor number is handed out again as soon as it is free, so a handle that closed
+// twice would close whatever file took the number in between.
+bool Open(int descriptor) { return ::fcntl(descriptor, F_GETFD) != -1; }
+
+TEST(FileHandle, ClosesOnceAndAMovedHandleLeavesItsSourceEmpty) {
+  std::string dir = testenv::MakeDir();
+  int before = testenv::OpenDescriptors();
+  int first = -1;
+  int other = -1;
+  {
+    FileHandle a(FileCreate((dir + "/a").c_str()));
+    first = a.Get();
+    ASSERT_TRUE(a.IsOpen());
+    FileHandle b(std::move(a));
+    EXPECT_FALSE(a.IsOpen());
+    EXPECT_EQ(a.Get(), -1);
+    EXPECT_EQ(b.Get(), first);
+
+    // Assigned over, a handle closes the one it held.
+    FileHandle c(FileCreate((dir + "/c").c_str()));
+    other = c.Get();
+    c = std::move(b);
+    EXPECT_EQ(c.Get(), first);
+    EXPECT_FALSE(Open(other));
+    // The freed number taken by a file nobody here owns: no handle may close it.
+    int taker = ::open((dir + "/a").c_str(), O_RDONLY | O_CLOEXEC);
+    if (taker != other) {
+      ASSERT_EQ(::dup2(taker, other), other);
+      ::close(taker);
+    }
+  }
+  EXPECT_FALSE(Open(first));
+  EXPECT_TRUE(Open(other));
+  ::close(other);
+  EXPECT_EQ(testenv::OpenDescriptors(), before);
+}
+
+TEST(FileHandle, ReleaseGivesTheHandleUpAndCloseTellsTheClosesAnswer) {
+  std::string dir = testenv::MakeDir();
+  int released;
+  {
+    FileHandle h(FileCreate((dir + "/f").c_str()));
+    released = h.Release();
+    EXPECT_FALSE(h.IsOpen());
+  }
+  EXPECT_TRUE(Open(released));
+  EXPECT_TRUE(FileClose(released));
+
+  FileHandle h(FileOpen((dir + "/f").c_str(), OpenMode::Read));
+  EXPECT_TRUE(h.Close());
+  EXPECT_FALSE(h.IsOpen());
+  EXPECT_FALSE(h.Close());
+  EXPECT_EQ(IoLastError(), IoBadHandle);
+  // A failed close is told, and the handle is empty after it all the same.
+  FileHandle stolen(FileOpen((dir + "/f").c_str(), OpenMode::Read));
+  ::close(stolen.Get());
+  EXPECT_FALSE(stolen.Close());
+  EXPECT_EQ(IoLastError(), IoBadHandle);
+  EXPECT_FALSE(stolen.IsOpen());
+}
+
+TEST(FileHandle, ClosingAtTheEndOfScopeKeepsTheErrorThatLedThere) {
+  std::string dir = testenv::MakeDir();
+  {
+    FileHandle h(FileOpen((dir + "/none").c_str(), OpenMode::Read));
+    FileHandle open(FileCreate((dir + "/f").c_str()));
+    EXPECT_FALSE(h.IsOpen());
+    IoSetErrno(ENOSPC);
+  }
+  EXPECT_EQ(IoLastError(), IoDiskFull);
+}
+
 TEST(FileLayer, TemporaryFilesAreNewAndUniqueBesideTheirFolder) {
   std::string dir = testenv::MakeDir();
   std::string a, b;
