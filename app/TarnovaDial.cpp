@@ -1,39 +1,27 @@
 #include "app/TarnovaDial.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <memory>
 
 #include "app/RestaureSeul.h"
 #include "app/batch.h"
 #include "compression/Compress.h"
 #include "engine/Config.h"
-#include "engine/Walk.h"
 #include "engine/console.h"
 #include "platform/vcl/Params.h"
 #include "platform/vcl/Registry.h"
-#include "platform/vcl/RichEditRtf.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/SysUtils.h"
-#include "platform/win32/AsciiCase.h"
 #include "platform/win32/Disk.h"
-#include "platform/win32/Io.h"
-#include "platform/win32/Shell.h"
-#include "platform/win32/Shutdown.h"
 #include "platform/win32/Threads.h"
 #include "sets/Definition.h"
 #include "sets/Lstconf.h"
 #include "sets/Param.h"
-
-extern char** environ;
 
 TDialMain* DialMainFiche = nullptr;
 TForm* AboutBox = nullptr;
@@ -41,25 +29,6 @@ TForm* AboutBox = nullptr;
 namespace {
 
 const char* const CleTarnova = "Software\\Vintor\\Tarnova";
-
-// Set when the window closes during a run: the run ends after the file in hand and
-// the sets left are skipped.
-std::atomic<bool> FermetureDemandee{false};
-
-bool Repertoire(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Windows compares environment names without regard to case; an exact match wins.
-std::string Environnement(const std::string& name) {
-  if (const char* v = std::getenv(name.c_str())) return v;
-  for (char** e = environ; e && *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq && SameFolded(std::string_view(*e, static_cast<size_t>(eq - *e)), name)) return eq + 1;
-  }
-  return {};
-}
 
 TMenuItem* Item(TDialMain* form, TMenuItem* parent, const char* name, const char* caption) {
   auto* item = new TMenuItem(form);
@@ -77,36 +46,6 @@ TLabel* Etiquette(TDialMain* form, TWinControl* parent, int left, int top, const
   return l;
 }
 
-void CreeDossierJournaux() { MakeFolder("journaux"); }
-
-bool MemeMot(const std::string& a, const char* b) { return SameFolded(a, b); }
-
-std::atomic<bool> DernierResultat{true};
-// A set of the last operation was not started (a folder missing): an automatic run
-// that skipped one has not done its work, whatever its end line says.
-std::atomic<bool> SetNonLance{false};
-
-// The words that start an operation when the window opens; the automatic ones end the
-// program afterwards.
-struct Commande {
-  const char* mot;
-  int operation;
-  bool automatique;
-};
-const Commande Commandes[] = {
-    {"start", 1, false},       {"StartStop", 1, true}, {"StartDown", 1, true}, {"restaure", 6, false},
-    {"RestaureStop", 6, true}, {"verif", 2, false},    {"VerifStop", 2, true},
-};
-
-const Commande* CommandeDe(const std::string& mot) {
-  for (const Commande& c : Commandes)
-    if (MemeMot(mot, c.mot)) return &c;
-  return nullptr;
-}
-
-// Set by the constructor when a command word names a configuration that cannot be
-// read: nothing may run then, least of all another configuration.
-bool ConfigurationIllisible = false;
 // True while the window waits for a stopped run to end: no run may start then.
 bool AttenteArret = false;
 
@@ -116,12 +55,6 @@ void SignaleEchecShell(int resultat, const std::string& fichier) {
   if (resultat <= 32)
     MainConsole.PrintColor(ConsoleRed, Texte("Impossible d'ouvrir %s\n", "Cannot open %s\n"), fichier.c_str());
 }
-
-bool MessageFin = true;
-int HandleJournal = JournalAOuvrir;
-std::string NomJournalTexte;
-std::string NomJournalRtf;
-int CodeSortie = 0;
 
 // ---------------------------------------------------------------- construction
 
@@ -410,11 +343,7 @@ TDialMain::~TDialMain() {
   delete Historique;
   std::string temporaire = TempFileName();
   if (access(temporaire.c_str(), F_OK) == 0) unlink(temporaire.c_str());
-  if (HandleJournal >= 0) {
-    MainConsole.DetachLog();
-    FileClose(HandleJournal);
-    HandleJournal = JournalAOuvrir;
-  }
+  FermeJournalTexte();
   SauveJournalRtf();
   ViderDefinitions();
   InitListeDefinitions(nullptr);
@@ -590,247 +519,65 @@ void TDialMain::ArreteOperation() {
 
 bool TDialMain::ArretDemande() const { return FermetureDemandee; }
 
-TDefinition* TDialMain::SetSelectionne() {
-  // The run works on its own copy, so that the list commands cannot pull a set from
-  // under it.
-  TDefinition* copie = nullptr;
-  TThread::Synchronize([this, &copie] {
-    int i = ListBox->ItemIndex();
-    if (i < 0 || i >= ListBox->Items->Count()) return;
-    auto* d = static_cast<TDefinition*>(ListBox->Items->Objects(i));
-    if (d) copie = new TDefinition(d, d->GetNom());
-  });
-  return copie;
+// The bodies run on the worker, where they reach the window only through its operation
+// interface.
+void TDialMain::SauvegarderTout() { TOperation(*this).SauvegarderTout(); }
+void TDialMain::VerifierTout() { TOperation(*this).VerifierTout(); }
+void TDialMain::SauvegarderSelection() { TOperation(*this).SauvegarderSelection(); }
+void TDialMain::VerifierSelection() { TOperation(*this).VerifierSelection(); }
+void TDialMain::RestaurerSelection() { TOperation(*this).RestaurerSelection(); }
+void TDialMain::RestaurerTout() { TOperation(*this).RestaurerTout(); }
+bool TDialMain::TraiteToutes(const char* verbe) { return TOperation(*this).TraiteToutes(verbe); }
+bool TDialMain::TraiteDefinition(const char* verbe, TDefinition* definition) {
+  return TOperation(*this).TraiteDefinition(verbe, definition);
+}
+
+std::unique_ptr<TDefinition> TDialMain::SelectionneSet(int i, bool& fin) {
+  if (i >= ListBox->Items->Count()) {
+    fin = true;
+    return nullptr;
+  }
+  ListBox->SetItemIndex(i);
+  auto* d = static_cast<TDefinition*>(ListBox->Items->Objects(i));
+  return d ? std::make_unique<TDefinition>(d, d->GetNom()) : nullptr;
+}
+
+std::unique_ptr<TDefinition> TDialMain::CopieSelection() {
+  int i = ListBox->ItemIndex();
+  if (i < 0 || i >= ListBox->Items->Count()) return nullptr;
+  auto* d = static_cast<TDefinition*>(ListBox->Items->Objects(i));
+  return d ? std::make_unique<TDefinition>(d, d->GetNom()) : nullptr;
 }
 
 void TDialMain::RemetProgression(bool libreAuMaximum) {
   OctetsCopies = 0;
   OctetsAffiches = 0;
-  TThread::Synchronize([this, libreAuMaximum] {
-    Progression->SetPosition(0);
-    TailleCourante->SetCaption("0 Mo");
-    if (libreAuMaximum) LibreBarre->SetPosition(LibreBarre->Max());
-  });
+  Progression->SetPosition(0);
+  TailleCourante->SetCaption("0 Mo");
+  if (libreAuMaximum) LibreBarre->SetPosition(LibreBarre->Max());
 }
 
-namespace {
-
-void VideConsole() {
-  TThread::Synchronize([] { MainConsole.Clear(); });
+bool TDialMain::DemandeRestauration(const std::string& nom) {
+  std::string texte = Texte("Voulez-vous restaurer ", "Do you want to restore ") + nom + " ?";
+  return Application->MessageBox(texte, Texte("Restauration", "Restore"), MB_YESNOCANCEL | MB_ICONQUESTION) == IDYES;
 }
 
-const char* TexteFin(int type) {
-  switch (type) {
-    case 1:
-      return Texte("Fin des sauvegardes\n", "End of backup\n");
-    case 2:
-      return Texte("Fin des vérifications\n", "End of check\n");
-    case 3:
-      return Texte("Fin de la sauvegarde\n", "End of backup\n");
-    case 4:
-      return Texte("Fin de la vérification\n", "End of check\n");
-    default:
-      // Worded as the program has always printed it: scripts look for these lines.
-      return Texte("Fin des restauration\n", "End of restore\n");
-  }
+void TDialMain::BoiteFin() {
+  // The English words are the program's own, slips included, as users know them.
+  Application->MessageBox(Texte("Opération terminée avec des messages", "Opération finished with errors"),
+                          Texte("Veuillez analyser les résultats", "Analyze the resulrs"), MB_OK | MB_ICONWARNING);
 }
 
-}  // namespace
+bool TDialMain::CopieForcee() { return Forcercopie1->Checked(); }
 
-void TDialMain::FinOperation(int type, bool resultat) {
-  MainConsole.PrintColorStyle(resultat ? ConsoleGreen : ConsoleRed, fsUnderline, "%s", TexteFin(type));
-  DernierResultat = resultat;
-  if (!resultat && MessageFin && !FermetureDemandee) {
-    // The English words are the program's own, slips included, as users know them.
-    TThread::Synchronize([] {
-      Application->MessageBox(Texte("Opération terminée avec des messages", "Opération finished with errors"),
-                              Texte("Veuillez analyser les résultats", "Analyze the resulrs"), MB_OK | MB_ICONWARNING);
-    });
-  }
+void TDialMain::Occupe(bool occupe) {
+  Screen->SetCursor(occupe ? crAppStart : crDefault);
+  if (!occupe) EtatCommandes();
 }
 
-void TDialMain::OperationToutes(int type, std::uint8_t action, const char* verbe) {
-  RemetProgression(false);
-  VideConsole();
-  options_travail.Action = action;
-  FinOperation(type, TraiteToutes(verbe));
-}
+void TDialMain::ChangeDisqueCible(int disque) { DisqueCible = disque; }
 
-void TDialMain::OperationSelection(int type, std::uint8_t action, const char* verbe) {
-  std::unique_ptr<TDefinition> d(SetSelectionne());
-  if (!d) return;
-  if (action == 1) {
-    std::string nom = d->GetNom();
-    int reponse = IDNO;
-    TThread::Synchronize([&reponse, &nom] {
-      std::string texte = Texte("Voulez-vous restaurer ", "Do you want to restore ") + nom + " ?";
-      reponse = Application->MessageBox(texte, Texte("Restauration", "Restore"), MB_YESNOCANCEL | MB_ICONQUESTION);
-    });
-    // Declined: the pane and the bars keep what the last run left.
-    if (reponse != IDYES) return;
-  }
-  // The free-space bar stands full until the first MiB brings the real figure.
-  RemetProgression(true);
-  VideConsole();
-  options_travail.Action = action;
-  FinOperation(type, TraiteDefinition(verbe, d.get()));
-}
-
-// The verbs are French in both languages: the header lines carry them unchanged.
-void TDialMain::SauvegarderTout() { OperationToutes(1, 0, "Sauvegarde"); }
-void TDialMain::VerifierTout() { OperationToutes(2, 2, "Vérification"); }
-void TDialMain::RestaurerTout() { OperationToutes(6, 1, "Restauration"); }
-void TDialMain::SauvegarderSelection() { OperationSelection(3, 0, "Sauvegarde"); }
-void TDialMain::VerifierSelection() { OperationSelection(4, 2, "Vérification"); }
-void TDialMain::RestaurerSelection() { OperationSelection(5, 1, "Restauration"); }
-
-bool TDialMain::TraiteToutes(const char* verbe) {
-  bool resultat = true;
-  // The body has just done both: done again so that this run of all sets stands whole
-  // on its own; nothing has been counted or printed in between.
-  RemetProgression(false);
-  VideConsole();
-  // The number of sets is read again before each one, on the main thread, where the
-  // list lives.
-  for (int i = 0;; ++i) {
-    if (FermetureDemandee) break;
-    TDefinition* copie = nullptr;
-    bool fin = false;
-    TThread::Synchronize([this, i, &copie, &fin] {
-      if (i >= ListBox->Items->Count()) {
-        fin = true;
-        return;
-      }
-      ListBox->SetItemIndex(i);
-      auto* d = static_cast<TDefinition*>(ListBox->Items->Objects(i));
-      if (d) copie = new TDefinition(d, d->GetNom());
-    });
-    if (fin) break;
-    if (!copie) continue;
-    resultat = TraiteDefinition(verbe, copie) && resultat;
-    delete copie;
-  }
-  return resultat;
-}
-
-bool TDialMain::TraiteDefinition(const char* verbeOperation, TDefinition* definition) {
-  definition->VersOptions();
-  // A stop ends only the set in progress (and one pressed while idle is forgotten here),
-  // unless the window is closing.
-  options_travail.Stop = FermetureDemandee ? 1 : 0;
-  options_travail.Comparer = 1;
-  options_travail.IgnorerExtension = 0;
-  options_travail.Trace = 0;
-  bool coche = false;
-  TThread::Synchronize([this, &coche] { coche = Forcercopie1->Checked(); });
-  options_travail.Forcer = (options_travail.Forcer || coche) ? 1 : 0;
-  CheckLog();
-
-  std::string depuis, vers;
-  bool sens = true;
-  switch (options_travail.Action) {
-    case 1:
-      if (!definition->GetDelRestaure()) options_travail.Detruire = 0;
-      depuis = definition->GetDestination();
-      vers = definition->GetSource();
-      options_travail.CopierVerifier = 1;
-      sens = false;
-      break;
-    case 2:
-      options_travail.Detruire = 0;
-      depuis = definition->GetSource();
-      vers = definition->GetDestination();
-      break;
-    default:
-      depuis = definition->GetSource();
-      vers = definition->GetDestination();
-      break;
-  }
-  DevelopperVariables(depuis);
-  DevelopperVariables(vers);
-  DisqueCible = DriveNumberOf(vers);
-
-  std::string verbe = verbeOperation;
-  std::string nom = definition->GetNom();
-  // Asked twice: a target on a drive that is waking up or being mounted may answer only
-  // the second time.
-  if (!Repertoire(vers) && !Repertoire(vers)) {
-    MainConsole.PrintColor(ConsoleRed,
-                           Texte("%s %s non lancée : répertoire destination inexistant\n",
-                                 "%s %s not started : destination folder doesn't exist\n"),
-                           verbe.c_str(), nom.c_str());
-    SetNonLance = true;
-    return true;
-  }
-  if (!Repertoire(depuis)) {
-    MainConsole.PrintColor(
-        ConsoleRed,
-        Texte("%s %s non lancée : répertoire source inexistant\n", "%s %s not started : source folder doesn't exist\n"),
-        verbe.c_str(), nom.c_str());
-    SetNonLance = true;
-    return true;
-  }
-  if (depuis.empty() || depuis.back() != PathDelim) depuis += PathDelim;
-  if (vers.empty() || vers.back() != PathDelim) vers += PathDelim;
-  if (options_travail.Synchronisation) {
-    if (options_travail.Action == 1) {
-      MainConsole.PrintColor(ConsoleRed, "%s",
-                             Texte("La restauration ne s'applique pas à la synchronisation\n",
-                                   "The restore function can't be used in synchronization mode\n"));
-      SetNonLance = true;
-      return true;
-    }
-    if (options_travail.Action == 0) verbe = "Synchronisation";
-  }
-  // A destination inside the source would be copied into itself without end; a source
-  // inside the destination would be deleted as one of its vanished folders.
-  if (repertoires_imbriques(depuis.c_str(), vers.c_str())) {
-    MainConsole.PrintColor(ConsoleRed,
-                           Texte("%s %s non lancée : répertoires source et destination imbriqués\n",
-                                 "%s %s not started : source and destination folders are nested\n"),
-                           verbe.c_str(), nom.c_str());
-    return false;
-  }
-  // An empty source beside a full destination is what a disk that is not mounted looks
-  // like (its mount point stays, empty): the deletions would empty the backup.
-  if (options_travail.Detruire != 0 && !options_travail.Synchronisation &&
-      contenu_repertoire(depuis.c_str()) == ContenuRepertoire::Vide &&
-      contenu_repertoire(vers.c_str()) == ContenuRepertoire::NonVide) {
-    MainConsole.PrintColor(ConsoleRed,
-                           Texte("%s %s non lancée : répertoire source vide, la destruction viderait la destination\n",
-                                 "%s %s not started : source folder is empty, deletion would empty the destination\n"),
-                           verbe.c_str(), nom.c_str());
-    return false;
-  }
-  char date[128];
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  if (std::strftime(date, sizeof date, "%x %X", &local) == 0) date[0] = '\0';
-  MainConsole.PrintStyle(fsUnderline, "%s\n", date);
-  MainConsole.Print(Texte("%s %s de %s vers %s\n", "%s %s from %s to %s\n"), verbe.c_str(), nom.c_str(), depuis.c_str(),
-                    vers.c_str());
-  bool resultat =
-      traite_repertoire(depuis.c_str(), vers.c_str(), definition->GetInclus().c_str(), definition->GetExclus().c_str(),
-                        definition->GetRepertoiresExclus().c_str(), definition->GetSousRepertoires() != 0, sens);
-  if (options_travail.Stop) MainConsole.PrintColor(ConsoleRed, "Stop\n");
-  return resultat;
-}
-
-bool DevelopperVariables(std::string& path) {
-  for (int substitutions = 0;; ++substitutions) {
-    size_t premier = path.find('%');
-    if (premier == std::string::npos) return true;
-    size_t second = path.find('%', premier + 1);
-    if (second == std::string::npos) return true;
-    if (substitutions >= LimiteExpansions || path.size() > LimiteLongueurExpansion) return false;
-    std::string nom = path.substr(premier + 1, second - premier - 1);
-    std::string valeur = nom.empty() ? "%" : Environnement(nom);
-    path = path.substr(0, premier) + valeur + path.substr(second + 1);
-  }
-}
-
-// ---------------------------------------------------------------- progress, stop, logs
+// ---------------------------------------------------------------- progress, stop
 
 void TDialMain::AjouteOctets(std::uint64_t octets) { OctetsCopies.fetch_add(octets, std::memory_order_relaxed); }
 
@@ -851,152 +598,3 @@ void TDialMain::AfficheProgression() {
 
 void TDialMain::Button1Click(TObject*) { options_travail.Stop = 1; }
 
-void TDialMain::CheckLog() {
-  // A set without a log only detaches it: the file stays open for the next set that
-  // wants it, and a failed opening (-1) is not tried again in this program run.
-  if (options_travail.Journal == 0) {
-    MainConsole.DetachLog();
-    return;
-  }
-  if (HandleJournal == JournalAOuvrir) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    CreeDossierJournaux();
-    char nom[64];
-    std::snprintf(nom, sizeof nom, "journaux%ctnv%04d%02d%02d.txt", PathDelim, local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday);
-    // Through the file layer, so that a log made read-only stays as it is.
-    int h = FileOpen(nom, OpenMode::ReadWrite);
-    if (h >= 0) {
-      FileSeek(h, 0, SEEK_END);
-    } else {
-      h = FileCreate(nom);
-    }
-    // "Voir le journal" and the automatic end read these on the main thread while a
-    // run goes on: they change there.
-    TThread::Synchronize([nom, h] {
-      NomJournalTexte = nom;
-      HandleJournal = h >= 0 ? h : -1;
-    });
-  }
-  if (HandleJournal >= 0) MainConsole.AttachLog(HandleJournal);
-}
-
-void TDialMain::SauveJournalRtf() {
-  if (options_travail.JournalRtf == 0 || !NomJournalRtf.empty()) return;
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  CreeDossierJournaux();
-  char nom[96];
-  std::snprintf(nom, sizeof nom, "journaux%ctnv%04d_%02d_%02d_%02dh%02d.rtf", PathDelim, local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
-  NomJournalRtf = nom;
-  if (!SaveRichEditRtf(Sortie, NomJournalRtf))
-    std::fprintf(stderr, "%s %s\n", Texte("Impossible d'écrire", "Cannot write"), NomJournalRtf.c_str());
-}
-
-void TDialMain::Voirlejournal1Click(TObject*) {
-  if (HandleJournal >= 0) {
-    SignaleEchecShell(ShellExecuteA(Widget(), "open", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
-  } else {
-    Application->MessageBox(Texte("Opération impossible", "Operation not possible"),
-                            Texte("Pas de journal en cours", "No current log"), MB_OK | MB_ICONWARNING);
-  }
-}
-
-void TDialMain::Voirlesjournaux1Click(TObject*) {
-  SignaleEchecShell(ShellExecuteA(Widget(), "explore", "journaux", "", "", SW_SHOW), "journaux");
-}
-
-void TDialMain::FormShow(TObject*) {
-  if (Montree) return;
-  Montree = true;
-  MainConsole.AttachRichEdit(Sortie);
-  MainConsole.EnableThreads();
-  if (!Francais) English1Click(nullptr);
-  if (ParamCount() < 2) return;
-  if (ParamCount() >= 3 && MemeMot(ParamStr(3), "nomessage")) MessageFin = false;
-  const Commande* c = CommandeDe(ParamStr(2));
-  if (!c) return;
-  if (ConfigurationIllisible) {
-    SignaleConfigurationIllisible(ParamStr(1));
-    CodeSortie = 1;
-    // Nothing was run, so nothing is ended or shut down after it: the program ends.
-    if (c->automatique) Application->Terminate();
-    return;
-  }
-  if (c->automatique) MinimizeForm(this);
-  Lance(c->operation);
-  if (c->automatique) {
-    TimerFinAuto->SetEnabled(true);
-    // A second's head start for the worker before the timer first looks for its end;
-    // the window is minimised, so nobody waits on it.
-    usleep(1000 * 1000);
-  }
-}
-
-void TDialMain::SignaleConfigurationIllisible(const std::string& chemin) {
-  const char* texte =
-      Texte("impossible de lire la configuration %s : rien n'est lancé\n", "cannot read the configuration %s: nothing started\n");
-  std::fprintf(stderr, texte, chemin.c_str());
-  // The text log gets it whatever the configuration would have said: it is where an
-  // unattended run is looked at.
-  options_travail.Journal = 1;
-  CheckLog();
-  MainConsole.PrintColor(ConsoleRed, texte, chemin.c_str());
-}
-
-void TDialMain::TimerFinAutoTimer(TObject*) {
-  if (GetThreadPriority(HandleBatch) != THREAD_PRIORITY_ERROR_RETURN) return;
-  bool imprimer = ParamCount() >= 3 && MemeMot(ParamStr(3), "print");
-  if (HandleJournal >= 0 && imprimer)
-    SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
-  if (options_travail.JournalRtf) {
-    SauveJournalRtf();
-    if (imprimer)
-      SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalRtf.c_str(), "", "", SW_SHOW), NomJournalRtf);
-  }
-  if (!DernierResultat || SetNonLance) CodeSortie = 1;
-  if (MemeMot(ParamStr(2), "StartDown")) {
-    // Ten seconds, on purpose on the main thread: the run is over and the logs written,
-    // and whoever sits at the machine sees the end before it goes down.
-    usleep(static_cast<useconds_t>(DelaiArretSysteme()) * 1000);
-    ArretSysteme();
-  }
-  Application->Terminate();
-  TimerFinAuto->SetEnabled(false);
-}
-
-int DelaiArretSysteme() {
-  const char* v = std::getenv("TARNOVA_SHUTDOWN_DELAY_MS");
-  if (v && *v) {
-    char* end = nullptr;
-    long ms = std::strtol(v, &end, 10);
-    if (*end == '\0' && ms >= 0 && ms <= 600000) return static_cast<int>(ms);
-  }
-  return 10000;
-}
-
-// Its messages are in French only, in both languages, as they always were.
-void ArretSysteme() {
-  HANDLE token = nullptr;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
-    TOKEN_PRIVILEGES privileges;
-    if (!LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid)) {
-      MainConsole.Print("privilèges refusés\n");
-    } else {
-      privileges.PrivilegeCount = 1;
-      privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-      TOKEN_PRIVILEGES previous;
-      DWORD length = 0;
-      AdjustTokenPrivileges(token, FALSE_, &privileges, sizeof previous, &previous, &length);
-      if (GetLastError() != 0) MainConsole.Print("modification des privilèges refusés\n");
-    }
-    CloseHandle(token);
-  } else if (GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) {
-    MainConsole.Print("appel non implémenté\n");
-  }
-  if (!ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0)) MainConsole.Print("exit refusé\n");
-}

@@ -1,13 +1,18 @@
 #pragma once
 
 // The main window: the list of sets, the console pane, the progress bars and the
-// launch buttons, with the menus that drive them; the operations it runs on the
-// worker thread, the logs, and the command words of an unattended run.
+// launch buttons, with the menus that drive them. The operations it launches run on
+// the worker thread in app/Operation, the logs are in app/Journaux, and the command
+// words of an unattended run in app/Automatique.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "app/Automatique.h"
+#include "app/Journaux.h"
+#include "app/Operation.h"
 #include "engine/Services.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -21,7 +26,7 @@ class TRegistry;
 class TLstConf;
 class TDefinition;
 
-class TDialMain : public TForm, public TCompteurProgression {
+class TDialMain : public TForm, public TCompteurProgression, public TFenetreOperation {
  public:
   // The smallest client area that keeps every control usable: the lower panel's
   // controls side by side with the scale panel at the right edge, the list at its
@@ -104,7 +109,8 @@ class TDialMain : public TForm, public TCompteurProgression {
   void AideIndexClick(TObject* sender);
   void AideAProposClick(TObject* sender);
 
-  // Operations: the launch handlers (main thread) and their bodies (worker thread).
+  // Operations: the launch handlers (main thread) and their bodies (worker thread,
+  // carried out by TOperation).
   void SauvegarderClick(TObject* sender);
   void VerifierClick(TObject* sender);
   void SauvegarderSeulClick(TObject* sender);
@@ -120,6 +126,16 @@ class TDialMain : public TForm, public TCompteurProgression {
   bool TraiteToutes(const char* verbe);
   bool TraiteDefinition(const char* verbe, TDefinition* definition);
   void Restaurerisol1Click(TObject* sender);
+
+  // The window as the operation sees it (main thread).
+  std::unique_ptr<TDefinition> SelectionneSet(int i, bool& fin) override;
+  std::unique_ptr<TDefinition> CopieSelection() override;
+  void RemetProgression(bool libreAuMaximum) override;
+  bool DemandeRestauration(const std::string& nom) override;
+  void BoiteFin() override;
+  bool CopieForcee() override;
+  void Occupe(bool occupe) override;
+  void ChangeDisqueCible(int disque) override;
 
   // Progress, stop, logs and automatic runs.
   void AjouteOctets(std::uint64_t octets) override;
@@ -168,15 +184,12 @@ class TDialMain : public TForm, public TCompteurProgression {
  private:
   // The window acts on its showing once, at program start.
   bool Montree = false;
+  // Set by the constructor when a command word names a configuration that cannot be
+  // read: nothing may run then, least of all another configuration.
+  bool ConfigurationIllisible = false;
   void CreeComposants();
   void CreeMenus();
   void Lance(int type);
-  void RemetProgression(bool libreAuMaximum);
-  void FinOperation(int type, bool resultat);
-  // The bodies: every set, or the selected one (a restore asks first).
-  void OperationToutes(int type, std::uint8_t action, const char* verbe);
-  void OperationSelection(int type, std::uint8_t action, const char* verbe);
-  TDefinition* SetSelectionne();
 };
 
 // The form, as the window's own code and the tests see it. The engine reaches it
@@ -186,38 +199,9 @@ extern TDialMain* DialMainFiche;
 // The about box, once a form gives it; the about command shows it without waiting.
 extern TForm* AboutBox;
 
-// Show the end-of-operation box after a failure; the word "nomessage" clears it.
-extern bool MessageFin;
-// The text log: JournalAOuvrir until the first set that asks for it, -1 once opening
-// failed (no other attempt in this run), else the open file, which may be descriptor 0.
-constexpr int JournalAOuvrir = -2;
-extern int HandleJournal;
-extern std::string NomJournalTexte;
-extern std::string NomJournalRtf;
-
-// Expands the %NAME% references of path in place; "%%" gives "%", an unset variable
-// the empty text. A value that leads back to itself cannot expand for ever: after
-// LimiteExpansions substitutions, or once the path passes LimiteLongueurExpansion
-// characters, the expansion stops, the path keeps what it has reached, and the
-// result is false.
-constexpr int LimiteExpansions = 100;
-constexpr size_t LimiteLongueurExpansion = 32767;
-bool DevelopperVariables(std::string& path);
-
 // True when path names a file that exists; a folder is no file.
 bool FichierExiste(const std::string& path);
 
 // A shell call that failed is said on the console, so that nobody waits for a window
 // that will never come.
 void SignaleEchecShell(int resultat, const std::string& fichier);
-
-// Asks the system to shut down (the unattended word "StartDown").
-void ArretSysteme();
-
-// The pause between the end of a "StartDown" run and the shutdown, in milliseconds:
-// 10 s, or TARNOVA_SHUTDOWN_DELAY_MS when set.
-int DelaiArretSysteme();
-
-// The exit status of the program: 1 after an automatic run whose end line was red or
-// that did not start a set, and after a command word whose configuration cannot be read.
-extern int CodeSortie;

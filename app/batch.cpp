@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/OuiNonDial.h"
+#include "app/Operation.h"
 #include "app/TarnovaDial.h"
 #include "engine/Config.h"
 #include "platform/vcl/Screen.h"
@@ -17,11 +18,10 @@ Tbatch::Tbatch(bool createSuspended) : TThreadConsole(createSuspended) {
 Tbatch::~Tbatch() = default;
 
 void Tbatch::Execute() {
-  // The launch set it already, before this thread ran, so that a second launch is
-  // refused at once; kept here too, where the run's own busy time begins.
-  Synchronize([] { Screen->SetCursor(crAppStart); });
-  MainConsole.RegisterThread(this);
   TDialMain* form = DialMainFiche;
+  TOperation operation(*form);
+  operation.Debut();
+  MainConsole.RegisterThread(this);
   switch (OperationType) {
     case 1:
       form->SauvegarderTout();
@@ -47,18 +47,12 @@ void Tbatch::Execute() {
   // Before the busy state ends: the next run may start and register the instant it
   // does, and must find this slot free.
   MainConsole.UnregisterThread();
-  // On the main thread, so that a launch cannot come between the two: the engine's
-  // question pointer must not outlive this object.
-  Synchronize([this, form] {
-    if (BatchEnCours == this) BatchEnCours = nullptr;
-    Screen->SetCursor(crDefault);
-    form->EtatCommandes();
-  });
+  operation.Fin(this);
 }
 
 int Tbatch::Question(const char* chemin) {
   QuestionText = chemin ? chemin : "";
-  Synchronize([this] { QuestionSync(); });
+  TOperation(*DialMainFiche).Question(this);
   return Answer;
 }
 

@@ -1,0 +1,130 @@
+#include "app/Automatique.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Journaux.h"
+#include "app/Operation.h"
+#include "app/TarnovaDial.h"
+#include "app/batch.h"
+#include "engine/Config.h"
+#include "engine/console.h"
+#include "platform/vcl/Params.h"
+#include "platform/vcl/Screen.h"
+#include "platform/win32/AsciiCase.h"
+#include "platform/win32/Shell.h"
+#include "platform/win32/Shutdown.h"
+#include "platform/win32/Threads.h"
+
+namespace {
+
+bool MemeMot(const std::string& a, const char* b) { return SameFolded(a, b); }
+
+const Commande Commandes[] = {
+    {"start", 1, false},       {"StartStop", 1, true}, {"StartDown", 1, true}, {"restaure", 6, false},
+    {"RestaureStop", 6, true}, {"verif", 2, false},    {"VerifStop", 2, true},
+};
+
+}  // namespace
+
+bool MessageFin = true;
+int CodeSortie = 0;
+
+const Commande* CommandeDe(const std::string& mot) {
+  for (const Commande& c : Commandes)
+    if (MemeMot(mot, c.mot)) return &c;
+  return nullptr;
+}
+
+void TDialMain::FormShow(TObject*) {
+  if (Montree) return;
+  Montree = true;
+  MainConsole.AttachRichEdit(Sortie);
+  MainConsole.EnableThreads();
+  if (!Francais) English1Click(nullptr);
+  if (ParamCount() < 2) return;
+  if (ParamCount() >= 3 && MemeMot(ParamStr(3), "nomessage")) MessageFin = false;
+  const Commande* c = CommandeDe(ParamStr(2));
+  if (!c) return;
+  if (ConfigurationIllisible) {
+    SignaleConfigurationIllisible(ParamStr(1));
+    CodeSortie = 1;
+    // Nothing was run, so nothing is ended or shut down after it: the program ends.
+    if (c->automatique) Application->Terminate();
+    return;
+  }
+  if (c->automatique) MinimizeForm(this);
+  Lance(c->operation);
+  if (c->automatique) {
+    TimerFinAuto->SetEnabled(true);
+    // A second's head start for the worker before the timer first looks for its end;
+    // the window is minimised, so nobody waits on it.
+    usleep(1000 * 1000);
+  }
+}
+
+void TDialMain::SignaleConfigurationIllisible(const std::string& chemin) {
+  const char* texte =
+      Texte("impossible de lire la configuration %s : rien n'est lancé\n", "cannot read the configuration %s: nothing started\n");
+  std::fprintf(stderr, texte, chemin.c_str());
+  // The text log gets it whatever the configuration would have said: it is where an
+  // unattended run is looked at.
+  options_travail.Journal = 1;
+  CheckLog();
+  MainConsole.PrintColor(ConsoleRed, texte, chemin.c_str());
+}
+
+void TDialMain::TimerFinAutoTimer(TObject*) {
+  if (GetThreadPriority(HandleBatch) != THREAD_PRIORITY_ERROR_RETURN) return;
+  bool imprimer = ParamCount() >= 3 && MemeMot(ParamStr(3), "print");
+  if (HandleJournal >= 0 && imprimer)
+    SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
+  if (options_travail.JournalRtf) {
+    SauveJournalRtf();
+    if (imprimer)
+      SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalRtf.c_str(), "", "", SW_SHOW), NomJournalRtf);
+  }
+  if (!DernierResultat || SetNonLance) CodeSortie = 1;
+  if (MemeMot(ParamStr(2), "StartDown")) {
+    // Ten seconds, on purpose on the main thread: the run is over and the logs written,
+    // and whoever sits at the machine sees the end before it goes down.
+    usleep(static_cast<useconds_t>(DelaiArretSysteme()) * 1000);
+    ArretSysteme();
+  }
+  Application->Terminate();
+  TimerFinAuto->SetEnabled(false);
+}
+
+int DelaiArretSysteme() {
+  const char* v = std::getenv("TARNOVA_SHUTDOWN_DELAY_MS");
+  if (v && *v) {
+    char* end = nullptr;
+    long ms = std::strtol(v, &end, 10);
+    if (*end == '\0' && ms >= 0 && ms <= 600000) return static_cast<int>(ms);
+  }
+  return 10000;
+}
+
+// Its messages are in French only, in both languages, as they always were.
+void ArretSysteme() {
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+    TOKEN_PRIVILEGES privileges;
+    if (!LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid)) {
+      MainConsole.Print("privilèges refusés\n");
+    } else {
+      privileges.PrivilegeCount = 1;
+      privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+      TOKEN_PRIVILEGES previous;
+      DWORD length = 0;
+      AdjustTokenPrivileges(token, FALSE_, &privileges, sizeof previous, &previous, &length);
+      if (GetLastError() != 0) MainConsole.Print("modification des privilèges refusés\n");
+    }
+    CloseHandle(token);
+  } else if (GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) {
+    MainConsole.Print("appel non implémenté\n");
+  }
+  if (!ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0)) MainConsole.Print("exit refusé\n");
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// The command words that start an operation when the window opens, the end of an
+// automatic run, and the shutdown that "StartDown" asks for.
+
+#include <string>
+
+// The words that start an operation when the window opens; the automatic ones end the
+// program afterwards.
+struct Commande {
+  const char* mot;
+  int operation;
+  bool automatique;
+};
+
+// The command word mot names, without regard to case, or null.
+const Commande* CommandeDe(const std::string& mot);
+
+// Show the end-of-operation box after a failure; the word "nomessage" clears it.
+extern bool MessageFin;
+
+// The exit status of the program: 1 after an automatic run whose end line was red or
+// that did not start a set, and after a command word whose configuration cannot be read.
+extern int CodeSortie;
+
+// Asks the system to shut down (the unattended word "StartDown").
+void ArretSysteme();
+
+// The pause between the end of a "StartDown" run and the shutdown, in milliseconds:
+// 10 s, or TARNOVA_SHUTDOWN_DELAY_MS when set.
+int DelaiArretSysteme();

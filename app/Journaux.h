@@ -1,0 +1,32 @@
+#pragma once
+
+// The logs of the runs: the text log, which the console copies every message of a set
+// into, and the rich-text copy of the pane; both in the folder "journaux" of the
+// current folder.
+
+#include <functional>
+#include <string>
+
+// The text log: JournalAOuvrir until the first set that asks for it, -1 once opening
+// failed (no other attempt in this run), else the open file, which may be descriptor 0.
+// Written only on the main thread; "Voir le journal" and the automatic end read them
+// there while a run goes on.
+constexpr int JournalAOuvrir = -2;
+extern int HandleJournal;
+extern std::string NomJournalTexte;
+extern std::string NomJournalRtf;
+
+// Makes the folder "journaux"; one that exists is no error.
+void CreeDossierJournaux();
+
+// Runs a change on the main thread and returns once it has run there.
+using VersFilPrincipal = std::function<void(const std::function<void()>&)>;
+
+// At the start of a set's run, on the thread of the run: opens the text log at the first
+// set that asks for one and attaches it to the console, or only detaches it for a set
+// without one. versFilPrincipal carries the opened file's handle and name to the main
+// thread.
+void CheckLog(const VersFilPrincipal& versFilPrincipal);
+
+// At the window's end, on the main thread: the text log detached and closed.
+void FermeJournalTexte();
