@@ -2,12 +2,11 @@
 
 #include <vector>
 
-TFilesDrop::TFilesDrop(TComponent* owner) : TComponent(owner), files_(new TStringList) {}
+TFilesDrop::TFilesDrop(TComponent* owner) : TComponent(owner), files_(std::make_unique<TStringList>()) {}
 
 TFilesDrop::~TFilesDrop() {
   DestroyControl();
   SetEnabled(false);
-  delete files_;
 }
 
 void TFilesDrop::SetParentControl(TWinControl* control) {

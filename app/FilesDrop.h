@@ -4,6 +4,8 @@
 // and reports them through an event: the names of the last drop, their count and
 // where they were dropped.
 
+#include <memory>
+
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ShellDrop.h"
 
@@ -13,7 +15,7 @@ class TFilesDrop : public TComponent {
   ~TFilesDrop() override;
 
   // Full path of each file of the last drop, in the order the file manager gave them.
-  TStrings* Files() const { return files_; }
+  TStrings* Files() const { return files_.get(); }
   int FileCount() const { return fileCount_; }
   bool EnableDrop() const { return enableDrop_; }
   // Only with a control set.
@@ -33,7 +35,7 @@ class TFilesDrop : public TComponent {
   void WndProc(HDROP drop);
   void DropFiles(HDROP drop);
 
-  TStringList* files_;
+  std::unique_ptr<TStringList> files_;
   int fileCount_ = 0;
   bool enableDrop_ = false;
   HWND DropWindow = nullptr;

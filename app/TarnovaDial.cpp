@@ -64,7 +64,7 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
   CreeComposants();
   FichierConfig.clear();
   Modifie = false;
-  Registre = new TRegistry;
+  Registre = std::make_unique<TRegistry>();
   Registre->SetRootKey(HKEY_CURRENT_USER);
   if (Registre->OpenKey(CleTarnova, true)) {
     try {
@@ -74,7 +74,7 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
       }
     } catch (const std::exception&) {
     }
-    Historique = new TLstConf(FichierSeparateur, Registre, 8);
+    Historique = std::make_unique<TLstConf>(FichierSeparateur, Registre.get(), 8);
     try {
       SetHeight(Registre->ReadInteger("Height"));
       SetLeft(Registre->ReadInteger("Left"));
@@ -103,7 +103,7 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
     Registre->CloseKey();
   } else {
     // Without the key the recent list still has to exist: the file commands use it.
-    Historique = new TLstConf(FichierSeparateur, Registre, 8);
+    Historique = std::make_unique<TLstConf>(FichierSeparateur, Registre.get(), 8);
   }
   InitListeDefinitions(ListBox);
   if (ParamCount() >= 1 && FichierExiste(ParamStr(1))) {
@@ -318,10 +318,13 @@ void TDialMain::CreeMenus() {
   Descendre1->OnClick = [this](TObject* s) { Descendre1Click(s); };
 }
 
-TDialMain::~TDialMain() {
+void TDialMain::FinFenetre() {
+  if (Finie) return;
+  Finie = true;
   // A run still going (the program ends without the close query) stops first, so
   // that no worker outlives the window it writes to.
   ArreteOperation();
+  bool listeEcrite = false;
   if (Registre->OpenKey(CleTarnova, true)) {
     // A settings file that cannot be written must not end the program here, before
     // the logs are closed and written: the values are lost, said on standard error.
@@ -332,15 +335,21 @@ TDialMain::~TDialMain() {
       Registre->WriteInteger("Top", Top());
       Registre->WriteInteger("Width", Width());
       Registre->WriteInteger("SHeight", ListBox->Height());
-      delete Historique;
-      Historique = nullptr;
+      Historique->Enregistrer();
+      listeEcrite = true;
       Registre->WriteBool("French", Francais);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "tarnova: %s\n", e.what());
     }
     Registre->CloseKey();
   }
-  delete Historique;
+  // Tried all the same without the key, so that the list's loss is said as well.
+  if (!listeEcrite) Historique->Enregistrer();
+}
+
+TDialMain::~TDialMain() {
+  // For a window deleted without its end having been called.
+  FinFenetre();
   std::string temporaire = TempFileName();
   if (access(temporaire.c_str(), F_OK) == 0) unlink(temporaire.c_str());
   FermeJournalTexte();
@@ -349,7 +358,6 @@ TDialMain::~TDialMain() {
   InitListeDefinitions(nullptr);
   // The pane goes with the window: nothing may be written to it any more.
   if (MainConsole.AttachedControl() == Sortie->Output()) MainConsole.AttachOutput(nullptr);
-  delete Registre;
   if (::DialMain == this) ::DialMain = nullptr;
   if (DialMainFiche == this) DialMainFiche = nullptr;
 }

@@ -36,6 +36,10 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
 
   explicit TDialMain(TComponent* owner);
   ~TDialMain() override;
+  // The window's end, once the message loop is over: a run still going stops, then the
+  // settings and the recent list are written into the per-user key. Done once; the
+  // destructor does it for a window deleted without it.
+  void FinFenetre();
 
   // Components, as the form lays them out.
   TListBox* ListBox;
@@ -94,11 +98,11 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   // Shared by the window's commands and operations.
   std::atomic<std::uint64_t> OctetsAffiches{0};
   std::atomic<std::uint64_t> OctetsCopies{0};
-  TRegistry* Registre = nullptr;
+  std::unique_ptr<TRegistry> Registre;
   bool Modifie = false;
   std::string FichierConfig;
   std::atomic<int> DisqueCible{0};
-  TLstConf* Historique = nullptr;
+  std::unique_ptr<TLstConf> Historique;
 
   // Frame of the window.
   void FormCloseQuery(TObject* sender, bool& canClose);
@@ -187,6 +191,7 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   // Set by the constructor when a command word names a configuration that cannot be
   // read: nothing may run then, least of all another configuration.
   bool ConfigurationIllisible = false;
+  bool Finie = false;
   void CreeComposants();
   void CreeMenus();
   void Lance(int type);

@@ -42,6 +42,9 @@ int WinMain() {
 int main(int argc, char** argv) {
   Application->Initialize(argc, argv);
   WinMain();
+  // The run stopped and the settings and recent list stored while every form is still
+  // there, before any of them goes.
+  if (DialMainFiche) DialMainFiche->FinFenetre();
   // The forms go last created first, before the application object, as the class
   // library frees them.
   delete RestaureFiche;

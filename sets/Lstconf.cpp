@@ -32,9 +32,9 @@ TLstConf::TLstConf(TMenuItem* ancre, TRegistry* registre, int maximum)
   }
 }
 
-TLstConf::~TLstConf() {
-  // A failure here would reach the main window's destructor at exit, where it could
-  // only end the program; the entries written so far stay, the rest are lost.
+void TLstConf::Enregistrer() {
+  // A failure here would reach the main window's end, where it could only end the
+  // program; the entries written so far stay, the rest are lost.
   try {
     TMenuItem* menu = Ancre->Parent();
     int k = Ancre->MenuIndex() + 1;

@@ -13,8 +13,7 @@ class TLstConf {
   // Loads the stored entries from the key the registry object has open. The anchor
   // must be followed in its menu by an item whose caption is "-".
   TLstConf(TMenuItem* ancre, TRegistry* registre, int maximum);
-  // Writes the entries into the key the registry object has open at that moment.
-  ~TLstConf();
+  ~TLstConf() = default;
   TLstConf(const TLstConf&) = delete;
   TLstConf& operator=(const TLstConf&) = delete;
 
@@ -25,6 +24,9 @@ class TLstConf {
   std::string Dernier() const;
   // Names the text as the current configuration in the caption of the anchor's owner.
   void AfficheTitre(const std::string& texte);
+  // Writes the entries into the key the registry object has open at that moment. A
+  // failure is said on standard error; the entries written before it stay.
+  void Enregistrer();
 
  private:
   TRegistry* Registre;

@@ -67,6 +67,7 @@ TEST_F(Recent, AnEmptyRegistryGivesNoEntryAndStoresACountOfZero) {
     EXPECT_EQ(Entries(), Paths{});
     EXPECT_EQ(list.Dernier(), "");
     EXPECT_EQ(form.Caption(), "Tarnova");
+    list.Enregistrer();
   }
   EXPECT_EQ(reg.ReadInteger("TailleHistorique"), 0);
   EXPECT_FALSE(reg.ValueExists("Emplacement0"));
@@ -127,14 +128,24 @@ TEST_F(Recent, ANinthPathPushesTheOldestOut) {
   EXPECT_EQ(menu->Items(menu->Count() - 1)->Caption(), "&Quitter");
 }
 
-TEST_F(Recent, TheDestructorStoresTheMenuNewestFirst) {
+TEST_F(Recent, StoringWritesTheMenuNewestFirst) {
   Store({"/old0", "/old1", "/old2", "/old3", "/old4"});
   {
     TLstConf list(anchor, &reg, 3);
     list.Ajouter("/new");
+    list.Enregistrer();
   }
   EXPECT_EQ(Stored(), (Paths{"/new", "/old0", "/old1"}));
   EXPECT_EQ(reg.ReadString("Emplacement4"), "/old4") << "values beyond the count stay, unread";
+}
+
+TEST_F(Recent, AListThatGoesWithoutBeingStoredWritesNothing) {
+  Store({"/old0"});
+  {
+    TLstConf list(anchor, &reg, 8);
+    list.Ajouter("/new");
+  }
+  EXPECT_EQ(Stored(), Paths{"/old0"});
 }
 
 TEST_F(Recent, TheCaptionNamesTheCurrentConfiguration) {
