@@ -27,6 +27,7 @@
 #include "sets/Param.h"
 #include "tests/app/AppSupport.h"
 #include "tests/common/ModalAnswer.h"
+#include "tests/common/Poll.h"
 #include "tests/common/TestEnv.h"
 
 namespace {
@@ -171,9 +172,13 @@ TEST_F(Desktop, TheConsolePaneScrollsLongLinesAcross) {
   form->Show();
   auto* pane = qobject_cast<QAbstractScrollArea*>(form->Sortie->Widget());
   ASSERT_NE(pane, nullptr);
-  pane->viewport()->repaint();
   EXPECT_EQ(form->Sortie->Lines->Count(), 1);  // one line, not wrapped into several
-  EXPECT_GT(pane->horizontalScrollBar()->maximum(), 0);
+  // The pane works out its scroll ranges when it paints, once the window is exposed.
+  EXPECT_TRUE(testenv::PollUntil([&] { return pane->horizontalScrollBar()->maximum() > 0; },
+                                 [&] {
+                                   pane->viewport()->update();
+                                   Application->ProcessMessages();
+                                 }));
 }
 
 TEST_F(Desktop, AMessageBoxIsWideEnoughForItsWholeCaption) {
