@@ -136,7 +136,7 @@ for n in $sizes; do
     for ((r = 0; r < runs; ++r)); do
       # The designed end itself: an automatic run of an empty set, launch to exit.
       read -r total _ < <(timed "$cold" "$tarnova" "$work" "$program" offscreen "$tree/empty.tnv" StartStop)
-      record "$n" "$t" "empty-run-seconds" 1.1 "$total" -
+      record "$n" "$t" "empty-run-seconds" - "$total" -
       modes="offscreen"
       if [ "$xvfb" = 1 ] && [ "$cold" = 0 ]; then modes="offscreen xvfb"; fi
       for mode in $modes; do
@@ -188,7 +188,8 @@ sort -k1,1n -k2,2 -k3,3 "$results" | awk '
     for (a = 2; a <= n; ++a)
       for (b = a; b > 1 && v[b - 1] > v[b]; --b) { x = v[b]; v[b] = v[b - 1]; v[b - 1] = x }
     med = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-    printf "%7s %-4s %-28s min %6.2f  median %6.2f  (goal <= %s)\n", size, temp, name, v[1], med, goal
+    printf "%7s %-4s %-28s min %6.2f  median %6.2f  %s\n", size, temp, name, v[1], med,
+           goal == "-" ? "(seconds, launch to exit)" : "(goal <= " goal ")"
     delete v
   }
   BEGIN { printf "%7s %-4s %-28s %s\n", "files", "", "comparison", "ratio ours/theirs (memory: MB)" }
