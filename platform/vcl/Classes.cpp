@@ -116,7 +116,11 @@ struct PendingCall {
   const std::function<void()>* method;
   bool done = false;
   std::exception_ptr error;
+  // Set with done, read by a worker that waits awake.
+  std::atomic<bool> released{false};
 };
+
+using Clock = std::chrono::steady_clock;
 
 std::mutex g_queueLock;
 std::condition_variable g_queueDone;
@@ -124,6 +128,52 @@ std::deque<PendingCall*> g_queue;
 std::function<void()> g_wakeup;
 // When the main thread last finished a call (steady clock ticks; 0: never).
 std::atomic<std::int64_t> g_lastCall{0};
+// Calls queued so far: the main thread watches it while it waits awake for the next.
+std::atomic<std::uint64_t> g_queued{0};
+// Set while the main thread waits awake for a call: one queued then needs no wake-up.
+bool g_awaiting = false;
+
+// A thread that reports each step hands a call over, does a little work, hands over the
+// next. Putting a thread to sleep and waking it costs more than such a step, so both
+// sides stay awake a little while before they sleep: the main thread after a call, for
+// the next one, when the last calls came that close together; a worker, for its call to
+// be run. Only where another processor can run the worker meanwhile.
+constexpr auto kMainAwake = std::chrono::microseconds(200);
+constexpr auto kWorkerAwake = std::chrono::microseconds(100);
+// The longest the main thread services calls in one go before its event loop runs
+// again (paints, input, timers).
+constexpr auto kLongestDrain = std::chrono::milliseconds(16);
+
+bool SeveralProcessors() {
+  static const bool several = std::thread::hardware_concurrency() > 1;
+  return several;
+}
+
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Waits awake until done() or the deadline; true when done() came first.
+template <typename Done>
+bool AwakeUntil(Clock::time_point deadline, Done done) {
+  for (unsigned spins = 0;; ++spins) {
+    if (done()) return true;
+    if ((spins & 63) == 63 && Clock::now() >= deadline) return done();
+    Relax();
+  }
+}
+
+// The main thread's estimate of the gap between one call's end and the next call
+// (microseconds, a running average of gaps counted at most twice the wait); it waits
+// awake only while that is shorter than the wait.
+constexpr double kLongGap = 2.0 * kMainAwake.count();
+double g_gapMicros = kLongGap;
+
+void CountGap(double micros) { g_gapMicros = g_gapMicros * 0.75 + std::min(micros, kLongGap) * 0.25; }
 
 }  // namespace
 
@@ -138,13 +188,33 @@ std::function<void()> SetSynchronizeWakeup(std::function<void()> wakeup) {
 bool CheckSynchronize() {
   if (!IsMainThread()) return false;
   bool ran = false;
+  const Clock::time_point began = Clock::now();
   for (;;) {
     PendingCall* call;
     {
-      std::lock_guard<std::mutex> lock(g_queueLock);
+      std::unique_lock<std::mutex> lock(g_queueLock);
+      if (g_queue.empty() && ran && SeveralProcessors() && g_gapMicros < kMainAwake.count()) {
+        Clock::time_point now = Clock::now();
+        if (now - began < kLongestDrain) {
+          g_awaiting = true;
+          std::uint64_t seen = g_queued.load(std::memory_order_relaxed);
+          lock.unlock();
+          bool came = AwakeUntil(now + kMainAwake, [&] { return g_queued.load(std::memory_order_acquire) != seen; });
+          CountGap(came ? std::chrono::duration<double, std::micro>(Clock::now() - now).count() : kLongGap);
+          lock.lock();
+          g_awaiting = false;
+        }
+      }
       if (g_queue.empty()) break;
       call = g_queue.front();
       g_queue.pop_front();
+    }
+    if (!ran) {
+      // A call that woke the main thread: its gap is the time since the last one ended.
+      std::int64_t last = g_lastCall.load();
+      CountGap(last ? std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch() - Clock::duration(last))
+                          .count()
+                    : kLongGap);
     }
     try {
       (*call->method)();
@@ -154,9 +224,10 @@ bool CheckSynchronize() {
     {
       std::lock_guard<std::mutex> lock(g_queueLock);
       call->done = true;
+      call->released.store(true, std::memory_order_release);
     }
     g_queueDone.notify_all();
-    g_lastCall = std::chrono::steady_clock::now().time_since_epoch().count();
+    g_lastCall = Clock::now().time_since_epoch().count();
     ran = true;
   }
   return ran;
@@ -165,8 +236,8 @@ bool CheckSynchronize() {
 double SecondsSinceSynchronize() {
   std::int64_t last = g_lastCall.load();
   if (last == 0) return 1e9;
-  std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
-  return std::chrono::duration<double>(std::chrono::steady_clock::duration(now - last)).count();
+  std::int64_t now = Clock::now().time_since_epoch().count();
+  return std::chrono::duration<double>(Clock::duration(now - last)).count();
 }
 
 void TThread::Synchronize(const std::function<void()>& method) {
@@ -178,12 +249,19 @@ void TThread::Synchronize(const std::function<void()>& method) {
   std::function<void()> wakeup;
   {
     std::lock_guard<std::mutex> lock(g_queueLock);
-    // The main thread drains the whole queue once woken: one wake-up per batch.
-    if (g_queue.empty()) wakeup = g_wakeup;
+    // The main thread drains the whole queue once woken: one wake-up per batch, none
+    // while it is awake for the next call.
+    if (g_queue.empty() && !g_awaiting) wakeup = g_wakeup;
     g_queue.push_back(&call);
+    g_queued.fetch_add(1, std::memory_order_release);
   }
   if (wakeup) wakeup();
-  {
+  if (SeveralProcessors() &&
+      AwakeUntil(Clock::now() + kWorkerAwake, [&] { return call.released.load(std::memory_order_acquire); })) {
+    // The main thread is done with the call; its lock is taken once more so that the
+    // call is not freed while the main thread still holds it.
+    std::lock_guard<std::mutex> lock(g_queueLock);
+  } else {
     std::unique_lock<std::mutex> lock(g_queueLock);
     g_queueDone.wait(lock, [&] { return call.done; });
   }

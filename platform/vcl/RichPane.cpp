@@ -209,7 +209,9 @@ void RichModel::Changed(bool caretIntoView) {
 
 // ---------------------------------------------------------------- view
 
-RichView::RichView(RichModel* model) : model_(model) {
+RichView::RichView(RichModel* model) : model_(model), paintLater_(new QTimer(this)) {
+  paintLater_->setSingleShot(true);
+  QObject::connect(paintLater_, &QTimer::timeout, this, [this] { viewport()->update(); });
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);
@@ -227,7 +229,12 @@ void RichView::Changed(bool caretIntoView) {
   // A pane that cannot be seen is brought up to date when it shows.
   if (updatePending_ || !isVisible()) return;
   updatePending_ = true;
-  viewport()->update();
+  qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : PaintEvery;
+  if (since >= PaintEvery) {
+    viewport()->update();
+  } else {
+    paintLater_->start(static_cast<int>(PaintEvery - since));
+  }
 }
 
 int RichView::LineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
@@ -344,6 +351,8 @@ void RichView::resizeEvent(QResizeEvent* e) {
 
 void RichView::paintEvent(QPaintEvent*) {
   updatePending_ = false;
+  paintLater_->stop();
+  sincePaint_.start();
   if (!model_) return;
   Sync();
   const RichStore& store = model_->store;

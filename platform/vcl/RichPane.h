@@ -9,6 +9,8 @@
 // measured or laid out until the view paints, and then only the lines on screen.
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <cstdint>
 #include <deque>
@@ -123,7 +125,8 @@ struct RichModel {
 };
 
 // Draws the lines in view from the store; the caret is brought into view once per
-// paint, however many lines came in between.
+// paint, however many lines came in between. Text that keeps coming is painted a few
+// times a second, not once per line.
 class RichView : public QAbstractScrollArea {
  public:
   RichView(RichModel* model);
@@ -131,8 +134,10 @@ class RichView : public QAbstractScrollArea {
   void Detach() { model_ = nullptr; }
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool v) { readOnly_ = v; }
-  // Something changed: repaint when it can be seen, at the next paint at the latest.
+  // Something changed: repaint when it can be seen, PaintEvery after the last paint at
+  // the latest.
   void Changed(bool caretIntoView);
+  static constexpr int PaintEvery = 50;  // ms
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -154,6 +159,8 @@ class RichView : public QAbstractScrollArea {
   bool readOnly_ = false;
   bool updatePending_ = false;
   bool caretIntoView_ = false;
+  QElapsedTimer sincePaint_;
+  QTimer* paintLater_;
   std::int64_t measuredLine_ = -1;
   std::int64_t measuredLength_ = -1;
   int measuredWidth_ = 0;
