@@ -256,12 +256,10 @@ void TThread::Synchronize(const std::function<void()>& method) {
     g_queued.fetch_add(1, std::memory_order_release);
   }
   if (wakeup) wakeup();
-  if (SeveralProcessors() &&
-      AwakeUntil(Clock::now() + kWorkerAwake, [&] { return call.released.load(std::memory_order_acquire); })) {
-    // The main thread is done with the call; its lock is taken once more so that the
-    // call is not freed while the main thread still holds it.
-    std::lock_guard<std::mutex> lock(g_queueLock);
-  } else {
+  // Released is the main thread's last touch of the call: once it is seen, the call
+  // may go.
+  if (!SeveralProcessors() ||
+      !AwakeUntil(Clock::now() + kWorkerAwake, [&] { return call.released.load(std::memory_order_acquire); })) {
     std::unique_lock<std::mutex> lock(g_queueLock);
     g_queueDone.wait(lock, [&] { return call.done; });
   }

@@ -1,5 +1,6 @@
 #include "platform/win32/Threads.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -89,7 +90,19 @@ std::atomic<bool> g_failNextMutex{false};
 
 }  // namespace
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
+namespace {
+
+// The id is asked of the system once per thread; a forked child's one thread has a new id.
+thread_local DWORD t_threadId = 0;
+const int g_forgetIdInChild = pthread_atfork(nullptr, nullptr, [] { t_threadId = 0; });
+
+}  // namespace
+
+DWORD GetCurrentThreadId() {
+  (void)g_forgetIdInChild;
+  if (t_threadId == 0) t_threadId = static_cast<DWORD>(::syscall(SYS_gettid));
+  return t_threadId;
+}
 
 bool IsPseudoHandle(HANDLE h) {
   auto value = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(h));

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+#include <string>
+
+#include "platform/vcl/Forms.h"
+#include "tests/common/Poll.h"
+
 namespace {
 
 TEST(RichEditOutput, EachTextTakesItsColourAndStyleAndThePaneKeepsItsOwn) {
@@ -46,6 +53,27 @@ TEST(RichEditOutput, AppendsAtTheEndEvenWhenTheCaretWasMoved) {
   EXPECT_EQ(edit.Text(), "first\nsecond\n");
   EXPECT_EQ(edit.ColorAt(6), 255);
   EXPECT_NE(edit.ColorAt(2), 255);
+}
+
+// Lines that keep coming are painted a few times a second, not once each: the last of
+// them, come just after a paint, is still brought into view by a paint that follows
+// without anything more being written.
+TEST(RichEditOutput, TheLastOfManyLinesIsPaintedWithoutAnotherChange) {
+  TRichEdit edit(nullptr);
+  auto* pane = qobject_cast<QAbstractScrollArea*>(edit.Widget());
+  ASSERT_NE(pane, nullptr);
+  pane->resize(300, 120);
+  pane->show();
+  QScrollBar* v = pane->verticalScrollBar();
+  constexpr int kLines = 200;
+  for (int i = 0; i < kLines; ++i) {
+    edit.Output()->Write(0, 0, ("line " + std::to_string(i) + "\n").c_str());
+    edit.Output()->ShowCaret();
+    Application->ProcessMessages();
+  }
+  EXPECT_TRUE(testenv::PollUntil([&] { return v->maximum() > kLines / 2 && v->value() == v->maximum(); },
+                                 [] { Application->ProcessMessages(); }))
+      << "in view from line " << v->value() << " of " << v->maximum();
 }
 
 TEST(MemoOutput, IsWrittenThroughTheMemosOwnLines) {

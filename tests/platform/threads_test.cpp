@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/vcl/Classes.h"
 #include "platform/win32/Threads.h"
@@ -53,6 +62,56 @@ TEST(Synchronize, ExceptionReachesTheCaller) {
   w.Resume();
   w.WaitFor();
   EXPECT_TRUE(caught);
+}
+
+// The main thread sleeps until it is woken, as an event loop does. Whatever the gaps
+// between a worker's calls (none, shorter and longer than the main thread stays awake
+// for the next one, a sleep), each call either wakes it or finds it awake: none waits
+// for a wake-up that never comes.
+TEST(Synchronize, NoCallWaitsForAWakeUpThatNeverComes) {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool woken = false;
+  auto previous = SetSynchronizeWakeup([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    woken = true;
+    wake.notify_one();
+  });
+  constexpr int kThreads = 3, kCalls = 300;
+  std::vector<std::vector<int>> seen(kThreads);
+  std::atomic<int> finished{0};
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.push_back(std::make_unique<Worker>([&, t] {
+      for (int i = 0; i < kCalls; ++i) {
+        auto gap = std::chrono::microseconds((i * 37 + t * 101) % 500);
+        if (gap.count() < 300) {
+          for (auto until = std::chrono::steady_clock::now() + gap; std::chrono::steady_clock::now() < until;) {
+          }
+        } else {
+          std::this_thread::sleep_for(gap);
+        }
+        TThread::Synchronize([&, t, i] { seen[t].push_back(i); });
+      }
+      ++finished;
+    }));
+  }
+  for (auto& w : workers) w->Resume();
+  bool stranded = false;
+  while (finished < kThreads && !stranded) {
+    std::unique_lock<std::mutex> guard(lock);
+    stranded = !wake.wait_for(guard, std::chrono::seconds(5), [&] { return woken || finished == kThreads; });
+    woken = false;
+    guard.unlock();
+    CheckSynchronize();
+  }
+  EXPECT_FALSE(stranded) << "a call waited five seconds for the main thread";
+  for (auto& w : workers) w->WaitFor();  // serves what is left, so that a failure ends
+  SetSynchronizeWakeup(previous);
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<size_t>(kCalls)) << "thread " << t;
+    for (int i = 0; i < kCalls; ++i) EXPECT_EQ(seen[t][i], i) << "thread " << t;
+  }
 }
 
 TEST(Thread, FreeOnTerminateDeletesItselfAndTheHandleReportsTheEnd) {
@@ -158,6 +217,19 @@ TEST(ThreadId, DiffersBetweenThreads) {
   std::thread([&] { other = GetCurrentThreadId(); }).join();
   EXPECT_NE(main, other);
   EXPECT_EQ(main, GetCurrentThreadId());
+}
+
+TEST(ThreadId, AForkedChildHasItsOwn) {
+  DWORD parent = GetCurrentThreadId();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    DWORD mine = GetCurrentThreadId();
+    _exit(mine == static_cast<DWORD>(::syscall(SYS_gettid)) && mine != parent ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child kept its parent's id";
 }
 
 }  // namespace
