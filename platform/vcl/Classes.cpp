@@ -1,5 +1,8 @@
 #include "platform/vcl/Classes.h"
 
+#include <sys/prctl.h>
+
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -134,11 +137,15 @@ std::atomic<std::uint64_t> g_queued{0};
 bool g_awaiting = false;
 
 // A thread that reports each step hands a call over, does a little work, hands over the
-// next. Putting a thread to sleep and waking it costs more than such a step, so both
-// sides stay awake a little while before they sleep: the main thread after a call, for
-// the next one, when the last calls came that close together; a worker, for its call to
-// be run. Only where another processor can run the worker meanwhile.
-constexpr auto kMainAwake = std::chrono::microseconds(200);
+// next. Waking a sleeping thread takes longer than many such steps, so both sides stay
+// awake a little while before they sleep, where another processor can run the worker
+// meanwhile: the main thread after a call, for the next one, as long as the calls have
+// been coming that close together (spinning when they come very close, else napping
+// between looks, which costs far less processor time and still answers sooner than a
+// wake-up); a worker, for its call to be run.
+constexpr auto kMainSpin = std::chrono::microseconds(200);
+constexpr auto kMainNaps = std::chrono::microseconds(1000);
+constexpr auto kNap = std::chrono::microseconds(20);
 constexpr auto kWorkerAwake = std::chrono::microseconds(100);
 // The longest the main thread services calls in one go before its event loop runs
 // again (paints, input, timers).
@@ -167,13 +174,36 @@ bool AwakeUntil(Clock::time_point deadline, Done done) {
   }
 }
 
+// The same, sleeping a nap between looks.
+template <typename Done>
+bool NappingUntil(Clock::time_point deadline, Done done) {
+  // A nap is stretched by the thread's timer slack (50 µs unless set); the main thread
+  // asks for naps as short as it says.
+  static const bool precise = ::prctl(PR_SET_TIMERSLACK, 1000UL) == 0;
+  (void)precise;
+  for (;;) {
+    if (done()) return true;
+    if (Clock::now() >= deadline) return done();
+    std::this_thread::sleep_for(kNap);
+  }
+}
+
 // The main thread's estimate of the gap between one call's end and the next call
-// (microseconds, a running average of gaps counted at most twice the wait); it waits
-// awake only while that is shorter than the wait.
-constexpr double kLongGap = 2.0 * kMainAwake.count();
+// (microseconds, a running average of gaps counted at most twice the longest wait).
+constexpr double kLongGap = 2.0 * kMainNaps.count();
 double g_gapMicros = kLongGap;
 
 void CountGap(double micros) { g_gapMicros = g_gapMicros * 0.75 + std::min(micros, kLongGap) * 0.25; }
+
+// After a call, waits awake for the next one as the recent gaps say; true when one came.
+bool AwaitNextCall(std::uint64_t seen) {
+  auto came = [seen] { return g_queued.load(std::memory_order_acquire) != seen; };
+  Clock::time_point start = Clock::now();
+  bool spin = g_gapMicros < kMainSpin.count();
+  bool arrived = spin ? AwakeUntil(start + kMainSpin, came) : NappingUntil(start + kMainNaps, came);
+  CountGap(arrived ? std::chrono::duration<double, std::micro>(Clock::now() - start).count() : kLongGap);
+  return arrived;
+}
 
 }  // namespace
 
@@ -193,17 +223,14 @@ bool CheckSynchronize() {
     PendingCall* call;
     {
       std::unique_lock<std::mutex> lock(g_queueLock);
-      if (g_queue.empty() && ran && SeveralProcessors() && g_gapMicros < kMainAwake.count()) {
-        Clock::time_point now = Clock::now();
-        if (now - began < kLongestDrain) {
-          g_awaiting = true;
-          std::uint64_t seen = g_queued.load(std::memory_order_relaxed);
-          lock.unlock();
-          bool came = AwakeUntil(now + kMainAwake, [&] { return g_queued.load(std::memory_order_acquire) != seen; });
-          CountGap(came ? std::chrono::duration<double, std::micro>(Clock::now() - now).count() : kLongGap);
-          lock.lock();
-          g_awaiting = false;
-        }
+      if (g_queue.empty() && ran && SeveralProcessors() && g_gapMicros < kMainNaps.count() &&
+          Clock::now() - began < kLongestDrain) {
+        g_awaiting = true;
+        std::uint64_t seen = g_queued.load(std::memory_order_relaxed);
+        lock.unlock();
+        AwaitNextCall(seen);
+        lock.lock();
+        g_awaiting = false;
       }
       if (g_queue.empty()) break;
       call = g_queue.front();

@@ -65,9 +65,9 @@ TEST(Synchronize, ExceptionReachesTheCaller) {
 }
 
 // The main thread sleeps until it is woken, as an event loop does. Whatever the gaps
-// between a worker's calls (none, shorter and longer than the main thread stays awake
-// for the next one, a sleep), each call either wakes it or finds it awake: none waits
-// for a wake-up that never comes.
+// between a worker's calls (none, short enough for the main thread to spin for the
+// next, to nap for it, too long for either; busy or asleep), each call either wakes it
+// or finds it awake: none waits for a wake-up that never comes.
 TEST(Synchronize, NoCallWaitsForAWakeUpThatNeverComes) {
   std::mutex lock;
   std::condition_variable wake;
@@ -84,7 +84,7 @@ TEST(Synchronize, NoCallWaitsForAWakeUpThatNeverComes) {
   for (int t = 0; t < kThreads; ++t) {
     workers.push_back(std::make_unique<Worker>([&, t] {
       for (int i = 0; i < kCalls; ++i) {
-        auto gap = std::chrono::microseconds((i * 37 + t * 101) % 500);
+        auto gap = std::chrono::microseconds((i * 37 + t * 101) % 1500);
         if (gap.count() < 300) {
           for (auto until = std::chrono::steady_clock::now() + gap; std::chrono::steady_clock::now() < until;) {
           }
