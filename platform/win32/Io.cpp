@@ -307,9 +307,20 @@ bool UnixFromDosTime(WORD date, WORD time, std::int64_t& seconds) {
   local.tm_min = minute;
   local.tm_sec = second;
   local.tm_isdst = -1;
+  // A copy dates its file twice with the same stamp, and mktime reads the zone's rules
+  // afresh each time: the last answer is kept.
+  thread_local WORD lastDate = 0, lastTime = 0;
+  thread_local std::int64_t lastSeconds = 0;
+  if (lastDate == date && lastTime == time && lastDate != 0) {
+    seconds = lastSeconds;
+    return true;
+  }
   std::time_t t = std::mktime(&local);
   if (t == static_cast<std::time_t>(-1)) return false;
   seconds = t;
+  lastDate = date;
+  lastTime = time;
+  lastSeconds = seconds;
   return true;
 }
 
