@@ -16,7 +16,8 @@
 #   bench/compare.sh                          1k, 10k and 100k files, 3 passes each
 #   SIZES="1000 10000" RUNS=5 bench/compare.sh
 #
-# BENCH_DIR names where the trees are built (default: a new folder in build-bench).
+# BENCH_DIR names a folder to build the trees in, in a new folder of their own that
+# goes at the end (default: build-bench); a fast file system shows our own costs best.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=${SIZES:-"1000 10000 100000"}
@@ -28,7 +29,7 @@ program=$PWD/build-bench/tarnova
 driver=$PWD/build-bench/bench/tree_bench
 
 mkdir -p build-bench
-work=${BENCH_DIR:-$(mktemp -d "$PWD/build-bench/compare.XXXXXX")}
+work=$(mktemp -d "${BENCH_DIR:-$PWD/build-bench}/compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 results=$work/results
 : >"$results"
@@ -66,6 +67,14 @@ work, program, mode, config, word = sys.argv[1:6]
 os.makedirs(os.path.join(work, "runs"), exist_ok=True)
 run = tempfile.mkdtemp(dir=os.path.join(work, "runs"))
 env = dict(os.environ)
+# The run's settings, recent list and temporary files stay in its own folder: the
+# user's own are never touched, and no run sees another's.
+home = os.path.join(run, "home")
+for name, sub in (("HOME", ""), ("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
+                  ("TARNOVA_REGISTRY_DIR", "registry"), ("TEMP", "tmp"), ("TMPDIR", "tmp")):
+    env[name] = os.path.join(home, sub) if sub else home
+    os.makedirs(env[name], exist_ok=True)
+env["TARNOVA_SHUTDOWN_COMMAND"] = "true"
 if mode == "xvfb":
     env.pop("QT_QPA_PLATFORM", None)
     command = ["xvfb-run", "-a", program, config, word, "nomessage"]

@@ -8,7 +8,8 @@
 #   bench/tree.sh            full size
 #   SCALE=0.1 bench/tree.sh  a tenth of it, for a quick look
 #
-# BENCH_DIR names where the trees are built (default: a new folder in build-bench).
+# BENCH_DIR names a folder to build the trees in, in a new folder of their own that
+# goes at the end (default: build-bench); a fast file system shows our own costs best.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scale=${SCALE:-1}
@@ -19,7 +20,7 @@ cmake --build build-bench --target tree_bench >/dev/null
 driver=$PWD/build-bench/bench/tree_bench
 
 mkdir -p build-bench
-work=${BENCH_DIR:-$(mktemp -d "$PWD/build-bench/tree.XXXXXX")}
+work=$(mktemp -d "${BENCH_DIR:-$PWD/build-bench}/tree.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 src=$work/src ours=$work/ours peer=$work/peer
 mkdir -p "$src" "$ours" "$peer"
