@@ -2,7 +2,6 @@
 
 #include <sys/prctl.h>
 
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -195,14 +194,13 @@ double g_gapMicros = kLongGap;
 
 void CountGap(double micros) { g_gapMicros = g_gapMicros * 0.75 + std::min(micros, kLongGap) * 0.25; }
 
-// After a call, waits awake for the next one as the recent gaps say; true when one came.
-bool AwaitNextCall(std::uint64_t seen) {
+// After a call, waits awake for the next one as the recent gaps say.
+void AwaitNextCall(std::uint64_t seen) {
   auto came = [seen] { return g_queued.load(std::memory_order_acquire) != seen; };
   Clock::time_point start = Clock::now();
   bool spin = g_gapMicros < kMainSpin.count();
   bool arrived = spin ? AwakeUntil(start + kMainSpin, came) : NappingUntil(start + kMainNaps, came);
   CountGap(arrived ? std::chrono::duration<double, std::micro>(Clock::now() - start).count() : kLongGap);
-  return arrived;
 }
 
 }  // namespace
@@ -238,10 +236,7 @@ bool CheckSynchronize() {
     }
     if (!ran) {
       // A call that woke the main thread: its gap is the time since the last one ended.
-      std::int64_t last = g_lastCall.load();
-      CountGap(last ? std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch() - Clock::duration(last))
-                          .count()
-                    : kLongGap);
+      CountGap(SecondsSinceSynchronize() * 1e6);
     }
     try {
       (*call->method)();

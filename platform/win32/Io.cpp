@@ -311,7 +311,7 @@ bool UnixFromDosTime(WORD date, WORD time, std::int64_t& seconds) {
   // afresh each time: the last answer is kept.
   thread_local WORD lastDate = 0, lastTime = 0;
   thread_local std::int64_t lastSeconds = 0;
-  if (lastDate == date && lastTime == time && lastDate != 0) {
+  if (lastDate == date && lastTime == time) {  // never at first: a valid date is not 0
     seconds = lastSeconds;
     return true;
   }
