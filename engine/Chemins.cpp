@@ -25,6 +25,14 @@ std::string raison_echec() {
   }
 }
 
+void rouge_chemin(const char* francais, const char* anglais, const char* chemin) {
+  MainConsole.PrintColor(ConsoleRed, Texte(francais, anglais), chemin);
+}
+
+void rouge_raison(const char* francais, const char* anglais, const char* chemin) {
+  MainConsole.PrintColor(ConsoleRed, Texte(francais, anglais), chemin, raison_echec().c_str());
+}
+
 void destruction_impossible(const std::string& chemin) {
   MainConsole.PrintColor(ConsoleRed, Texte("destruction impossible de %s : %s\n", "delete not possible on %s: %s\n"),
                          chemin.c_str(), raison_echec().c_str());

@@ -13,6 +13,12 @@ bool joint_chemin(std::string& chemin, const std::string& dossier, const std::st
 // Why the last call of the file layer failed, in the user's language.
 std::string raison_echec();
 
+// Says in red the text of the user's language, the path in place of its %s.
+void rouge_chemin(const char* francais, const char* anglais, const char* chemin);
+// The same for a text with two %s: the path, then why the last call of the file layer
+// failed.
+void rouge_raison(const char* francais, const char* anglais, const char* chemin);
+
 // Says in red that a folder could not be listed, with the reason. A folder that cannot
 // be listed is never taken for an empty one: nothing is deleted or copied on its account.
 void repertoire_illisible(const std::string& dossier);

@@ -46,43 +46,6 @@ Listage ListeAbsents(liste_fic& liste, const char* motif, const liste_fic& autre
   return ListeDossiers(liste, motif, [&](const std::string& nom) { return noms.count(majuscules(nom)) == 0; });
 }
 
-// The entries of a folder by name, as repertoire_existe would find them: a name of
-// exactly that case first, else the first that differs only in case, in name order. A name differing only in case that another folder of the list carries exactly
-// belongs to that folder (a Linux folder may hold both Photos and photos).
-class ContenuDossier {
- public:
-  ContenuDossier(const char* dossier, const std::unordered_set<std::string>& noms) {
-    std::vector<std::string> entrees;
-    // A folder that is not there (a verify run makes none) holds nothing.
-    lu_ = ListNames(dossier, entrees) || IoLastError() == IoNotFound || IoLastError() == IoPathNotFound;
-    for (std::string& n : entrees) {
-      if (noms.count(n) == 0) parCasse_.emplace(majuscules(n), n);
-      exact_.insert(std::move(n));
-    }
-  }
-
-  bool Existe(const std::string& nom, bool& casse, std::string& trouve) {
-    casse = false;
-    if (exact_.count(nom) != 0) {
-      trouve = nom;
-      return true;
-    }
-    auto autre = parCasse_.find(majuscules(nom));
-    if (autre == parCasse_.end()) return false;
-    trouve = autre->second;
-    casse = true;
-    parCasse_.erase(autre);  // it now belongs to this name
-    return true;
-  }
-
-  bool Lu() const { return lu_; }
-
- private:
-  bool lu_ = true;
-  std::unordered_set<std::string> exact_;
-  std::unordered_map<std::string, std::string> parCasse_;
-};
-
 bool Motif(std::string& motif, const char* dossier) { return joint_chemin(motif, dossier, "*.*"); }
 
 }  // namespace
@@ -100,20 +63,28 @@ bool repertoire_exclu(const char* chemin, const char* repertoires_exclus) {
   return false;
 }
 
-bool repertoire_existe(const char* chemin, bool& casseDiffere, std::string* nomTrouve) {
-  casseDiffere = false;
-  FindRecord r;
-  if (FindFirst(chemin, 0x16, r) != 0) return false;
-  std::string c(chemin);
-  if (r.Name.size() <= c.size()) casseDiffere = c.compare(c.size() - r.Name.size(), r.Name.size(), r.Name) != 0;
-  if (nomTrouve != nullptr) *nomTrouve = r.Name;
-  return true;
+ContenuDossier::ContenuDossier(const char* dossier, const std::unordered_set<std::string>& noms) {
+  std::vector<std::string> entrees;
+  // A folder that is not there (a verify run makes none) holds nothing.
+  lu_ = ListNames(dossier, entrees) || IoLastError() == IoNotFound || IoLastError() == IoPathNotFound;
+  for (std::string& n : entrees) {
+    if (noms.count(n) == 0) parCasse_.emplace(majuscules(n), n);
+    exact_.insert(std::move(n));
+  }
 }
 
-bool liste_repertoires(liste_fic& liste, const char* motif) { return ListeTous(liste, motif) == Listage::Complet; }
-
-bool liste_repertoires_absents(liste_fic& liste, const char* motif, const liste_fic& autre) {
-  return ListeAbsents(liste, motif, autre) == Listage::Complet;
+bool ContenuDossier::Existe(const std::string& nom, bool& casse, std::string& trouve) {
+  casse = false;
+  if (exact_.count(nom) != 0) {
+    trouve = nom;
+    return true;
+  }
+  auto autre = parCasse_.find(majuscules(nom));
+  if (autre == parCasse_.end()) return false;
+  trouve = autre->second;
+  casse = true;
+  parCasse_.erase(autre);  // it now belongs to this name
+  return true;
 }
 
 ContenuRepertoire contenu_repertoire(const char* dossier) {

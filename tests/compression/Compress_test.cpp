@@ -180,13 +180,14 @@ std::vector<Failure> Failures() {
        }},
       {"compress_read_only_destination_fr", true, true, [=](const std::string& d) { readOnlyDestination(d, true); },
        [](const std::string& d) {
-         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/D en ecriture"),
+         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/D en ecriture : accès refusé"),
                                   Red("erreur écriture " + d + "/D")};
        }},
       {"decompress_read_only_destination_en", false, false,
        [=](const std::string& d) { readOnlyDestination(d, false); },
        [](const std::string& d) {
-         return std::vector<Line>{Red("unable to open " + d + "/D in writting"), Red("writting error on " + d + "/D")};
+         return std::vector<Line>{Red("unable to open " + d + "/D in writting: access denied"),
+                                  Red("writting error on " + d + "/D")};
        }},
       {"compress_destination_is_a_folder", true, true,
        [=](const std::string& d) {
@@ -194,7 +195,7 @@ std::vector<Failure> Failures() {
          ::mkdir((d + "/D").c_str(), 0755);
        },
        [](const std::string& d) {
-         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/D en ecriture"),
+         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/D en ecriture : accès refusé"),
                                   Red("erreur écriture " + d + "/D")};
        }},
       {"decompress_ten_bytes_fr", true, false,

@@ -71,7 +71,7 @@ TEST_F(Primitives, AReadOnlyDestinationIsRefusedAndKept) {
   ::chmod(P("dst").c_str(), 0444);
   EXPECT_FALSE(CopyFileDated(P("src").c_str(), P("dst").c_str(), &entry));
   EXPECT_EQ(testenv::ReadFile(P("dst")), "old");
-  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("impossible d'ouvrir " + P("dst") + " en ecriture")});
+  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("impossible d'ouvrir " + P("dst") + " en ecriture : accès refusé")});
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"dst", "src"}));
 }
 
@@ -104,7 +104,8 @@ TEST_F(Primitives, AFailedWriteKeepsTheGoodCopyAndLeavesNoPartialFile) {
   EXPECT_EQ(StampOf(P("dst")), (Stamp{Date(2020, 1, 1), 0})) << "not dated as if it were current";
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"dst", "src"}));
   EXPECT_EQ(console.Lines(),
-            (std::vector<Line>{Red("erreur écriture " + P("dst")), Red("erreur écriture " + P("fresh"))}));
+            (std::vector<Line>{Red("erreur écriture " + P("dst") + " : disque plein"),
+                               Red("erreur écriture " + P("fresh") + " : disque plein")}));
 }
 
 // Each way out of the primitives, early returns included, closes what it opened.
@@ -157,7 +158,7 @@ TEST_F(Primitives, ADestinationFolderThatIsMissingIsReported) {
   testenv::WriteFile(P("src"), "x");
   Francais = false;
   EXPECT_FALSE(CopyFileDated(P("src").c_str(), P("none/dst").c_str(), &entry));
-  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("unable to open " + P("none/dst") + " in writting")});
+  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("unable to open " + P("none/dst") + " in writting: not found")});
 }
 
 TEST_F(Primitives, AnImpossibleDateIsReportedAtEachDatingButTheCopyCounts) {

@@ -219,22 +219,30 @@ TEST_F(Walk, SynchronisationCreatesMissingFoldersOnBothSidesAndDeletesNothing) {
 
 TEST_F(Walk, AnEntryExistsWhateverItsCaseAndAFileCountsToo) {
   MakeFolder((dst + "Photos").c_str());
+  MakeFolder((dst + "Music").c_str());
+  MakeFolder((dst + "music").c_str());
   Put(dst + "plain", "a file");
+  // "music" is a name of the list: its own folder is not Music's.
+  ContenuDossier contenu(dst.c_str(), {"music"});
+  ASSERT_TRUE(contenu.Lu());
   struct {
-    std::string path;
+    std::string name;
     bool exists, caseDiffers;
     const char* found;
-  } cases[] = {{dst + "Photos", true, false, "Photos"},
-               {dst + "photos", true, true, "Photos"},
-               {dst + "plain", true, false, "plain"},
-               {dst + "none", false, false, ""}};
+  } cases[] = {{"Photos", true, false, "Photos"}, {"plain", true, false, "plain"},  {"none", false, false, ""},
+               {"MUSIC", true, true, "Music"},    {"music", true, false, "music"}, {"photos", true, true, "Photos"},
+               // Taken by the name before.
+               {"PHOTOS", false, false, ""}};
   for (const auto& c : cases) {
     bool casse = true;
     std::string found;
-    EXPECT_EQ(repertoire_existe(c.path.c_str(), casse, &found), c.exists) << c.path;
-    EXPECT_EQ(casse, c.caseDiffers) << c.path;
-    EXPECT_EQ(found, c.found) << c.path;
+    EXPECT_EQ(contenu.Existe(c.name, casse, found), c.exists) << c.name;
+    EXPECT_EQ(casse, c.caseDiffers) << c.name;
+    if (c.exists) {
+      EXPECT_EQ(found, c.found) << c.name;
+    }
   }
+  EXPECT_TRUE(ContenuDossier((dst + "missing").c_str(), {}).Lu()) << "a folder that is not there holds nothing";
 }
 
 TEST_F(Walk, FoldersAreNestedWhenOneLiesInsideTheOtherLinksResolved) {
@@ -424,7 +432,7 @@ TEST_F(Walk, ADestinationFileNamedLikeASourceFolderCountsAsThatFolder) {
   EXPECT_FALSE(Save());
   EXPECT_EQ(testenv::ReadFile(dst + "sub"), "a file");
   EXPECT_EQ(console.Lines(), (std::vector<Line>{Own("+   " + dst + "sub/f.txt"),
-                                                Red("impossible d'ouvrir " + dst + "sub/f.txt en ecriture")}));
+                                                Red("impossible d'ouvrir " + dst + "sub/f.txt en ecriture : non trouvé")}));
 }
 
 TEST_F(Walk, ACompressedSetNeedsTheCompressionLayer) {
