@@ -47,7 +47,7 @@ void repertoire_illisible(const std::string& dossier) {
 std::string majuscules(const std::string& nom) { return AsciiUpperText(nom); }
 
 bool joint_chemin(std::string& chemin, const std::string& dossier, const std::string& nom) {
-  bool separe = dossier.empty() || dossier.back() == '/' || dossier.back() == '\\';
+  bool separe = dossier.empty() || dossier.back() == '/';
   std::size_t longueur = dossier.size() + (separe ? 0 : 1) + nom.size();
   if (longueur > IoMaxPath) {
     MainConsole.PrintColor(ConsoleRed, Texte("chemin trop long, ignoré : %s%s%s\n", "path too long, skipped: %s%s%s\n"),

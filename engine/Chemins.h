@@ -5,9 +5,9 @@
 
 #include <string>
 
-// Joins a folder path and a name, with "/" between when the folder does not end with a
-// separator. A result longer than the platform can open is reported in red and refused:
-// a cut path could name another file.
+// Joins a folder path and a name, with "/" between when the folder does not end with
+// one ("/" is the only separator here). A result longer than the platform can open is
+// reported in red and refused: a cut path could name another file.
 bool joint_chemin(std::string& chemin, const std::string& dossier, const std::string& nom);
 
 // Why the last call of the file layer failed, in the user's language.

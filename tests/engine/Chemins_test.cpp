@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"folder without one", "/a", "b", true, "/a/b"},
                       JoinCase{"no folder", "", "b", true, "b"},
                       JoinCase{"empty name", "/a/", "", true, "/a/"},
+                      // Only "/" separates here: a folder named x\ is a folder like any other.
+                      JoinCase{"folder ending with a backslash", "/a/x\\", "*.*", true, "/a/x\\/*.*"},
                       JoinCase{"exactly the longest path", "/" + kLong, "abc", true, "/" + kLong + "/abc"},
                       JoinCase{"one byte longer", "/" + kLong, "abcd", false, "/" + kLong + "/abcd"}),
     [](const auto& info) { return testenv::CaseName(info.param.what); });
