@@ -175,9 +175,13 @@ struct Comparaison {
     // The whole listing first: which names the destination holds decides, between
     // names that differ only in case, which source each file belongs to.
     std::vector<FindRecord> fichiers;
+    // A restore writes into the user's originals: a file there that the set does not
+    // save is no file of the backup's, neither replaced nor deleted.
+    bool selectionne = o->Action == 1 && !o->Synchronisation;
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !o->Stop; rc = FindNext(r)) {
       if ((r.Attributes & FaDirectory) || Reste(r.Name)) continue;
+      if (selectionne && !PatternTakes(masque.c_str(), r.Name.c_str())) continue;
       fichiers.push_back(r.Entry());
     }
     if (r.Unreadable) {

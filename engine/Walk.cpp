@@ -190,9 +190,12 @@ bool traite_repertoire(const char* depuis, const char* vers, const char* masque,
             traite_sous_repertoires(q, vers, depuis, masque, exclus, repertoires_exclus, sous_repertoires, !sens) &&
             resultat;
       } else if (o.Detruire != 0) {
+        // A restore deletes among the originals only what the set saves.
+        SelectionSet selection{masque, exclus, repertoires_exclus};
+        const SelectionSet* choix = o.Action == 1 ? &selection : nullptr;
         for (deffic* f = q.premier(); f != nullptr && !o.Stop; f = f->suivant) {
           std::string chemin;
-          if (joint_chemin(chemin, vers, f->nom)) resultat = detruit_arbre(chemin.c_str(), &o) && resultat;
+          if (joint_chemin(chemin, vers, f->nom)) resultat = detruit_arbre(chemin.c_str(), &o, choix) && resultat;
         }
       }
       resultat = traite_sous_repertoires(p, depuis, vers, masque, exclus, repertoires_exclus, sous_repertoires, sens) &&
@@ -209,10 +212,12 @@ bool traite_repertoire(const char* depuis, const char* vers, const char* masque,
   return resultat;
 }
 
-bool detruit_arbre(const char* dossier, TOptionsTravail* options) {
+bool detruit_arbre(const char* dossier, TOptionsTravail* options, const SelectionSet* selection) {
   std::string motif, prefixe;
   if (!Motif(motif, dossier) || !joint_chemin(prefixe, dossier, "")) return false;
   if (prefixe.back() != '/') prefixe += '/';
+  // An excluded folder is none of the set's: nothing in it is the set's to delete.
+  if (selection != nullptr && repertoire_exclu(prefixe.c_str(), selection->repertoires_exclus)) return true;
   // Both listings come before any deletion: a folder that cannot be listed loses
   // nothing, neither its own files nor anything below it.
   liste_fic fichiers, dossiers;
@@ -220,6 +225,9 @@ bool detruit_arbre(const char* dossier, TOptionsTravail* options) {
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !options->Stop; rc = FindNext(r)) {
       if (r.Attributes & FaDirectory) continue;
+      if (selection != nullptr && (!PatternTakes(selection->masque, r.Name.c_str()) ||
+                                   (*selection->exclus && masque_ok(r.Name.c_str(), selection->exclus))))
+        continue;
       fichiers.ajoute(r);
     }
     if (r.Unreadable) {
@@ -233,9 +241,12 @@ bool detruit_arbre(const char* dossier, TOptionsTravail* options) {
   if (options->Detruire != 0) {
     for (deffic* d = dossiers.premier(); d != nullptr && !options->Stop; d = d->suivant) {
       std::string sous;
-      if (joint_chemin(sous, prefixe, d->nom)) resultat = detruit_arbre(sous.c_str(), options) && resultat;
+      if (joint_chemin(sous, prefixe, d->nom)) resultat = detruit_arbre(sous.c_str(), options, selection) && resultat;
     }
   }
+  if (options->Detruire == 0) return resultat;
+  // What the set does not save stays, and so does the folder that holds it.
+  if (selection != nullptr && contenu_repertoire(dossier) != ContenuRepertoire::Vide) return resultat;
   if (options->Detruire == 0) return resultat;
   // A folder that could not be removed is said in red, but does not fail the run: a file
   // the user chose to keep leaves it in place.

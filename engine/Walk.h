@@ -50,7 +50,17 @@ ContenuRepertoire contenu_repertoire(const char* dossier);
 // One folder lies inside the other, links resolved; the same folder is not nested.
 bool repertoires_imbriques(const char* a, const char* b);
 
+// What a set's masks select: the include mask, the exclusion masks and the excluded
+// folders. A restore writes into the user's originals, where a file is no candidate
+// for deletion unless the set would have saved it.
+struct SelectionSet {
+  const char* masque;
+  const char* exclus;
+  const char* repertoires_exclus;
+};
+
 // Removes a folder with its files and subfolders, as the deletion mode says. False when
 // a file that was to go could not be deleted, or a folder could not be listed (nothing
-// is then deleted in it or below it).
-bool detruit_arbre(const char* dossier, TOptionsTravail* options);
+// is then deleted in it or below it). With a selection only what it selects goes, and
+// a folder that keeps anything else stays, without a word.
+bool detruit_arbre(const char* dossier, TOptionsTravail* options, const SelectionSet* selection = nullptr);

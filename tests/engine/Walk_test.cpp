@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -553,5 +554,46 @@ INSTANTIATE_TEST_SUITE_P(
         Unlisted{"destination subfolder", "dst/sub", 0, 0, true, "dst/sub/", kOld},
         Unlisted{"below a vanished folder", "dst/old/locked", 0, 0, true, "dst/old/locked/", {"dst:old/o.txt"}}),
     [](const auto& info) { return testenv::CaseName(info.param.what); });
+
+}  // namespace
+
+namespace {
+
+// A restore writes into the originals: with deletion on, only what the set saves may
+// go there, as a save would have stored it.
+TEST_F(Walk, ARestoreWithDeletionDeletesOnlyWhatTheSetSaves) {
+  // dst is the backup, src the originals.
+  Put(dst + "a.doc", "saved");
+  Put(dst + "sub/b.doc", "saved too");
+  Put(src + "a.doc", "saved");
+  Put(src + "notes.txt", "only copy");
+  Put(src + "gone.doc", "vanished from the backup");
+  Put(src + "keep1.doc", "excluded by mask");
+  Put(src + "sub/b.doc", "saved too");
+  Put(src + "sub/thesis.tex", "only copy");
+  Put(src + "new/x.doc", "vanished");
+  Put(src + "new/y.tex", "only copy");
+  Put(src + "empty/z.doc", "vanished with its folder");
+  Put(src + "excl/w.doc", "in an excluded folder");
+  options_travail.Action = 1;
+  options_travail.Detruire = 1;
+  options_travail.CopierVerifier = 1;
+  std::string excluded = src + "excl";
+  EXPECT_TRUE(traite_repertoire(dst.c_str(), src.c_str(), "*.doc", "keep*.doc", excluded.c_str(), true, false));
+  EXPECT_EQ(Tree(src), (std::map<std::string, std::string>{{"a.doc", "saved"},
+                                                            {"excl/", ""},
+                                                            {"excl/w.doc", "in an excluded folder"},
+                                                            {"keep1.doc", "excluded by mask"},
+                                                            {"new/", ""},
+                                                            {"new/y.tex", "only copy"},
+                                                            {"notes.txt", "only copy"},
+                                                            {"sub/", ""},
+                                                            {"sub/b.doc", "saved too"},
+                                                            {"sub/thesis.tex", "only copy"}}));
+  auto texts = console.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "-   " + src + "gone.doc"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "-    " + src + "empty"), texts.end());
+  for (const Line& l : console.Lines()) EXPECT_FALSE(l.red) << l;
+}
 
 }  // namespace
