@@ -94,14 +94,32 @@ ContenuRepertoire contenu_repertoire(const char* dossier) {
   return noms.empty() ? ContenuRepertoire::Vide : ContenuRepertoire::NonVide;
 }
 
+namespace {
+
+// The folder, or one of the folders on its way up to the root, is `dossier` itself. The
+// text of two paths does not tell: a bind mount shows a folder at a second place.
+bool SousLeDossier(const std::string& chemin, const FileId& dossier) {
+  for (std::string c = chemin;;) {
+    FileId id;
+    if (GetFileId(c.c_str(), id) && id == dossier) return true;
+    std::size_t slash = c.rfind('/');
+    if (slash == std::string::npos || c == "/") return false;
+    c = slash == 0 ? std::string("/") : c.substr(0, slash);
+  }
+}
+
+}  // namespace
+
 bool repertoires_imbriques(const char* a, const char* b) {
   std::string ca = CanonicalPath(a), cb = CanonicalPath(b);
-  if (ca.empty() || cb.empty() || ca == cb) return false;
+  FileId ia, ib;
+  if (ca.empty() || cb.empty() || ca == cb || !GetFileId(ca.c_str(), ia) || !GetFileId(cb.c_str(), ib) || ia == ib)
+    return false;
   auto dans = [](const std::string& dedans, const std::string& dossier) {
     return dossier == "/" || (dedans.size() > dossier.size() && dedans.compare(0, dossier.size(), dossier) == 0 &&
                               dedans[dossier.size()] == '/');
   };
-  return dans(ca, cb) || dans(cb, ca);
+  return dans(ca, cb) || dans(cb, ca) || SousLeDossier(ca, ib) || SousLeDossier(cb, ia);
 }
 
 bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, const char* masque, const char* exclus,

@@ -47,7 +47,9 @@ class ContenuDossier {
 enum class ContenuRepertoire { Vide, NonVide, Illisible };
 ContenuRepertoire contenu_repertoire(const char* dossier);
 
-// One folder lies inside the other, links resolved; the same folder is not nested.
+// One folder lies inside the other, links resolved, told by the folders themselves as
+// well as by their paths (a bind mount shows a folder at a second place); the same
+// folder is not nested.
 bool repertoires_imbriques(const char* a, const char* b);
 
 // What a set's masks select: the include mask, the exclusion masks and the excluded

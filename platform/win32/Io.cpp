@@ -553,6 +553,15 @@ bool SameFile(const char* a, const char* b) {
          first.st_ino == second.st_ino;
 }
 
+bool GetFileId(const char* path, FileId& id) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return Fail(errno);
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  Succeed();
+  return true;
+}
+
 std::string TemporaryFolder() {
   for (const char* name : {"TEMP", "TMP", "TMPDIR"})
     if (const char* v = std::getenv(name)) return v;

@@ -173,6 +173,14 @@ bool ReplaceFile(const char* from, const char* to, bool targetChecked = false);
 bool UnlinkFile(const char* path);
 // True when both paths lead to one and the same file (links followed).
 bool SameFile(const char* a, const char* b);
+// What a file or folder is, whatever path shows it (a bind mount shows one folder at
+// two places): its device and inode, links followed.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+bool GetFileId(const char* path, FileId& id);
 // The temporary folder: TEMP, else TMP, else TMPDIR, else "/tmp".
 std::string TemporaryFolder();
 // Makes a new folder of an unguessable name in parent, that only this user may enter

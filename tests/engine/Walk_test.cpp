@@ -1,10 +1,16 @@
 #include "engine/Walk.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -262,6 +268,48 @@ TEST_F(Walk, FoldersAreNestedWhenOneLiesInsideTheOtherLinksResolved) {
                {"/", dst, true},
                {src + "missing", src, false}};
   for (const auto& c : cases) EXPECT_EQ(repertoires_imbriques(c.a.c_str(), c.b.c_str()), c.nested) << c.a << " " << c.b;
+}
+
+// A bind mount shows a folder at a second place, where no text of the paths tells that
+// one side holds the other: the save would delete its own source as a vanished folder,
+// or copy into itself without end.
+TEST_F(Walk, FoldersNestedThroughABindMountAreNested) {
+  std::string root = testenv::MakeDir("bind");
+  std::string holder = root + "/data/x", mountPoint = root + "/mnt/b";
+  std::filesystem::create_directories(holder + "/src");
+  std::filesystem::create_directories(holder + "/dst");
+  std::filesystem::create_directories(root + "/other");
+  std::filesystem::create_directories(mountPoint);
+  // In a child of its own mount namespace, so that the mount goes with it.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(holder.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      std::_Exit(2);
+    struct {
+      std::string a, b;
+      bool nested;
+    } cases[] = {{holder + "/src", mountPoint, true},
+                 {mountPoint, holder + "/src", true},
+                 {mountPoint, holder + "/dst/", true},
+                 {mountPoint + "/src", holder + "/dst", false},
+                 {mountPoint + "/src", holder + "/src", false},
+                 {mountPoint, root + "/other", false}};
+    int failures = 0;
+    for (const auto& c : cases) {
+      if (repertoires_imbriques(c.a.c_str(), c.b.c_str()) == c.nested) continue;
+      std::fprintf(stderr, "%s and %s: expected %s\n", c.a.c_str(), c.b.c_str(), c.nested ? "nested" : "apart");
+      ++failures;
+    }
+    ::umount(mountPoint.c_str());
+    std::_Exit(failures == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no bind mount can be made here (it needs CAP_SYS_ADMIN)";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Walk, AFolderHoldsNothingSomethingOrCannotBeRead) {
