@@ -259,12 +259,17 @@ struct Comparaison {
         }
         return;
       }
-      if (!o->Reduit)
+      // A restore cannot tell which of the two is right, and the written side is the
+      // user's original: it stays, and the run says why it failed even when reduced.
+      bool restauration = o->Action == 1;
+      if (!o->Reduit || restauration)
         MainConsole.PrintColor(ConsoleRed, Texte("erreur taille %s%s\n", "size error %s%s\n"), vers, e.nom.c_str());
-      if (o->Synchronisation) {
+      if (o->Synchronisation || restauration) {
         e.copier = false;
         resultat = false;
       }
+      // Known to differ: a comparison would only say it again.
+      if (restauration) e.verifier = false;
       // A verification that finds a copy of another size has found a bad copy.
       if (Verification(o)) resultat = false;
     } else if (e.date < d.date) {
