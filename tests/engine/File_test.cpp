@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -152,6 +153,35 @@ TEST_F(Primitives, NoWayOutLeavesADescriptorOpen) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_FALSE(copied);
   EXPECT_EQ(testenv::OpenDescriptors(), before) << "copy whose write fails";
+}
+
+// Rewritten while it is copied, with its size and its date to the 2-second unit kept, a
+// source would leave a torn copy dated like it, which no later run would copy again.
+TEST_F(Primitives, ASourceRewrittenWhileItIsCopiedLeavesTheOldCopy) {
+  std::string content = Bytes(3 * TailleBloc);
+  testenv::WriteFile(P("src"), content);
+  testenv::WriteFile(P("dst"), "the old copy");
+  SetStamp(P("dst"), Date(2020, 1, 1), 0);
+  struct stat before;
+  ASSERT_EQ(::stat(P("src").c_str(), &before), 0);
+  IoSetReadFault(P("src").c_str(), TailleBloc, 0, [&] {
+    testenv::WriteFile(P("src"), Bytes(3 * TailleBloc, 2));
+    timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+    ::utimensat(AT_FDCWD, P("src").c_str(), times, 0);
+  });
+  bool copied = CopyFileDated(P("src").c_str(), P("dst").c_str(), &entry);
+  IoClearReadFault();
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(testenv::ReadFile(P("dst")), "the old copy");
+  EXPECT_EQ(StampOf(P("dst")), (Stamp{Date(2020, 1, 1), 0}));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"dst", "src"}));
+  EXPECT_EQ(console.Lines(),
+            std::vector<Line>{Red("fichier modifié pendant la copie, copie abandonnée : " + P("src"))});
+  // Left alone, the next copy is whole.
+  console.Clear();
+  EXPECT_TRUE(CopyFileDated(P("src").c_str(), P("dst").c_str(), &entry));
+  EXPECT_TRUE(testenv::ReadFile(P("dst")) == Bytes(3 * TailleBloc, 2));
 }
 
 TEST_F(Primitives, ADestinationFolderThatIsMissingIsReported) {
