@@ -22,7 +22,6 @@ extern char** environ;
 
 std::atomic<bool> FermetureDemandee{false};
 std::atomic<bool> DernierResultat{true};
-std::atomic<bool> SetNonLance{false};
 
 namespace {
 
@@ -205,16 +204,14 @@ bool TOperation::TraiteDefinition(const char* verbeOperation, TDefinition* defin
                            Texte("%s %s non lancée : répertoire destination inexistant\n",
                                  "%s %s not started : destination folder doesn't exist\n"),
                            verbe.c_str(), nom.c_str());
-    SetNonLance = true;
-    return true;
+    return false;
   }
   if (!Repertoire(depuis)) {
     MainConsole.PrintColor(
         ConsoleRed,
         Texte("%s %s non lancée : répertoire source inexistant\n", "%s %s not started : source folder doesn't exist\n"),
         verbe.c_str(), nom.c_str());
-    SetNonLance = true;
-    return true;
+    return false;
   }
   if (depuis.empty() || depuis.back() != PathDelim) depuis += PathDelim;
   if (vers.empty() || vers.back() != PathDelim) vers += PathDelim;
@@ -223,8 +220,7 @@ bool TOperation::TraiteDefinition(const char* verbeOperation, TDefinition* defin
       MainConsole.PrintColor(ConsoleRed, "%s",
                              Texte("La restauration ne s'applique pas à la synchronisation\n",
                                    "The restore function can't be used in synchronization mode\n"));
-      SetNonLance = true;
-      return true;
+      return false;
     }
     if (options_travail.Action == 0) verbe = "Synchronisation";
   }

@@ -497,7 +497,6 @@ void TDialMain::Lance(int type) {
   if (OperationEnCours() || AttenteArret || RestaurationIsoleeEnCours()) return;
   if (type >= 3 && type <= 5 && ListBox->ItemIndex() < 0) return;
   FermetureDemandee = false;
-  SetNonLance = false;
   auto* batch = new Tbatch(true);
   BatchEnCours = batch;
   batch->OperationType = static_cast<std::uint8_t>(type);

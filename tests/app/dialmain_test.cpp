@@ -319,8 +319,11 @@ TEST_F(Window, DecliningTheRestoreQuestionChangesNothing) {
   EXPECT_NE(Pane().find("Fin des restauration\n"), std::string::npos) << Pane();
 }
 
-TEST_F(Window, MissingFoldersAndASynchronisedRestoreAreNotStartedAndCountAsSuccess) {
+// A set that was not started has not done its work: the end line says so in red, and
+// the end box follows, as after a failed copy.
+TEST_F(Window, MissingFoldersAndASynchronisedRestoreAreNotStartedAndEndTheRunRed) {
   Open();
+  auto box = modal::AnswerMessage(QMessageBox::Ok);
   Set* noTarget = NewSet("SansCible");
   std::filesystem::remove_all(noTarget->GetDestination());
   Set* noSource = NewSet("SansSource");
@@ -339,11 +342,14 @@ TEST_F(Window, MissingFoldersAndASynchronisedRestoreAreNotStartedAndCountAsSucce
   EXPECT_NE(pane.find("Restauration SansCible non lancée : répertoire source inexistant\n"), std::string::npos) << pane;
   EXPECT_NE(pane.find("La restauration ne s'applique pas à la synchronisation\n"), std::string::npos) << pane;
   int end = form->Sortie->GetTextLen() - 2;
-  EXPECT_EQ(form->Sortie->ColorAt(end), ConsoleGreen);
+  EXPECT_EQ(form->Sortie->ColorAt(end), ConsoleRed);
+  EXPECT_TRUE(box->shown);
+  EXPECT_EQ(box->text, "Opération terminée avec des messages");
   // Had the run been an automatic one, it would end with failure: sets were skipped.
   form->TimerFinAutoTimer(nullptr);
   EXPECT_EQ(CodeSortie, 1);
 
+  MessageFin = false;
   form->Sauvegarder->Click();
   WaitIdle();
   EXPECT_NE(Pane().find("Synchronisation Synchro de "), std::string::npos) << Pane();
@@ -735,9 +741,13 @@ TEST_P(PaneOutOfSight, EveryLineShowsInItsColoursOnceSeenAndTheColourLogIsTheWho
       form->Hide();
     Application->ProcessMessages();
   }
-  Set* missing = NewSet("Un");
-  std::filesystem::remove_all(missing->GetDestination());
-  Add(missing);
+  // A red line that does not fail the run: a backup copy of the same date and another
+  // size, which the save replaces.
+  Set* sized = NewSet("Un");
+  testenv::WriteFile(sized->GetDestination() + "/a.txt", "another size\n");
+  std::filesystem::last_write_time(sized->GetDestination() + "/a.txt",
+                                   std::filesystem::last_write_time(sized->GetSource() + "/a.txt"));
+  Add(sized);
   Set* many = NewSet("Deux");
   for (int i = 0; i < 100; ++i) testenv::WriteFile(many->GetSource() + "/lot/f" + std::to_string(i) + ".txt", "x");
   Add(many);
@@ -758,7 +768,7 @@ TEST_P(PaneOutOfSight, EveryLineShowsInItsColoursOnceSeenAndTheColourLogIsTheWho
   for (std::size_t at = 0, end; (end = pane.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(pane.substr(at, end - at));
   ASSERT_GT(lines.size(), 100u);
-  const std::string refused = "Sauvegarde Un non lancée : répertoire destination inexistant";
+  const std::string refused = "erreur taille " + sized->GetDestination() + "/a.txt";
   auto red = std::find(lines.begin(), lines.end(), refused);
   ASSERT_NE(red, lines.end()) << pane;
   EXPECT_EQ(lines.back(), "Fin des sauvegardes");
@@ -783,7 +793,7 @@ TEST_P(PaneOutOfSight, EveryLineShowsInItsColoursOnceSeenAndTheColourLogIsTheWho
   std::size_t paragraphs = 0;
   for (std::size_t at = 0; (at = rtf.find("\\par\n", at)) != std::string::npos; at += 5) ++paragraphs;
   EXPECT_EQ(paragraphs, lines.size());
-  EXPECT_NE(rtf.find("{\\cf2 Sauvegarde Un non lanc\\'e9e : r\\'e9pertoire destination inexistant}"), std::string::npos);
+  EXPECT_NE(rtf.find("{\\cf2 erreur taille " + sized->GetDestination() + "/a.txt}"), std::string::npos);
   EXPECT_NE(rtf.find("\\ul Fin des sauvegardes}"), std::string::npos);
   EXPECT_NE(rtf.find("lot/f99.txt"), std::string::npos);
 }
