@@ -56,6 +56,13 @@ bool SansLangue(const std::string& reglage) {
   return langue == "C" || langue == "POSIX";
 }
 
+// The folder is a link: going through it would write, or delete, in the folder it
+// names, which is not ours (a link to the user's documents, for one).
+bool EstUnLien(std::string chemin) {
+  while (chemin.size() > 1 && chemin.back() == '/') chemin.pop_back();
+  return IsSymbolicLink(chemin.c_str());
+}
+
 }  // namespace
 
 bool EstFrancais() {
@@ -280,6 +287,12 @@ void TFormInstall::Installe() {
   }
   std::string repertoire = Repertoire->Text();
   std::string menu = Menu->Text();
+  if (EstUnLien(repertoire)) {
+    DirePaireCouleur(ConsoleRed, "%s est un lien : rien n'y est installé\n", "%s is a link: nothing is installed there\n",
+                     repertoire.c_str());
+    Couleur(CouleurEchec);
+    return;
+  }
 
   HKEY cle;
   bool registre = RegCreateKeyA(HKEY_LOCAL_MACHINE, (CleMachine + Produit()).c_str(), &cle) == ERROR_SUCCESS;
@@ -328,7 +341,10 @@ void TFormInstall::Desinstalle() {
   // its files are deleted only when it holds our program, so that a damaged value never
   // empties a folder of someone else's.
   DWORD programme = GetFileAttributesA((repertoire + "/" + Produit()).c_str());
-  if (programme != FaInvalid && !(programme & FaDirectory))
+  if (EstUnLien(repertoire))
+    DirePaireCouleur(ConsoleRed, "%s est un lien : aucun fichier n'y est détruit\n",
+                     "%s is a link: no file deleted there\n", repertoire.c_str());
+  else if (programme != FaInvalid && !(programme & FaDirectory))
     DetruitRepertoire(repertoire);
   else
     DirePaireCouleur(ConsoleRed, "%s ne contient pas %s : aucun fichier n'y est détruit\n",

@@ -107,6 +107,9 @@ bool CopieFichier(const std::string& source, const std::string& destination) {
                      source.c_str());
     return false;
   }
+  // A link in the destination's place is replaced, never written through: what it
+  // names is not ours to change.
+  if (IsSymbolicLink(destination.c_str())) UnlinkFile(destination.c_str());
   // A file copied onto itself (an install started from the installation folder) is
   // there already; creating the destination would empty it.
   if (SameFile(source.c_str(), destination.c_str())) return true;

@@ -71,6 +71,14 @@ bool ResteDedans(const std::string& chemin) {
   }
 }
 
+// A name of the file list that goes through a link on its way from the installation
+// folder: the copy would land wherever that link leads.
+bool PasseParUnLien(const std::string& installation, const std::string& nom) {
+  for (std::size_t fin = nom.find('/'); fin != std::string::npos; fin = nom.find('/', fin + 1))
+    if (IsSymbolicLink((installation + "/" + nom.substr(0, fin)).c_str())) return true;
+  return false;
+}
+
 // A shortcut line: its name before the first "=", its target up to the first blank
 // after it, its arguments after that blank, leading blanks removed.
 struct Raccourci {
@@ -116,7 +124,7 @@ bool TFormInstall::CopieFichiers(const std::string& installation, FILE* fichier)
     if (!LitLigne(fichier, ligne)) break;
     if (ligne.texte.empty()) continue;
     DirePaire("Copie %s ", "Copy %s ", ligne.texte.c_str());
-    bool sur = ligne.entiere && ResteDedans(ligne.texte);
+    bool sur = ligne.entiere && ResteDedans(ligne.texte) && !PasseParUnLien(installation, ligne.texte);
     if (sur && CopieFichier(ligne.texte, installation + "/" + ligne.texte)) {
       DirePaireCouleur(ConsoleGreen, "ok\n", "ok\n");
     } else {

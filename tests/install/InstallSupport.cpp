@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/vcl/Registry.h"
 #include "tests/common/TestEnv.h"
 
 extern char** environ;
@@ -228,6 +229,50 @@ bool Package(const std::string& out) {
   }
   int status = 0;
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const char* const kMachineKey = "\\Software\\Vintor\\Tarnova";
+const char* const kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VintorTarnova";
+
+Hives::Hives(const Sandbox& s) { ::setenv("TARNOVA_REGISTRY_DIR", s.registry.c_str(), 1); }
+
+bool Hives::Has(HKEY root, const std::string& key) {
+  TRegistry reg;
+  reg.SetRootKey(root);
+  return reg.OpenKey(key, false);
+}
+
+std::string Hives::Text(HKEY root, const std::string& key, const std::string& name) {
+  TRegistry reg;
+  reg.SetRootKey(root);
+  return reg.OpenKey(key, false) ? reg.ReadString(name) : "<no key>";
+}
+
+int Hives::Number(HKEY root, const std::string& key, const std::string& name) {
+  TRegistry reg;
+  reg.SetRootKey(root);
+  if (!reg.OpenKey(key, false) || !reg.ValueExists(name)) return -1;
+  return reg.ReadInteger(name);
+}
+
+void Packaged::SetUp() {
+  s = MakeSandbox(false);
+  package = s.root + "/paquet";
+  ASSERT_TRUE(Package(package));
+  installation = s.programFiles + "/Tarnova";
+}
+
+Result Packaged::Run(const std::string& word) {
+  return RunProgram(s, package, package + "/Tarnova", {word}, "en_US.UTF-8");
+}
+
+void Packaged::Record(const std::string& folder) {
+  Hives h(s);
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(kMachineKey, true));
+  reg.WriteString("Program", folder);
+  reg.WriteString("Menu", s.SharedMenu() + "/Tarnova");
 }
 
 }  // namespace installsupport
