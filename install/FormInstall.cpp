@@ -63,6 +63,26 @@ bool EstUnLien(std::string chemin) {
   return IsSymbolicLink(chemin.c_str());
 }
 
+// Root installs for every user: a folder another user may change would let them swap
+// the program that every user, and root's uninstall, will run, or plant a link where
+// root is about to write. Said, with the folder at fault, when it is one.
+bool DossierSur(const std::string& repertoire) {
+  std::string fautif;
+  switch (ExposureToOthers(repertoire, fautif)) {
+    case Exposure::None:
+      return true;
+    case Exposure::OwnedByOther:
+      DirePaireCouleur(ConsoleRed, "%s appartient à un autre utilisateur : rien n'est installé dans %s\n",
+                       "%s belongs to another user: nothing is installed in %s\n", fautif.c_str(), repertoire.c_str());
+      return false;
+    case Exposure::WritableByOthers:
+      DirePaireCouleur(ConsoleRed, "d'autres utilisateurs peuvent modifier %s : rien n'est installé dans %s\n",
+                       "other users may change %s: nothing is installed in %s\n", fautif.c_str(), repertoire.c_str());
+      return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool EstFrancais() {
@@ -290,6 +310,10 @@ void TFormInstall::Installe() {
   if (EstUnLien(repertoire)) {
     DirePaireCouleur(ConsoleRed, "%s est un lien : rien n'y est installé\n", "%s is a link: nothing is installed there\n",
                      repertoire.c_str());
+    Couleur(CouleurEchec);
+    return;
+  }
+  if (!DossierSur(repertoire)) {
     Couleur(CouleurEchec);
     return;
   }

@@ -492,6 +492,35 @@ bool MakePrivateFolder(const std::string& parent, std::string& path) {
   return true;
 }
 
+Exposure ExposureToOthers(const std::string& folder, std::string& culprit) {
+  if (::geteuid() != 0) return Exposure::None;
+  std::string path = folder.empty() ? std::string(".") : folder;
+  struct stat st;
+  // The folder to be made is judged by the one it will be made in.
+  bool itself = true;
+  while (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::size_t slash = path.rfind('/');
+    path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    itself = false;
+  }
+  std::string real = CanonicalPath(path.c_str());
+  if (real.empty()) real = path;
+  for (;;) {
+    if (::stat(real.c_str(), &st) != 0) break;
+    bool sticky = (st.st_mode & S_ISVTX) && st.st_uid == 0 && !itself;
+    culprit = real;
+    if (st.st_uid != 0) return Exposure::OwnedByOther;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !sticky) return Exposure::WritableByOthers;
+    if (real == "/") break;
+    std::size_t slash = real.rfind('/');
+    real = slash == 0 || slash == std::string::npos ? "/" : real.substr(0, slash);
+    itself = false;
+  }
+  culprit.clear();
+  return Exposure::None;
+}
+
 bool IsSymbolicLink(const char* path) {
   struct stat st;
   if (::lstat(path, &st) != 0) return Fail(errno);

@@ -160,6 +160,15 @@ std::string TemporaryFolder();
 // (mode 0700), and gives back its absolute path: nobody else can have prepared
 // anything in it.
 bool MakePrivateFolder(const std::string& parent, std::string& path);
+// Who besides root could change what root puts in a folder for every user, judged as
+// ssh's strict modes judge a path: the folder, or while it does not exist the nearest
+// folder above it that does, and every folder above that, links resolved, must belong
+// to root and be writable by root alone. A folder of root's with the sticky bit (such
+// as /tmp) may be writable by all, for what lies below it, never as the folder itself.
+// culprit receives the folder at fault. A user who is not root installs for themself:
+// for them the answer is always None.
+enum class Exposure { None, OwnedByOther, WritableByOthers };
+Exposure ExposureToOthers(const std::string& folder, std::string& culprit);
 // The path itself is a symbolic link (which is not followed to tell).
 bool IsSymbolicLink(const char* path);
 // The absolute path of an existing entry with every link, "." and ".." resolved, or ""

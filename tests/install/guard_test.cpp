@@ -2,6 +2,7 @@
 // through a link, and never a program left half written. Each case runs the packaged
 // program in a sandbox, or the dialog in the test's process on real files.
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/Registry.h"
 #include "tests/common/TestEnv.h"
 #include "tests/install/InstallFixture.h"
 #include "tests/install/InstallSupport.h"
@@ -102,5 +104,86 @@ TEST_F(Dialog, AFileListedInASubfolderThatIsALinkIsNotCopiedThere) {
   std::fclose(f);
   EXPECT_TRUE(NamesIn(outside).empty());
 }
+
+// ---------------------------------------------------------------- folders others may change
+
+struct Level {
+  mode_t mode;
+  bool nobody = false;
+};
+
+struct ExposureCase {
+  std::string name;
+  std::vector<Level> levels;  // from the top down; the last is the installation folder
+  size_t made;                // how many of them exist
+  int culprit;                // the level at fault, -1 when the install goes on
+  bool writable = false;      // at fault because others may write it, not own it
+};
+
+void PrintTo(const ExposureCase& c, std::ostream* os) { *os << c.name; }
+
+class RootInstall : public Dialog, public ::testing::WithParamInterface<ExposureCase> {};
+
+TEST_P(RootInstall, RefusesAFolderAnotherUserMayChange) {
+  const ExposureCase& c = GetParam();
+  if (::geteuid() != 0 || !::getpwnam("nobody")) GTEST_SKIP() << "needs root, and a user nobody to own folders";
+  const passwd* nobody = ::getpwnam("nobody");
+  ::setenv("XDG_DATA_DIRS", (testenv::Root() + "/share").c_str(), 1);
+  ::setenv("XDG_CONFIG_DIRS", (testenv::Root() + "/xdg").c_str(), 1);
+  std::string source = testenv::MakeDir("paquet");
+  testenv::WriteFile(source + "/install.ini", std::string(5 * 4, '\0'));
+  std::string path = testenv::MakeDir("racine");
+  ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < c.levels.size(); ++i) {
+    path += "/n" + std::to_string(i);
+    paths.push_back(path);
+    if (i >= c.made) continue;
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.levels[i].mode), 0);
+    if (c.levels[i].nobody) {
+      ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+  }
+  Open(true, source);
+  Clear();
+  form->Repertoire->SetText(path);
+  form->ButtonInstaller->Click();
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  if (c.culprit < 0) {
+    EXPECT_EQ(form->MemoEnglish->Color(), CouleurReussite) << Anglais();
+    EXPECT_TRUE(testenv::Exists(path));
+    EXPECT_TRUE(reg.OpenKey("\\Software\\Vintor\\" + produit, false));
+    return;
+  }
+  std::string culprit = paths[static_cast<size_t>(c.culprit)];
+  EXPECT_EQ(Anglais(), c.writable ? "other users may change " + culprit + ": nothing is installed in " + path + "\n"
+                                  : culprit + " belongs to another user: nothing is installed in " + path + "\n");
+  EXPECT_EQ(form->MemoEnglish->Color(), CouleurEchec);
+  EXPECT_FALSE(reg.OpenKey("\\Software\\Vintor\\" + produit, false)) << "nothing recorded";
+  EXPECT_EQ(testenv::Exists(path), c.made == c.levels.size());
+  if (testenv::Exists(path)) {
+    EXPECT_TRUE(NamesIn(path).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RootInstall,
+    ::testing::Values(ExposureCase{"root_alone", {{0755}, {0755}}, 2, -1},
+                      ExposureCase{"new_folder_of_root", {{0755}, {0755}}, 1, -1},
+                      ExposureCase{"folder_of_another_user", {{0755}, {0755, true}}, 2, 1},
+                      ExposureCase{"folder_all_may_write", {{0755}, {0777}}, 2, 1, true},
+                      ExposureCase{"folder_its_group_may_write", {{0755}, {0775}}, 2, 1, true},
+                      ExposureCase{"sticky_folder_itself", {{0755}, {01777}}, 2, 1, true},
+                      ExposureCase{"parent_of_another_user", {{0755, true}, {0755}}, 2, 0},
+                      ExposureCase{"parent_all_may_write", {{0777}, {0755}}, 2, 0, true},
+                      ExposureCase{"new_folder_in_a_folder_of_another_user", {{0755, true}, {0755}}, 1, 0},
+                      ExposureCase{"new_folder_in_a_folder_all_may_write", {{0777}, {0755}}, 1, 0, true},
+                      ExposureCase{"below_a_sticky_folder_of_root", {{01777}, {0755}}, 2, -1},
+                      ExposureCase{"new_folder_in_a_sticky_folder_of_root", {{01777}, {0755}}, 1, -1},
+                      ExposureCase{"below_a_sticky_folder_of_another_user", {{01777, true}, {0755}}, 2, 0},
+                      ExposureCase{"two_levels_below_a_folder_of_another_user", {{0755, true}, {0755}, {0755}}, 1, 0}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
