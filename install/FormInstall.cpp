@@ -1,5 +1,6 @@
 #include "install/FormInstall.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/Images.h"
@@ -360,6 +361,13 @@ void TFormInstall::Desinstalle() {
   std::string repertoire = Repertoire->Text();
   std::string menu = Menu->Text();
 
+  // Only what the install put in the folder goes: the names of its file list.
+  std::vector<std::string> noms;
+  if (FichierInstall) {
+    SauteSection(FichierInstall);
+    SauteSection(FichierInstall);
+    LitListe(FichierInstall, noms);
+  }
   DirePaire("élimination des fichiers :\n", "Remove files :\n");
   // The folder comes from the registry, which anyone with the rights may have edited:
   // its files are deleted only when it holds our program, so that a damaged value never
@@ -369,14 +377,13 @@ void TFormInstall::Desinstalle() {
     DirePaireCouleur(ConsoleRed, "%s est un lien : aucun fichier n'y est détruit\n",
                      "%s is a link: no file deleted there\n", repertoire.c_str());
   else if (programme != FaInvalid && !(programme & FaDirectory))
-    DetruitRepertoire(repertoire);
+    DetruitRepertoire(repertoire, noms);
   else
     DirePaireCouleur(ConsoleRed, "%s ne contient pas %s : aucun fichier n'y est détruit\n",
                      "%s does not hold %s: no file deleted there\n", repertoire.c_str(), Produit().c_str());
 
   DirePaire("élimination des menus :\n", "Remove menus :\n");
   if (FichierInstall) {
-    for (int i = 0; i < 3; ++i) SauteSection(FichierInstall);
     DetruitRaccourcis(FichierInstall, menu);
     RemoveFolder(menu.c_str());
     std::string demarrage;
@@ -412,17 +419,29 @@ void TFormInstall::CreerRepertoire(const std::string& chemin) {
   }
 }
 
-bool TFormInstall::DetruitRepertoire(const std::string& chemin) {
+void TFormInstall::DetruitRepertoire(const std::string& chemin, const std::vector<std::string>& noms) {
+  std::vector<std::string> nos = noms;
+  if (std::find(nos.begin(), nos.end(), Produit()) == nos.end()) nos.push_back(Produit());
+  for (const std::string& nom : nos) {
+    // A name the install would have refused was never copied there.
+    if (!NomInstallable(chemin, nom)) continue;
+    std::string fichier = chemin + "/" + nom;
+    if (!IsSymbolicLink(fichier.c_str()) && GetFileAttributesA(fichier.c_str()) == FaInvalid) continue;
+    if (UnlinkFile(fichier.c_str()))
+      DirePaire("- %s\n", "- %s\n", fichier.c_str());
+    else
+      DirePaireCouleur(ConsoleRed, "impossible de détruire %s\n", "unable to delete %s\n", fichier.c_str());
+  }
+  // What the user put there (a configuration saved from the program, notes) is theirs.
+  bool reste = false;
   FindRecord trouve;
-  if (FindFirst((chemin + "/*.*").c_str(), 0, trouve) == 0) {
+  if (FindFirst((chemin + "/*.*").c_str(), FaDirectory | FaHidden | FaSystem, trouve) == 0) {
     do {
-      std::string fichier = chemin + "/" + trouve.Name;
-      if (UnlinkFile(fichier.c_str()))
-        DirePaire("- %s\n", "- %s\n", fichier.c_str());
-      else
-        DirePaireCouleur(ConsoleRed, "impossible de détruire %s\n", "unable to delete %s\n", fichier.c_str());
+      if (trouve.Name == "." || trouve.Name == "..") continue;
+      reste = true;
+      DirePaire("conservé %s\n", "kept %s\n", (chemin + "/" + trouve.Name).c_str());
     } while (FindNext(trouve) == 0);
   }
   FindClose(trouve);
-  return RemoveFolder(chemin.c_str());
+  if (!reste) RemoveFolder(chemin.c_str());
 }

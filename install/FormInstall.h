@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Image.h"
@@ -57,13 +58,17 @@ class TFormInstall : public TForm {
 
   // Creates every missing level of the folder.
   void CreerRepertoire(const std::string& chemin);
-  // Deletes the folder's ordinary files, then the folder; true when the folder went.
-  bool DetruitRepertoire(const std::string& chemin);
+  // Deletes the files the install put in the folder, the names of its file list and the
+  // program, says what else it holds, which stays, and removes the folder when nothing
+  // is left in it.
+  void DetruitRepertoire(const std::string& chemin, const std::vector<std::string>& noms);
 
   // The readers of the sections of "install.ini", in file order (see Sections.cpp).
   void LitTexte(TMemo* memo, FILE* fichier);
   void SauteSection(FILE* fichier);
   bool CopieFichiers(const std::string& installation, FILE* fichier);
+  // The names of the file list, for the uninstall: those the install could have copied.
+  void LitListe(FILE* fichier, std::vector<std::string>& noms);
   bool CreeRaccourcis(const std::string& dossier, const std::string& installation, FILE* fichier);
   void DetruitRaccourcis(FILE* fichier, const std::string& dossier);
 
@@ -78,6 +83,10 @@ class TFormInstall : public TForm {
   void Couleur(TColor couleur);
   std::string Produit() const;
 };
+
+// A name of the file list the install copies to the folder installation: it stays
+// inside that folder and goes through no link on the way.
+bool NomInstallable(const std::string& installation, const std::string& nom);
 
 // True when the user's language is French, or cannot be told.
 bool EstFrancais();

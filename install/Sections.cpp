@@ -107,6 +107,17 @@ std::string FichierRaccourci(const std::string& dossier, const std::string& nom)
 
 }  // namespace
 
+bool NomInstallable(const std::string& installation, const std::string& nom) {
+  return ResteDedans(nom) && !PasseParUnLien(installation, nom);
+}
+
+void TFormInstall::LitListe(FILE* fichier, std::vector<std::string>& noms) {
+  noms.clear();
+  ParcourtSection(fichier, [&noms](const Ligne& ligne) {
+    if (ligne.entiere && !ligne.texte.empty()) noms.push_back(ligne.texte);
+  });
+}
+
 void TFormInstall::LitTexte(TMemo* memo, FILE* fichier) {
   memo->Lines->Clear();
   ParcourtSection(fichier, [memo](const Ligne& ligne) { memo->Lines->Add(ligne.texte); });
@@ -124,7 +135,7 @@ bool TFormInstall::CopieFichiers(const std::string& installation, FILE* fichier)
     if (!LitLigne(fichier, ligne)) break;
     if (ligne.texte.empty()) continue;
     DirePaire("Copie %s ", "Copy %s ", ligne.texte.c_str());
-    bool sur = ligne.entiere && ResteDedans(ligne.texte) && !PasseParUnLien(installation, ligne.texte);
+    bool sur = ligne.entiere && NomInstallable(installation, ligne.texte);
     if (sur && CopieFichier(ligne.texte, installation + "/" + ligne.texte)) {
       DirePaireCouleur(ConsoleGreen, "ok\n", "ok\n");
     } else {

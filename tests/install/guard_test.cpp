@@ -87,6 +87,23 @@ TEST_F(Guards, TheUninstallDoesNotGoThroughAnInstallationFolderThatIsALink) {
   EXPECT_TRUE(fs::is_symlink(installation)) << "the link is the user's";
 }
 
+// ---------------------------------------------------------------- what the user put there
+
+TEST_F(Guards, TheUninstallDeletesOnlyWhatTheInstallPutThere) {
+  ASSERT_EQ(Run("-install").status, 0);
+  // The menu entry starts the program in the user's home, but a file dialog may still
+  // have been pointed at the installation folder.
+  testenv::WriteFile(installation + "/sauvegarde.tnv", "the user's configuration");
+  testenv::WriteFile(installation + "/notes.txt", "the user's notes");
+  Result r = installsupport::RunProgram(s, s.home, installation + "/Tarnova", {"-uninstall"}, "en_US.UTF-8");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(NamesIn(installation), (std::vector<std::string>{"notes.txt", "sauvegarde.tnv"}));
+  EXPECT_EQ(testenv::ReadFile(installation + "/sauvegarde.tnv"), "the user's configuration");
+  EXPECT_NE(r.out.find("kept " + installation + "/notes.txt\nkept " + installation + "/sauvegarde.tnv\n"),
+            std::string::npos)
+      << r.out;
+}
+
 using Dialog = installsupport::DialogFixture;
 
 TEST_F(Dialog, AFileListedInASubfolderThatIsALinkIsNotCopiedThere) {
