@@ -241,6 +241,19 @@ TFormInstall::~TFormInstall() {
 
 std::string TFormInstall::Produit() const { return InfoVersion->ProductName; }
 
+// A file of the product's name proves nothing (a user's own script may bear it): our
+// program carries our version block, and in it our product name. The reader puts the
+// file's base name in place of a product name it did not find, so that name counts
+// only when it comes from the block.
+bool TFormInstall::ContientNotreProgramme(const std::string& dossier) const {
+  std::string programme = dossier + "/" + Produit();
+  DWORD attributs = GetFileAttributesA(programme.c_str());
+  if (attributs == FaInvalid || (attributs & FaDirectory) || IsSymbolicLink(programme.c_str())) return false;
+  TVersion version;
+  version.Lire(programme);
+  return version.Donnees && version.ProductName != version.NomBase && Produit() == version.ProductName;
+}
+
 // ---------------------------------------------------------------- language
 
 void TFormInstall::RadioFrenchClick(TObject*) { AppliqueLangue(true); }
@@ -372,11 +385,10 @@ void TFormInstall::Desinstalle() {
   // The folder comes from the registry, which anyone with the rights may have edited:
   // its files are deleted only when it holds our program, so that a damaged value never
   // empties a folder of someone else's.
-  DWORD programme = GetFileAttributesA((repertoire + "/" + Produit()).c_str());
   if (EstUnLien(repertoire))
     DirePaireCouleur(ConsoleRed, "%s est un lien : aucun fichier n'y est détruit\n",
                      "%s is a link: no file deleted there\n", repertoire.c_str());
-  else if (programme != FaInvalid && !(programme & FaDirectory))
+  else if (ContientNotreProgramme(repertoire))
     DetruitRepertoire(repertoire, noms);
   else
     DirePaireCouleur(ConsoleRed, "%s ne contient pas %s : aucun fichier n'y est détruit\n",
@@ -384,11 +396,11 @@ void TFormInstall::Desinstalle() {
 
   DirePaire("élimination des menus :\n", "Remove menus :\n");
   if (FichierInstall) {
-    DetruitRaccourcis(FichierInstall, menu);
+    DetruitRaccourcis(FichierInstall, menu, repertoire);
     RemoveFolder(menu.c_str());
     std::string demarrage;
     DossierDemarrage(demarrage);
-    DetruitRaccourcis(FichierInstall, demarrage);
+    DetruitRaccourcis(FichierInstall, demarrage, repertoire);
   }
 
   DirePaire("élimination des entrées dans les registres\n", "Remove registry entry\n");

@@ -70,7 +70,9 @@ class TFormInstall : public TForm {
   // The names of the file list, for the uninstall: those the install could have copied.
   void LitListe(FILE* fichier, std::vector<std::string>& noms);
   bool CreeRaccourcis(const std::string& dossier, const std::string& installation, FILE* fichier);
-  void DetruitRaccourcis(FILE* fichier, const std::string& dossier);
+  // Deletes only the entries that start the program of the installation folder: an
+  // entry of that name that starts anything else is the user's.
+  void DetruitRaccourcis(FILE* fichier, const std::string& dossier, const std::string& installation);
 
   TVersion* InfoVersion;
   // The open "install.ini", null when there is none.
@@ -82,6 +84,8 @@ class TFormInstall : public TForm {
   void Desinstalle();
   void Couleur(TColor couleur);
   std::string Produit() const;
+  // The folder holds our program: a file, not a link, carrying our version block.
+  bool ContientNotreProgramme(const std::string& dossier) const;
 };
 
 // A name of the file list the install copies to the folder installation: it stays

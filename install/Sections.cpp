@@ -8,6 +8,7 @@
 #include "install/FormInstall.h"
 #include "install/Install.h"
 #include "platform/win32/Io.h"
+#include "platform/win32/ShellLink.h"
 
 namespace {
 
@@ -163,12 +164,19 @@ bool TFormInstall::CreeRaccourcis(const std::string& dossier, const std::string&
   return resultat;
 }
 
-void TFormInstall::DetruitRaccourcis(FILE* fichier, const std::string& dossier) {
+void TFormInstall::DetruitRaccourcis(FILE* fichier, const std::string& dossier, const std::string& installation) {
   ParcourtSection(fichier, [&](const Ligne& ligne) {
     Raccourci r;
     if (!Decoupe(ligne.texte, r)) return;
+    // A line the install would have refused made no entry.
+    if (!ligne.entiere || r.nom.find('/') != std::string::npos || !ResteDedans(r.cible)) return;
     std::string raccourci = FichierRaccourci(dossier, r.nom);
-    if (ligne.entiere && r.nom.find('/') == std::string::npos && UnlinkFile(raccourci.c_str()))
+    // Nothing there: nothing of ours stays.
+    if (!IsSymbolicLink(raccourci.c_str()) && GetFileAttributesA(raccourci.c_str()) == FaInvalid) return;
+    std::string cible;
+    if (!ReadShellLinkTarget(raccourci, cible) || cible != installation + "/" + r.cible)
+      DirePaire("conservé %s\n", "kept %s\n", raccourci.c_str());
+    else if (UnlinkFile(raccourci.c_str()))
       DirePaire("- %s\n", "- %s\n", raccourci.c_str());
     else
       DirePaireCouleur(ConsoleRed, "impossible de détruire %s\n", "unable to delete %s\n", raccourci.c_str());

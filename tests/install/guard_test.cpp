@@ -104,6 +104,54 @@ TEST_F(Guards, TheUninstallDeletesOnlyWhatTheInstallPutThere) {
       << r.out;
 }
 
+// ---------------------------------------------------------------- the recorded folders
+
+// What stands under the program's name in the folder the settings name.
+struct ProgramCase {
+  std::string name;
+  bool ours;
+};
+
+class RecordedFolder : public Guards, public ::testing::WithParamInterface<ProgramCase> {};
+
+TEST_P(RecordedFolder, IsEmptiedOnlyWhenItHoldsOurProgram) {
+  std::string folder = s.home + "/scripts";
+  testenv::WriteFile(folder + "/thesis.txt", "years of work");
+  testenv::WriteFile(folder + "/Tarnova.hlp", "the user's own page");
+  if (GetParam().name == "a_script_of_that_name") {
+    testenv::WriteFile(folder + "/Tarnova", "#!/bin/sh\necho mine\n");
+  } else if (GetParam().name == "a_link_to_our_program") {
+    ASSERT_EQ(::symlink((package + "/Tarnova").c_str(), (folder + "/Tarnova").c_str()), 0);
+  } else {
+    fs::copy_file(package + "/Tarnova", folder + "/Tarnova");
+  }
+  Record(folder);
+  Result r = Run("-uninstall2");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  if (GetParam().ours) {
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"thesis.txt"});
+    return;
+  }
+  EXPECT_NE(r.out.find(folder + " does not hold Tarnova: no file deleted there\n"), std::string::npos) << r.out;
+  EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"Tarnova", "Tarnova.hlp", "thesis.txt"}));
+  EXPECT_EQ(testenv::ReadFile(folder + "/Tarnova.hlp"), "the user's own page");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RecordedFolder,
+                         ::testing::Values(ProgramCase{"a_script_of_that_name", false},
+                                           ProgramCase{"a_link_to_our_program", false},
+                                           ProgramCase{"our_program", true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(Guards, TheMenuKeepsAnEntryOfTheSameNameThatStartsAnotherProgram) {
+  std::string menu = s.SharedMenu() + "/Tarnova";
+  testenv::WriteFile(menu + "/Tarnova.desktop", "[Desktop Entry]\nType=Application\nName=Tarnova\nExec=/usr/bin/mine\n");
+  Record(installation);
+  Result r = Run("-uninstall2");
+  EXPECT_NE(r.out.find("kept " + menu + "/Tarnova.desktop\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(testenv::Exists(menu + "/Tarnova.desktop"));
+}
+
 using Dialog = installsupport::DialogFixture;
 
 TEST_F(Dialog, AFileListedInASubfolderThatIsALinkIsNotCopiedThere) {
