@@ -29,20 +29,6 @@ std::string BaseName(const std::string& file) {
   return name;
 }
 
-// The value of a string key, its escapes undone.
-std::string DesktopUnescape(const std::string& value) {
-  std::string out;
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '\\' || i + 1 == value.size()) {
-      out += value[i];
-      continue;
-    }
-    char c = value[++i];
-    out += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-  }
-  return out;
-}
-
 // The first word of an Exec line: up to the first blank outside double quotes, where
 // a backslash takes the next character as it stands; "%%" is one "%".
 std::string FirstExecWord(const std::string& exec) {
@@ -67,6 +53,19 @@ std::string FirstExecWord(const std::string& exec) {
 }
 
 }  // namespace
+
+std::string DesktopUnescape(const std::string& value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      out += value[i];
+      continue;
+    }
+    char c = value[++i];
+    out += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+  }
+  return out;
+}
 
 bool ReadShellLinkTarget(const std::string& file, std::string& target) {
   // An entry is a few hundred bytes; anything much larger is not one of ours.

@@ -52,3 +52,6 @@ std::string DesktopExec(const std::vector<std::string>& words);
 // A string value as a desktop entry writes it: backslash, line feed, tab and carriage
 // return escaped, and a leading blank.
 std::string DesktopEscape(const std::string& text);
+
+// The value written by DesktopEscape, its escapes undone.
+std::string DesktopUnescape(const std::string& value);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/vcl/Registry.h"
+#include "platform/win32/ShellLink.h"
 #include "tests/common/TestEnv.h"
 
 extern char** environ;
@@ -53,19 +54,6 @@ std::vector<std::vector<std::string>> ReadSections(const std::string& bytes) {
 }
 
 namespace {
-
-std::string Unescape(const std::string& value) {
-  std::string out;
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '\\' || i + 1 == value.size()) {
-      out += value[i];
-      continue;
-    }
-    char c = value[++i];
-    out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == 's' ? ' ' : c;
-  }
-  return out;
-}
 
 // The Exec rules: words separated by blanks; a quoted word may hold anything, with ",
 // `, $ and \ escaped by a backslash; "%%" is one "%".
@@ -112,7 +100,7 @@ DesktopEntry ReadDesktopEntry(const std::string& path) {
     }
     size_t equal = line.find('=');
     if (!group || equal == std::string::npos) continue;
-    e.keys[line.substr(0, equal)] = Unescape(line.substr(equal + 1));
+    e.keys[line.substr(0, equal)] = DesktopUnescape(line.substr(equal + 1));
   }
   e.read = group;
   e.exec = SplitExec(e.keys["Exec"]);
