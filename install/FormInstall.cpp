@@ -356,7 +356,10 @@ void TFormInstall::Installe() {
     resultat = menuFait && demarrageFait;
   }
   DirePaire("Enregistrement de la desinstallation\n", "records for desinstallation\n");
-  if (RegCreateKeyA(HKEY_LOCAL_MACHINE, (CleDesinstallation + Produit()).c_str(), &cle) == ERROR_SUCCESS) {
+  // The entry starts the installed program: where a failed first install left none,
+  // it would name nothing.
+  if (ContientNotreProgramme(repertoire) &&
+      RegCreateKeyA(HKEY_LOCAL_MACHINE, (CleDesinstallation + Produit()).c_str(), &cle) == ERROR_SUCCESS) {
     EcritTexte(cle, "DisplayName", Produit() + " - Vintor");
     EcritTexte(cle, "UninstallString", repertoire + "/" + Produit() + " -uninstall");
     RegCloseKey(cle);

@@ -107,13 +107,11 @@ bool CopieFichier(const std::string& source, const std::string& destination) {
                      source.c_str());
     return false;
   }
-  // A link in the destination's place is replaced, never written through: what it
-  // names is not ours to change.
-  if (IsSymbolicLink(destination.c_str())) UnlinkFile(destination.c_str());
-  // A file copied onto itself (an install started from the installation folder) is
-  // there already; creating the destination would empty it.
-  if (SameFile(source.c_str(), destination.c_str())) return true;
-  FileHandle sortie(FileCreate(destination.c_str()));
+  // The copy is built beside the destination and renamed over it once whole and on
+  // disk: an update that fails midway (a full disk) leaves the program that worked, and
+  // a link in the destination's place is replaced, never written through.
+  std::string temporaire;
+  FileHandle sortie(FileCreateTemporary(DossierDe(destination), temporaire));
   if (!sortie.IsOpen()) {
     DirePaireCouleur(ConsoleRed, "impossible d'ouvrir %s en ecriture\n", "unable to opent for writting %s\n",
                      destination.c_str());
@@ -135,9 +133,17 @@ bool CopieFichier(const std::string& source, const std::string& destination) {
     }
     if (lus < static_cast<std::int64_t>(TailleBuffer)) break;
   }
-  if (!sortie.Close() && resultat) {
+  bool durable = FileCommit(sortie.Get());
+  durable = sortie.Close() && durable;
+  if (resultat && !durable) {
     DirePaireCouleur(ConsoleRed, "erreur écriture %s\n", "write error %s\n", destination.c_str());
     resultat = false;
   }
+  if (resultat && !ReplaceFile(temporaire.c_str(), destination.c_str())) {
+    DirePaireCouleur(ConsoleRed, "impossible d'ouvrir %s en ecriture\n", "unable to opent for writting %s\n",
+                     destination.c_str());
+    resultat = false;
+  }
+  if (!resultat) UnlinkFile(temporaire.c_str());
   return resultat;
 }

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +184,12 @@ Result RunProgram(const Sandbox& s, const std::string& folder, const std::string
   if (pid == 0) {
     ::close(out[0]);
     if (::chdir(folder.c_str()) != 0) _exit(126);
+    if (s.fileSizeLimit > 0) {
+      // A write past the limit then fails with EFBIG instead of ending the process.
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {static_cast<rlim_t>(s.fileSizeLimit), static_cast<rlim_t>(s.fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     ::dup2(out[1], 1);
     ::close(out[1]);
     int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -36,6 +36,9 @@ struct Sandbox {
   bool asNobody = false;
   // With it, Program Files is left to the program's default (~/.local/opt for a user).
   bool defaultProgramFiles = false;
+  // When not 0, the program cannot write a file past this many bytes, as when the disk
+  // fills up.
+  long fileSizeLimit = 0;
   // The all-users menu and startup folders, made as the test's user (writable for root,
   // not for nobody).
   std::string SharedMenu() const { return sharedData + "/applications"; }

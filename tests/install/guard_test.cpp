@@ -152,6 +152,41 @@ TEST_F(Guards, TheMenuKeepsAnEntryOfTheSameNameThatStartsAnotherProgram) {
   EXPECT_TRUE(testenv::Exists(menu + "/Tarnova.desktop"));
 }
 
+// ---------------------------------------------------------------- a copy that fails midway
+
+// The temporary files of a copy, which a failed one must not leave behind.
+std::vector<std::string> Temporaries(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const std::string& name : NamesIn(folder))
+    if (name.rfind(".tnv", 0) == 0) found.push_back(name);
+  return found;
+}
+
+TEST_F(Guards, AnUpdateThatFailsMidwayLeavesTheProgramThatWorked) {
+  ASSERT_EQ(Run("-install").status, 0);
+  std::string program = testenv::ReadFile(installation + "/Tarnova");
+  ASSERT_GT(program.size(), 1u << 20);
+  s.fileSizeLimit = 1 << 20;
+  Result r = Run("-install");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Copy Tarnova write error " + installation + "/Tarnova\n"), std::string::npos) << r.out;
+  EXPECT_EQ(testenv::ReadFile(installation + "/Tarnova"), program);
+  EXPECT_TRUE(Temporaries(installation).empty());
+  s.fileSizeLimit = 0;
+  r = installsupport::RunProgram(s, s.home, installation + "/Tarnova", {"-uninstall"}, "en_US.UTF-8");
+  EXPECT_EQ(r.status, 0) << "the uninstall entry's program still runs: " << r.out << r.err;
+  EXPECT_FALSE(testenv::Exists(installation + "/Tarnova"));
+}
+
+TEST_F(Guards, AFirstInstallThatFailsMidwayLeavesNoProgramAndNoUninstallEntry) {
+  s.fileSizeLimit = 1 << 20;
+  Result r = Run("-install");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(NamesIn(installation), std::vector<std::string>{"install.ini"});
+  Hives h(s);
+  EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
 using Dialog = installsupport::DialogFixture;
 
 TEST_F(Dialog, AFileListedInASubfolderThatIsALinkIsNotCopiedThere) {
