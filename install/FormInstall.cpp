@@ -331,6 +331,12 @@ void TFormInstall::Installe() {
     Couleur(CouleurEchec);
     return;
   }
+  // A damaged file installs nothing, so it records nothing either.
+  if (!ListeEntiere(FichierInstall)) {
+    DireListeEndommagee();
+    Couleur(CouleurEchec);
+    return;
+  }
 
   HKEY cle;
   bool registre = RegCreateKeyA(HKEY_LOCAL_MACHINE, (CleMachine + Produit()).c_str(), &cle) == ERROR_SUCCESS;
@@ -379,16 +385,21 @@ void TFormInstall::Desinstalle() {
 
   // Only what the install put in the folder goes: the names of its file list.
   std::vector<std::string> noms;
+  bool liste = true;
   if (FichierInstall) {
     SauteSection(FichierInstall);
     SauteSection(FichierInstall);
-    LitListe(FichierInstall, noms);
+    liste = LitListe(FichierInstall, noms);
   }
   DirePaire("élimination des fichiers :\n", "Remove files :\n");
   // The folder comes from the registry, which anyone with the rights may have edited:
   // its files are deleted only when it holds our program, so that a damaged value never
   // empties a folder of someone else's.
-  if (EstUnLien(repertoire))
+  // Without the list nothing tells our files from the user's, nor where the entries
+  // of the menus are named.
+  if (!liste)
+    DireListeEndommagee();
+  else if (EstUnLien(repertoire))
     DirePaireCouleur(ConsoleRed, "%s est un lien : aucun fichier n'y est détruit\n",
                      "%s is a link: no file deleted there\n", repertoire.c_str());
   else if (ContientNotreProgramme(repertoire))
@@ -398,7 +409,7 @@ void TFormInstall::Desinstalle() {
                      "%s does not hold %s: no file deleted there\n", repertoire.c_str(), Produit().c_str());
 
   DirePaire("élimination des menus :\n", "Remove menus :\n");
-  if (FichierInstall) {
+  if (FichierInstall && liste) {
     DetruitRaccourcis(FichierInstall, menu, repertoire);
     RemoveFolder(menu.c_str());
     std::string demarrage;

@@ -68,7 +68,8 @@ class TFormInstall : public TForm {
   void SauteSection(FILE* fichier);
   bool CopieFichiers(const std::string& installation, FILE* fichier);
   // The names of the file list, for the uninstall: those the install could have copied.
-  void LitListe(FILE* fichier, std::vector<std::string>& noms);
+  // False, with no name, when the list cannot be read whole.
+  bool LitListe(FILE* fichier, std::vector<std::string>& noms);
   bool CreeRaccourcis(const std::string& dossier, const std::string& installation, FILE* fichier);
   // Deletes only the entries that start the program of the installation folder: an
   // entry of that name that starts anything else is the user's.
@@ -91,6 +92,12 @@ class TFormInstall : public TForm {
 // A name of the file list the install copies to the folder installation: it stays
 // inside that folder and goes through no link on the way.
 bool NomInstallable(const std::string& installation, const std::string& nom);
+
+// The file list that comes next in the file can be read whole; the file is left where
+// it was. The install asks before it changes anything.
+bool ListeEntiere(FILE* fichier);
+// Says, in red, that the file list cannot be read whole.
+void DireListeEndommagee();
 
 // True when the user's language is French, or cannot be told.
 bool EstFrancais();

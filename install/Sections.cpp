@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "install/DossiersSpeciaux.h"
 #include "install/FormInstall.h"
@@ -16,11 +17,19 @@ namespace {
 // taken is dropped.
 constexpr int TailleLigne = 300;
 
-int LitCompte(FILE* fichier) {
+// False when the file ends before the count.
+bool LitCompte(FILE* fichier, std::int32_t& compte) {
   unsigned char octets[4];
-  if (std::fread(octets, 1, sizeof octets, fichier) != sizeof octets) return 0;
+  if (std::fread(octets, 1, sizeof octets, fichier) != sizeof octets) return false;
   std::uint32_t n = octets[0] | (octets[1] << 8) | (octets[2] << 16) | (static_cast<std::uint32_t>(octets[3]) << 24);
-  return static_cast<std::int32_t>(n);
+  compte = static_cast<std::int32_t>(n);
+  return true;
+}
+
+// A count that cannot be read counts as 0.
+std::int32_t LitCompte(FILE* fichier) {
+  std::int32_t compte = 0;
+  return LitCompte(fichier, compte) ? compte : 0;
 }
 
 struct Ligne {
@@ -47,13 +56,37 @@ bool LitLigne(FILE* fichier, Ligne& ligne) {
   return true;
 }
 
+// The bytes left in the file after the reading position.
+long Reste(FILE* fichier) {
+  long ici = std::ftell(fichier);
+  if (ici < 0 || std::fseek(fichier, 0, SEEK_END) != 0) return -1;
+  long fin = std::ftell(fichier);
+  return std::fseek(fichier, ici, SEEK_SET) == 0 && fin >= ici ? fin - ici : -1;
+}
+
+// The file list, which says what the install puts on the machine and what its
+// uninstall takes away again: read whole or not at all. A missing count, a negative one,
+// one larger than the bytes left (each line takes at least its line feed) or a line
+// missing at the end of the file all mean a damaged file, never an empty list.
+bool LitListeEntiere(FILE* fichier, std::vector<Ligne>& lignes) {
+  lignes.clear();
+  std::int32_t compte;
+  if (!LitCompte(fichier, compte) || compte < 0 || compte > Reste(fichier)) return false;
+  Ligne ligne;
+  for (std::int32_t i = 0; i < compte; ++i) {
+    if (!LitLigne(fichier, ligne)) return false;
+    lignes.push_back(ligne);
+  }
+  return true;
+}
+
 // Reads the count and calls chaque for every line that is there. Once the file has
 // ended every further line is missing, so the reading stops there.
 template <typename F>
 void ParcourtSection(FILE* fichier, F chaque) {
-  int compte = LitCompte(fichier);
+  std::int32_t compte = LitCompte(fichier);
   Ligne ligne;
-  for (int i = 0; i < compte; ++i) {
+  for (std::int32_t i = 0; i < compte; ++i) {
     if (!LitLigne(fichier, ligne)) break;
     chaque(ligne);
   }
@@ -112,11 +145,26 @@ bool NomInstallable(const std::string& installation, const std::string& nom) {
   return ResteDedans(nom) && !PasseParUnLien(installation, nom);
 }
 
-void TFormInstall::LitListe(FILE* fichier, std::vector<std::string>& noms) {
+bool TFormInstall::LitListe(FILE* fichier, std::vector<std::string>& noms) {
   noms.clear();
-  ParcourtSection(fichier, [&noms](const Ligne& ligne) {
+  std::vector<Ligne> lignes;
+  if (!LitListeEntiere(fichier, lignes)) return false;
+  for (const Ligne& ligne : lignes)
     if (ligne.entiere && !ligne.texte.empty()) noms.push_back(ligne.texte);
-  });
+  return true;
+}
+
+bool ListeEntiere(FILE* fichier) {
+  std::fpos_t ici;
+  if (std::fgetpos(fichier, &ici) != 0) return false;
+  std::vector<Ligne> lignes;
+  bool entiere = LitListeEntiere(fichier, lignes);
+  return std::fsetpos(fichier, &ici) == 0 && entiere;
+}
+
+void DireListeEndommagee() {
+  DirePaireCouleur(ConsoleRed, "fichier d'installation endommagé : sa liste de fichiers ne peut être lue en entier\n",
+                   "damaged installation file: its file list cannot be read whole\n");
 }
 
 void TFormInstall::LitTexte(TMemo* memo, FILE* fichier) {
@@ -129,11 +177,12 @@ void TFormInstall::SauteSection(FILE* fichier) {
 }
 
 bool TFormInstall::CopieFichiers(const std::string& installation, FILE* fichier) {
-  bool resultat = true;
-  int compte = LitCompte(fichier);
-  Ligne ligne;
-  for (int i = 0; i < compte && resultat; ++i) {
-    if (!LitLigne(fichier, ligne)) break;
+  std::vector<Ligne> lignes;
+  if (!LitListeEntiere(fichier, lignes)) {
+    DireListeEndommagee();
+    return false;
+  }
+  for (const Ligne& ligne : lignes) {
     if (ligne.texte.empty()) continue;
     DirePaire("Copie %s ", "Copy %s ", ligne.texte.c_str());
     bool sur = ligne.entiere && NomInstallable(installation, ligne.texte);
@@ -141,10 +190,10 @@ bool TFormInstall::CopieFichiers(const std::string& installation, FILE* fichier)
       DirePaireCouleur(ConsoleGreen, "ok\n", "ok\n");
     } else {
       DirePaireCouleur(ConsoleRed, "erreur, protection ou programme actif?\n", "error, protection or active program?\n");
-      resultat = false;
+      return false;
     }
   }
-  return resultat;
+  return true;
 }
 
 bool TFormInstall::CreeRaccourcis(const std::string& dossier, const std::string& installation, FILE* fichier) {

@@ -187,6 +187,36 @@ TEST_F(Guards, AFirstInstallThatFailsMidwayLeavesNoProgramAndNoUninstallEntry) {
   EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kUninstallKey));
 }
 
+// ---------------------------------------------------------------- a damaged installation file
+
+struct DamageCase {
+  std::string name;
+  std::string list;  // what follows the two descriptions
+};
+
+class DamagedFile : public Guards, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedFile, InstallsAndRecordsNothingAndEndsRed) {
+  auto sections = installsupport::ReadSections(testenv::ReadFile(package + "/install.ini"));
+  testenv::WriteFile(package + "/install.ini",
+                     installsupport::Section(sections[0]) + installsupport::Section(sections[1]) + GetParam().list);
+  Result r = Run("-install");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("damaged installation file: its file list cannot be read whole\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Installation finished"), std::string::npos);
+  EXPECT_FALSE(testenv::Exists(installation));
+  Hives h(s);
+  EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey));
+  EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedFile,
+    ::testing::Values(DamageCase{"cut_after_the_descriptions", ""},
+                      DamageCase{"count_of_minus_one", installsupport::Count(-1) + installsupport::Section({})},
+                      DamageCase{"count_of_2147483647", installsupport::Count(2147483647) + "install.ini\nTarnova\n"}),
+    [](const auto& info) { return info.param.name; });
+
 using Dialog = installsupport::DialogFixture;
 
 TEST_F(Dialog, AFileListedInASubfolderThatIsALinkIsNotCopiedThere) {

@@ -45,6 +45,7 @@ std::string Five(const Words& fr, const Words& en, const Words& files, const Wor
 }
 
 const std::string kLong(400, 'x');
+const std::string kDamaged = "damaged installation file: its file list cannot be read whole\n";
 
 std::vector<SectionCase> Cases() {
   return {
@@ -77,8 +78,14 @@ std::vector<SectionCase> Cases() {
       {"a file name over 298 characters is refused, never cut",
        Five({}, {}, {std::string(298, 'a') + ".txt", "prog"}, {}, {}), {}, {}, false, {}, true, {}, true, {},
        "error, protection or active program?"},
-      {"a file cut short reads its missing lines as skipped", Count(3) + "seule\n", {"seule"}, {}, true, {}, true, {},
-       true, {}},
+      {"a description cut short reads its missing lines as skipped, a list cut off is damaged", Count(3) + "seule\n",
+       {"seule"}, {}, false, {}, true, {}, true, {}, kDamaged},
+      {"a negative count of files is damaged", Count(0) + Count(0) + Count(-1) + Count(0) + Count(0), {}, {}, false, {},
+       true, {}, true, {}, kDamaged},
+      {"a count of files larger than the file is damaged", Count(0) + Count(0) + Count(2147483647) + "a.txt\n", {}, {},
+       false, {}, true, {}, true, {}, kDamaged},
+      {"a list missing its last lines copies nothing", Count(0) + Count(0) + Count(3) + "a.txt\nprog\n", {}, {}, false,
+       {}, true, {}, true, {}, kDamaged},
       {"a file in a missing subfolder is not copied", Five({}, {}, {"sub/c.txt", "a.txt"}, {}, {}), {}, {}, false,
        {}, true, {}, true, {}, "error, protection or active program?"},
       {"a file name with .. is refused", Five({}, {}, {"../dehors.txt", "a.txt"}, {}, {}), {}, {}, false, {}, true,
