@@ -391,32 +391,41 @@ void TFormInstall::Desinstalle() {
     SauteSection(FichierInstall);
     liste = LitListe(FichierInstall, noms);
   }
+  // Stays true while nothing of ours that should go has stayed.
+  bool resultat = liste;
   DirePaire("élimination des fichiers :\n", "Remove files :\n");
-  // The folder comes from the registry, which anyone with the rights may have edited:
-  // its files are deleted only when it holds our program, so that a damaged value never
-  // empties a folder of someone else's.
   // Without the list nothing tells our files from the user's, nor where the entries
-  // of the menus are named.
+  // of the menus are named. The folder comes from the registry, which anyone with the
+  // rights may have edited: its files are deleted only when it holds our program, so
+  // that a damaged value never empties a folder of someone else's.
   if (!liste)
     DireListeEndommagee();
   else if (EstUnLien(repertoire))
     DirePaireCouleur(ConsoleRed, "%s est un lien : aucun fichier n'y est détruit\n",
                      "%s is a link: no file deleted there\n", repertoire.c_str());
   else if (ContientNotreProgramme(repertoire))
-    DetruitRepertoire(repertoire, noms);
+    resultat = DetruitRepertoire(repertoire, noms);
   else
     DirePaireCouleur(ConsoleRed, "%s ne contient pas %s : aucun fichier n'y est détruit\n",
                      "%s does not hold %s: no file deleted there\n", repertoire.c_str(), Produit().c_str());
 
   DirePaire("élimination des menus :\n", "Remove menus :\n");
   if (FichierInstall && liste) {
-    DetruitRaccourcis(FichierInstall, menu, repertoire);
+    resultat = DetruitRaccourcis(FichierInstall, menu, repertoire) && resultat;
     RemoveFolder(menu.c_str());
     std::string demarrage;
     DossierDemarrage(demarrage);
-    DetruitRaccourcis(FichierInstall, demarrage, repertoire);
+    resultat = DetruitRaccourcis(FichierInstall, demarrage, repertoire) && resultat;
   }
 
+  // The records are what lets the uninstall be run again: they go only with the last
+  // of our files.
+  if (!resultat) {
+    DirePaireCouleur(ConsoleRed, "des fichiers restent : les entrées du registre sont gardées pour désinstaller à nouveau\n",
+                     "files remain: the registry entries are kept, to uninstall again\n");
+    Couleur(CouleurEchec);
+    return;
+  }
   DirePaire("élimination des entrées dans les registres\n", "Remove registry entry\n");
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, (CleMachine + Produit()).c_str());
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, (CleDesinstallation + Produit()).c_str());
@@ -445,7 +454,8 @@ void TFormInstall::CreerRepertoire(const std::string& chemin) {
   }
 }
 
-void TFormInstall::DetruitRepertoire(const std::string& chemin, const std::vector<std::string>& noms) {
+bool TFormInstall::DetruitRepertoire(const std::string& chemin, const std::vector<std::string>& noms) {
+  bool resultat = true;
   std::vector<std::string> nos = noms;
   if (std::find(nos.begin(), nos.end(), Produit()) == nos.end()) nos.push_back(Produit());
   for (const std::string& nom : nos) {
@@ -453,10 +463,12 @@ void TFormInstall::DetruitRepertoire(const std::string& chemin, const std::vecto
     if (!NomInstallable(chemin, nom)) continue;
     std::string fichier = chemin + "/" + nom;
     if (!IsSymbolicLink(fichier.c_str()) && GetFileAttributesA(fichier.c_str()) == FaInvalid) continue;
-    if (UnlinkFile(fichier.c_str()))
+    if (UnlinkFile(fichier.c_str())) {
       DirePaire("- %s\n", "- %s\n", fichier.c_str());
-    else
+    } else {
       DirePaireCouleur(ConsoleRed, "impossible de détruire %s\n", "unable to delete %s\n", fichier.c_str());
+      resultat = false;
+    }
   }
   // What the user put there (a configuration saved from the program, notes) is theirs.
   bool reste = false;
@@ -470,4 +482,5 @@ void TFormInstall::DetruitRepertoire(const std::string& chemin, const std::vecto
   }
   FindClose(trouve);
   if (!reste) RemoveFolder(chemin.c_str());
+  return resultat;
 }

@@ -60,8 +60,8 @@ class TFormInstall : public TForm {
   void CreerRepertoire(const std::string& chemin);
   // Deletes the files the install put in the folder, the names of its file list and the
   // program, says what else it holds, which stays, and removes the folder when nothing
-  // is left in it.
-  void DetruitRepertoire(const std::string& chemin, const std::vector<std::string>& noms);
+  // is left in it. True when no file of ours stays.
+  bool DetruitRepertoire(const std::string& chemin, const std::vector<std::string>& noms);
 
   // The readers of the sections of "install.ini", in file order (see Sections.cpp).
   void LitTexte(TMemo* memo, FILE* fichier);
@@ -72,8 +72,9 @@ class TFormInstall : public TForm {
   bool LitListe(FILE* fichier, std::vector<std::string>& noms);
   bool CreeRaccourcis(const std::string& dossier, const std::string& installation, FILE* fichier);
   // Deletes only the entries that start the program of the installation folder: an
-  // entry of that name that starts anything else is the user's.
-  void DetruitRaccourcis(FILE* fichier, const std::string& dossier, const std::string& installation);
+  // entry of that name that starts anything else is the user's. True when no entry of
+  // ours stays.
+  bool DetruitRaccourcis(FILE* fichier, const std::string& dossier, const std::string& installation);
 
   TVersion* InfoVersion;
   // The open "install.ini", null when there is none.

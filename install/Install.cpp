@@ -67,7 +67,15 @@ void PreDesinstallation() {
   }
   if (ok) {
     CodeSortieInstallation = 1;
-    if (SetCurrentFolder(dossier.c_str()) && SpawnNoWait(copieProgramme, {"-uninstall2"})) std::exit(0);
+    if (!SetCurrentFolder(dossier.c_str())) return;
+    // Without a display stage 2 is a run that nobody watches: its status is the
+    // uninstall's, so stage 1 waits for it (a running program may be deleted here, so
+    // stage 1 need not end first). In a window, stage 2 speaks for itself.
+    if (Application->Unattended()) {
+      int statut = SpawnWait(copieProgramme, {"-uninstall2"});
+      std::exit(statut < 0 ? 1 : statut);
+    }
+    if (SpawnNoWait(copieProgramme, {"-uninstall2"})) std::exit(0);
     return;
   }
   std::string texte = "Unable to copy/Impossible de copier " + programme + "\n vers/to " + copieProgramme + "\n";

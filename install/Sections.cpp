@@ -213,7 +213,8 @@ bool TFormInstall::CreeRaccourcis(const std::string& dossier, const std::string&
   return resultat;
 }
 
-void TFormInstall::DetruitRaccourcis(FILE* fichier, const std::string& dossier, const std::string& installation) {
+bool TFormInstall::DetruitRaccourcis(FILE* fichier, const std::string& dossier, const std::string& installation) {
+  bool resultat = true;
   ParcourtSection(fichier, [&](const Ligne& ligne) {
     Raccourci r;
     if (!Decoupe(ligne.texte, r)) return;
@@ -227,7 +228,10 @@ void TFormInstall::DetruitRaccourcis(FILE* fichier, const std::string& dossier, 
       DirePaire("conservé %s\n", "kept %s\n", raccourci.c_str());
     else if (UnlinkFile(raccourci.c_str()))
       DirePaire("- %s\n", "- %s\n", raccourci.c_str());
-    else
+    else {
       DirePaireCouleur(ConsoleRed, "impossible de détruire %s\n", "unable to delete %s\n", raccourci.c_str());
+      resultat = false;
+    }
   });
+  return resultat;
 }

@@ -312,7 +312,7 @@ TEST_F(Dialog, OnlyTheInstalledFilesGoAndWhatElseIsThereIsSaidAndKept) {
   std::string folder = testenv::MakeDir("installe");
   for (const char* file : {"a", "sub/b", "notes.txt", ".cache", "mien/garde.txt"}) testenv::WriteFile(folder + "/" + file, file);
   testenv::WriteFile(folder + "/" + produit, "the program");
-  form->DetruitRepertoire(folder, {"a", "sub/b", "absent", "../dehors"});
+  EXPECT_TRUE(form->DetruitRepertoire(folder, {"a", "sub/b", "absent", "../dehors"})) << "what stays is the user's";
   EXPECT_EQ(Anglais(), "- " + folder + "/a\n- " + folder + "/sub/b\n- " + folder + "/" + produit + "\nkept " + folder +
                            "/.cache\nkept " + folder + "/mien\nkept " + folder + "/notes.txt\nkept " + folder + "/sub\n");
   EXPECT_EQ(Francais(), "- " + folder + "/a\n- " + folder + "/sub/b\n- " + folder + "/" + produit + "\nconservé " +
@@ -334,7 +334,7 @@ TEST_F(Dialog, AReadOnlyFileIsSaidInRedAndKeepsItsFolder) {
   testenv::WriteFile(folder + "/lecture", "r");
   testenv::WriteFile(folder + "/b", "b");
   ::chmod((folder + "/lecture").c_str(), 0444);
-  form->DetruitRepertoire(folder, {"lecture", "b"});
+  EXPECT_FALSE(form->DetruitRepertoire(folder, {"lecture", "b"})) << "a file of ours stays";
   EXPECT_TRUE(testenv::Exists(folder + "/lecture"));
   EXPECT_FALSE(testenv::Exists(folder + "/b"));
   EXPECT_EQ(Anglais(), "unable to delete " + folder + "/lecture\n- " + folder + "/b\nkept " + folder + "/lecture\n");

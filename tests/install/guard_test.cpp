@@ -217,6 +217,60 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"count_of_2147483647", installsupport::Count(2147483647) + "install.ini\nTarnova\n"}),
     [](const auto& info) { return info.param.name; });
 
+// ---------------------------------------------------------------- an uninstall that cannot finish
+
+TEST(UnfinishedUninstall, KeepsTheRecordsEndsRedAndCanBeRunAgain) {
+  if (!installsupport::CanDropToNobody()) GTEST_SKIP() << "needs root to become nobody";
+  installsupport::Sandbox s = installsupport::MakeSandbox(true);
+  ASSERT_FALSE(s.root.empty());
+  s.defaultProgramFiles = true;
+  std::string package = s.root + "/paquet";
+  ASSERT_TRUE(installsupport::Package(package));
+  std::string installation = s.home + "/.local/opt/Tarnova";
+  ASSERT_EQ(installsupport::RunProgram(s, package, package + "/Tarnova", {"-install"}, "en_US.UTF-8").status, 0);
+  // The user may no longer change the folder: its files cannot go.
+  ASSERT_EQ(::chown(installation.c_str(), 0, 0), 0);
+  Result r = installsupport::RunProgram(s, s.home, installation + "/Tarnova", {"-uninstall"}, "en_US.UTF-8");
+  EXPECT_EQ(r.status, 1) << "the first stage ends with the second's status: " << r.out << r.err;
+  EXPECT_NE(r.out.find("unable to delete " + installation + "/Tarnova\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("files remain: the registry entries are kept, to uninstall again\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("Uninstall finished"), std::string::npos);
+  EXPECT_TRUE(testenv::Exists(installation + "/Tarnova"));
+  {
+    Hives h(s);
+    EXPECT_EQ(h.Text(HKEY_LOCAL_MACHINE, kMachineKey, "Program"), installation);
+    EXPECT_EQ(h.Text(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString"), installation + "/Tarnova -uninstall");
+  }
+
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_EQ(::chown(installation.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  r = installsupport::RunProgram(s, s.home, installation + "/Tarnova", {"-uninstall"}, "en_US.UTF-8");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Uninstall finished"), std::string::npos) << r.out;
+  EXPECT_FALSE(testenv::Exists(installation));
+  {
+    Hives h(s);
+    EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey));
+    EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kUninstallKey));
+  }
+  installsupport::RemoveSandbox(s);
+}
+
+TEST_F(Guards, AnUninstallWithADamagedListDeletesNothingAndKeepsTheRecords) {
+  ASSERT_EQ(Run("-install").status, 0);
+  auto sections = installsupport::ReadSections(testenv::ReadFile(installation + "/install.ini"));
+  testenv::WriteFile(installation + "/install.ini",
+                     installsupport::Section(sections[0]) + installsupport::Section(sections[1]));
+  Result r = installsupport::RunProgram(s, s.home, installation + "/Tarnova", {"-uninstall"}, "en_US.UTF-8");
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("damaged installation file: its file list cannot be read whole\n"), std::string::npos) << r.out;
+  EXPECT_EQ(NamesIn(installation), (std::vector<std::string>{"Tarnova", "Tarnova.hlp", "Tarnova2.hlp", "install.ini"}));
+  EXPECT_TRUE(testenv::Exists(s.SharedMenu() + "/Tarnova/Tarnova.desktop"));
+  Hives h(s);
+  EXPECT_TRUE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey));
+  EXPECT_TRUE(h.Has(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
 using Dialog = installsupport::DialogFixture;
 
 TEST_F(Dialog, AFileListedInASubfolderThatIsALinkIsNotCopiedThere) {
