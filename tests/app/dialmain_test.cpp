@@ -855,20 +855,58 @@ TEST_F(Settings, GeometryStopsAtTheFirstMissingValueAndAnIntegerScaleIsIgnored) 
   EXPECT_EQ(form->Sauvegarder->Caption(), "Save");
 }
 
+// A number that cannot be a place or a size on this desktop reads as absent, so it and
+// the values after it keep their design values.
+struct Geometrie {
+  const char* value;
+  std::uint32_t stored;
+};
+
+void PrintTo(const Geometrie& g, std::ostream* os) { *os << g.value << " " << g.stored; }
+
+class SettingsOutOfRange : public Settings, public ::testing::WithParamInterface<Geometrie> {};
+
+TEST_P(SettingsOutOfRange, ReadsAsAbsent) {
+  Store([](TRegistry& r) {
+    r.WriteInteger("Height", 300);
+    r.WriteInteger("Left", 20);
+    r.WriteInteger("Top", 30);
+    r.WriteInteger("Width", 500);
+    r.WriteInteger("SHeight", 90);
+    r.WriteInteger(GetParam().value, static_cast<int>(GetParam().stored));
+  });
+  Open();
+  const std::vector<std::string> order{"Height", "Left", "Top", "Width", "SHeight"};
+  const std::vector<int> stored{300, 20, 30, 500, 90}, design{349, 62, 129, 528, 113};
+  const std::vector<int> now{form->Height(), form->Left(), form->Top(), form->Width(), form->ListBox->Height()};
+  size_t bad = static_cast<size_t>(std::find(order.begin(), order.end(), GetParam().value) - order.begin());
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(now[i], i < bad ? stored[i] : design[i]) << order[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsOutOfRange,
+                         ::testing::Values(Geometrie{"Height", 0x01000000}, Geometrie{"Height", 0},
+                                           Geometrie{"Left", 0x7fffffff}, Geometrie{"Left", 0x80000000},
+                                           Geometrie{"Top", 0x7fffffff}, Geometrie{"Width", 0xffffffff},
+                                           Geometrie{"Width", 100000}, Geometrie{"SHeight", 0x01000000}),
+                         [](const auto& info) {
+                           return std::string(info.param.value) + "_" + std::to_string(info.param.stored);
+                         });
+
 TEST_F(Settings, AllValuesAreAppliedAndAStringScaleIsTaken) {
   Store([](TRegistry& r) {
     r.WriteString("Echelle", "abc");
     r.WriteInteger("Height", 420);
     r.WriteInteger("Left", 5);
     r.WriteInteger("Top", 6);
-    r.WriteInteger("Width", 640);
+    // Within the test screen's 800 by 600 pixels.
+    r.WriteInteger("Width", 560);
     r.WriteInteger("SHeight", 150);
   });
   Open();
   EXPECT_EQ(form->Height(), 420);
   EXPECT_EQ(form->Left(), 5);
   EXPECT_EQ(form->Top(), 6);
-  EXPECT_EQ(form->Width(), 640);
+  EXPECT_EQ(form->Width(), 560);
   EXPECT_EQ(form->ListBox->Height(), 150);
   EXPECT_EQ(form->Echelle->Text(), "100");
   delete form;

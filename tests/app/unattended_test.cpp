@@ -11,6 +11,7 @@
 #include "tests/app/AppSupport.h"
 #include "tests/common/Poll.h"
 #include "tests/common/TestEnv.h"
+#include "tests/common/Unprivileged.h"
 
 namespace {
 
@@ -222,6 +223,41 @@ TEST_F(Unattended, PrintHandsBothLogsToThePrintCommand) {
   EXPECT_NE(printed.find("journaux/tnv"), std::string::npos) << printed;
   EXPECT_NE(printed.find(".txt\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find(".rtf\n"), std::string::npos) << printed;
+}
+
+// Permissions decide this case: the settings folder belongs to root and the program runs
+// as a user who may not write in it. The run goes on; the loss is said once, naming the
+// file and the reason.
+TEST(UnattendedUnprivileged, ASettingsFolderThatCannotBeWrittenIsNamedOnceWithTheReason) {
+  testenv::Unprivileged nobody;
+  const std::string run = nobody.Dir() + "run", registry = nobody.Dir() + "registry";
+  const std::string streams = nobody.Dir() + "streams";
+  for (const std::string& d : {run, run + "/destination", streams}) {
+    std::filesystem::create_directories(d);
+    chmod(d.c_str(), 0777);
+  }
+  std::filesystem::create_directories(registry);
+  chmod(registry.c_str(), 0755);
+  appsupport::MakeTree(run + "/source");
+  appsupport::WriteConfiguration(run + "/demo.tnv", {new Set("Demo", run + "/source", run + "/destination")}, false,
+                                 false);
+  std::string out;
+  TARNOVA_RUN_UNPRIVILEGED(
+      nobody,
+      [&] {
+        auto r = RunTarnova(run, {run + "/demo.tnv", "StartStop", "nomessage"},
+                            {"TARNOVA_REGISTRY_DIR=" + registry, "HOME=" + run}, streams);
+        return std::to_string(r.status) + "|" + r.err;
+      },
+      out);
+  const std::string err = out.substr(out.find('|') + 1);
+  EXPECT_EQ(out.substr(0, out.find('|')), "0") << out;
+  EXPECT_TRUE(testenv::Exists(run + "/destination/a.txt")) << out;
+  size_t first = err.find(registry + "/user.reg");
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(registry + "/user.reg", first + 1), std::string::npos) << "said once: " << err;
+  EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Failed to set data"), std::string::npos) << err;
 }
 
 }  // namespace
