@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractScrollArea>
@@ -10,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -70,6 +73,7 @@ struct Window : ::testing::Test {
     JournalConfig = 0;
     JournalRtfConfig = 0;
     CodeSortie = 0;
+    JournalPerdu = false;
     options_travail.Journal = 0;
     options_travail.JournalRtf = 0;
     options_travail.Stop = 0;
@@ -801,6 +805,51 @@ struct Settings : Window {
     r.CloseKey();
   }
 };
+
+// Two runs of the day share the text log: each line lands at the end of the file as
+// it is then, so that what another program appended meanwhile stays.
+TEST_F(Window, TheTextLogIsAppendedToSoThatTwoRunsInterleaveWholeLines) {
+  Open();
+  options_travail.Journal = 1;
+  form->CheckLog();
+  ASSERT_GE(HandleJournal, 0);
+  MainConsole.Print("un\n");
+  int autre = open(NomJournalTexte.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(autre, 0);
+  ASSERT_EQ(write(autre, "autre\n", 6), 6);
+  close(autre);
+  MainConsole.Print("deux\n");
+  EXPECT_EQ(testenv::ReadFile(dir + "/" + NomJournalTexte), "un\nautre\ndeux\n");
+}
+
+// The colour log of a minute is taken already (by another run; by a pipe, which must
+// neither be written into nor block the run): the new one takes the next number.
+TEST_F(Window, AColourLogNeverReplacesAFileTheSecondOfAMinuteGetsASuffix) {
+  Open();
+  MainConsole.Print("ligne\n");
+  auto nom = [](std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char n[64];
+    std::snprintf(n, sizeof n, "journaux/tnv%04d_%02d_%02d_%02dh%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min);
+    return std::string(n);
+  };
+  std::time_t now = std::time(nullptr);
+  const std::string premier = nom(now), suivant = nom(now + 60);
+  testenv::WriteFile(dir + "/" + premier + ".rtf", "an earlier run's log");
+  ASSERT_EQ(mkfifo((dir + "/" + suivant + ".rtf").c_str(), 0600), 0);
+  int lecteur = open((dir + "/" + suivant + ".rtf").c_str(), O_RDONLY | O_NONBLOCK);
+  options_travail.JournalRtf = 1;
+  form->SauveJournalRtf();
+  close(lecteur);
+  EXPECT_EQ(testenv::ReadFile(dir + "/" + premier + ".rtf"), "an earlier run's log");
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/" + suivant + ".rtf").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(NomJournalRtf == premier + "-2.rtf" || NomJournalRtf == suivant + "-2.rtf") << NomJournalRtf;
+  EXPECT_NE(testenv::ReadFile(dir + "/" + NomJournalRtf).find("ligne"), std::string::npos);
+}
 
 TEST_F(Settings, FirstStartHasTheDesignLayoutAndWritesEveryValueAtExit) {
   Open();
