@@ -141,6 +141,35 @@ int FileCreate(const char* path) {
   return handle;
 }
 
+int FileAppend(const char* path) {
+  int handle = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (handle < 0) return FailHandle(errno);
+  struct stat st;
+  int refused = 0;
+  if (::fstat(handle, &st) != 0) {
+    refused = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    refused = EINVAL;
+  } else if (ReadOnlyMode(st.st_mode)) {
+    refused = EACCES;
+  }
+  if (refused) {
+    ::close(handle);
+    return FailHandle(refused);
+  }
+  // Writes to a full disk must fail, not wait.
+  ::fcntl(handle, F_SETFL, O_WRONLY | O_APPEND);
+  Succeed();
+  return handle;
+}
+
+int FileCreateNew(const char* path) {
+  int handle = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  if (handle < 0) return FailHandle(errno);
+  Succeed();
+  return handle;
+}
+
 static int CreateTemporaryOnce(const std::string& folder, std::string& path, bool ownerOnly) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";

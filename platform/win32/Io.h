@@ -63,6 +63,14 @@ int FileOpen(const char* path, OpenMode mode);
 // Creates the file, or empties an existing one, for reading and writing with normal
 // attributes.
 int FileCreate(const char* path);
+// Opens a regular file for appending, made when missing: every write lands at the end
+// of the file, whatever else appends to it meanwhile. Anything but a regular file (a
+// pipe, a device, a folder) is refused, without waiting for a pipe's reader; so is a
+// read-only file.
+int FileAppend(const char* path);
+// Creates a file that does not exist yet, for writing; an existing name, whatever it
+// names, fails with IoExists and is left alone.
+int FileCreateNew(const char* path);
 // Creates a new file of a unique name in the folder, for reading and writing; its path
 // is given back. Used to build a file beside the one it will replace. With ownerOnly
 // nobody else may ever open it, which matters in a shared temporary folder.
