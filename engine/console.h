@@ -79,7 +79,6 @@ class TConsole {
   // Writes or queues one message; runs on the owner thread.
   void Output(ConsoleMessage* message);
 
-  bool IsFrozen() const { return Frozen; }
   TTextOutput* AttachedControl() const { return Control; }
 
  private:
