@@ -141,6 +141,35 @@ int FileCreate(const char* path) {
   return handle;
 }
 
+int FileAppend(const char* path) {
+  int handle = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (handle < 0) return FailHandle(errno);
+  struct stat st;
+  int refused = 0;
+  if (::fstat(handle, &st) != 0) {
+    refused = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    refused = EINVAL;
+  } else if (ReadOnlyMode(st.st_mode)) {
+    refused = EACCES;
+  }
+  if (refused) {
+    ::close(handle);
+    return FailHandle(refused);
+  }
+  // Writes to a full disk must fail, not wait.
+  ::fcntl(handle, F_SETFL, O_WRONLY | O_APPEND);
+  Succeed();
+  return handle;
+}
+
+int FileCreateNew(const char* path) {
+  int handle = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  if (handle < 0) return FailHandle(errno);
+  Succeed();
+  return handle;
+}
+
 static int CreateTemporaryOnce(const std::string& folder, std::string& path, bool ownerOnly) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -581,6 +610,35 @@ bool MakePrivateFolder(const std::string& parent, std::string& path) {
   std::free(absolute);
   Succeed();
   return true;
+}
+
+Exposure ExposureToOthers(const std::string& folder, std::string& culprit) {
+  if (::geteuid() != 0) return Exposure::None;
+  std::string path = folder.empty() ? std::string(".") : folder;
+  struct stat st;
+  // The folder to be made is judged by the one it will be made in.
+  bool itself = true;
+  while (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::size_t slash = path.rfind('/');
+    path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    itself = false;
+  }
+  std::string real = CanonicalPath(path.c_str());
+  if (real.empty()) real = path;
+  for (;;) {
+    if (::stat(real.c_str(), &st) != 0) break;
+    bool sticky = (st.st_mode & S_ISVTX) && st.st_uid == 0 && !itself;
+    culprit = real;
+    if (st.st_uid != 0) return Exposure::OwnedByOther;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !sticky) return Exposure::WritableByOthers;
+    if (real == "/") break;
+    std::size_t slash = real.rfind('/');
+    real = slash == 0 || slash == std::string::npos ? "/" : real.substr(0, slash);
+    itself = false;
+  }
+  culprit.clear();
+  return Exposure::None;
 }
 
 bool IsSymbolicLink(const char* path) {

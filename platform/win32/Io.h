@@ -63,6 +63,14 @@ int FileOpen(const char* path, OpenMode mode);
 // Creates the file, or empties an existing one, for reading and writing with normal
 // attributes.
 int FileCreate(const char* path);
+// Opens a regular file for appending, made when missing: every write lands at the end
+// of the file, whatever else appends to it meanwhile. Anything but a regular file (a
+// pipe, a device, a folder) is refused, without waiting for a pipe's reader; so is a
+// read-only file.
+int FileAppend(const char* path);
+// Creates a file that does not exist yet, for writing; an existing name, whatever it
+// names, fails with IoExists and is left alone.
+int FileCreateNew(const char* path);
 // Creates a new file of a unique name in the folder, for reading and writing; its path
 // is given back. Used to build a file beside the one it will replace. With ownerOnly
 // nobody else may ever open it, which matters in a shared temporary folder.
@@ -187,6 +195,15 @@ std::string TemporaryFolder();
 // (mode 0700), and gives back its absolute path: nobody else can have prepared
 // anything in it.
 bool MakePrivateFolder(const std::string& parent, std::string& path);
+// Who besides root could change what root puts in a folder for every user, judged as
+// ssh's strict modes judge a path: the folder, or while it does not exist the nearest
+// folder above it that does, and every folder above that, links resolved, must belong
+// to root and be writable by root alone. A folder of root's with the sticky bit (such
+// as /tmp) may be writable by all, for what lies below it, never as the folder itself.
+// culprit receives the folder at fault. A user who is not root installs for themself:
+// for them the answer is always None.
+enum class Exposure { None, OwnedByOther, WritableByOthers };
+Exposure ExposureToOthers(const std::string& folder, std::string& culprit);
 // The path itself is a symbolic link (which is not followed to tell).
 bool IsSymbolicLink(const char* path);
 // The absolute path of an existing entry with every link, "." and ".." resolved, or ""
