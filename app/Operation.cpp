@@ -105,6 +105,12 @@ void TOperation::FinOperation(int type, bool resultat) {
   if (!resultat && MessageFin && !FermetureDemandee) Passage([this] { Fenetre.BoiteFin(); });
 }
 
+void TOperation::Interrompue(const char* raison) {
+  MainConsole.PrintColorStyle(ConsoleRed, fsUnderline, Texte("Opération interrompue : %s\n", "Operation interrupted: %s\n"),
+                              raison);
+  DernierResultat = false;
+}
+
 void TOperation::OperationToutes(int type, std::uint8_t action, const char* verbe) {
   RemetProgression(false);
   VideConsole();

@@ -73,6 +73,8 @@ class TOperation {
   // question), and the question asked on the main thread.
   void Debut();
   void Fin(Tbatch* batch);
+  // The run broke off on an exception: its end line is red and says why.
+  void Interrompue(const char* raison);
   void Question(Tbatch* batch);
 
  private:

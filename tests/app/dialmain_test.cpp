@@ -15,6 +15,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "app/TarnovaDial.h"
 #include "app/batch.h"
 #include "engine/Config.h"
+#include "engine/Services.h"
 #include "engine/console.h"
 #include "platform/vcl/Params.h"
 #include "platform/vcl/RichEditRtf.h"
@@ -357,6 +359,43 @@ TEST_F(Window, MissingFoldersAndASynchronisedRestoreAreNotStartedAndEndTheRunRed
   form->Sauvegarder->Click();
   WaitIdle();
   EXPECT_NE(Pane().find("Synchronisation Synchro de "), std::string::npos) << Pane();
+}
+
+// What the engine calls may throw (memory, a library); the run must still end.
+class ThrowingCopies : public TCopiesCompressees {
+ public:
+  bool CompressFile(const char*, const char*, const char*, deffic*) override {
+    throw std::runtime_error("plus de mémoire");
+  }
+  bool DecompressFile(const char*, const char*, const char*, deffic*) override { return false; }
+  bool CompareCompressed(const char*, const char*, const char*, deffic*, unsigned char) override { return false; }
+};
+
+TEST_F(Window, AnExceptionInTheRunEndsItRedAndLeavesTheWindowFree) {
+  Open();
+  MessageFin = false;
+  Set* set = NewSet("Un");
+  set->Compresse();
+  Add(set);
+  ThrowingCopies throwing;
+  TCopiesCompressees* installed = CopiesCompressees;
+  CopiesCompressees = &throwing;
+  form->Sauvegarder->Click();
+  WaitIdle();
+  CopiesCompressees = installed;
+  EXPECT_NE(Pane().find("Opération interrompue : plus de mémoire\n"), std::string::npos) << Pane();
+  int end = form->Sortie->GetTextLen() - 2;
+  EXPECT_EQ(form->Sortie->ColorAt(end), ConsoleRed);
+  form->TimerFinAutoTimer(nullptr);
+  EXPECT_EQ(CodeSortie, 1);
+  // The next run starts, and its thread has a console slot of its own.
+  ViderDefinitions();
+  Set* plain = NewSet("Deux");
+  Add(plain);
+  form->Sauvegarder->Click();
+  WaitIdle();
+  EXPECT_TRUE(testenv::Exists(plain->GetDestination() + "/a.txt"));
+  EXPECT_NE(Pane().find("Fin des sauvegardes\n"), std::string::npos) << Pane();
 }
 
 // Sets whose run could only destroy: folders nested one in the other, and an empty
