@@ -237,6 +237,7 @@ TFormInstall::~TFormInstall() {
   if (InstallConsole.AttachedControl() == MemoEnglish->Output()) InstallConsole.AttachOutput(nullptr);
   delete InfoVersion;
   if (FichierInstall) std::fclose(FichierInstall);
+  if (!ModeInstallation) RetireCopiePrivee();
 }
 
 std::string TFormInstall::Produit() const { return InfoVersion->ProductName; }

@@ -103,6 +103,25 @@ bool TraiteInstallation() {
   return false;
 }
 
+void RetireCopiePrivee() {
+  std::string programme = ProgramFile();
+  std::string dossier = DossierDe(programme);
+  if (dossier.size() < 2) return;
+  dossier.pop_back();
+  // Only the folder the first stage made: in the temporary folder, named as
+  // MakePrivateFolder names it, and ours alone. A second stage started by hand from
+  // the package or the installation folder leaves the program there.
+  std::string nom = NomDe(dossier);
+  std::string temporaire = CanonicalPath(TemporaryFolder().c_str());
+  if (nom.size() != 14 || nom.rfind("tarnova-", 0) != 0 || temporaire.empty() ||
+      CanonicalPath(DossierDe(dossier).c_str()) != temporaire || !IsPrivateFolder(dossier))
+    return;
+  // Here a running program may delete its own file.
+  UnlinkFile((dossier + "/install.ini").c_str());
+  UnlinkFile(programme.c_str());
+  RemoveFolder(dossier.c_str());
+}
+
 bool CopieFichier(const std::string& source, const std::string& destination) {
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[TailleBuffer]);
   if (!buffer) {

@@ -131,15 +131,9 @@ TEST_P(Flow, InstallsThenUninstallsInTwoStages) {
   }
 
   EXPECT_EQ(testenv::ReadFile(s.root + "/victime"), "untouched");
-  std::vector<std::string> privateFolders;
+  // The second stage ran from a copy in a folder of its own, and removed both.
   for (const auto& e : fs::directory_iterator(s.temp))
-    if (e.is_directory() && !e.is_symlink()) privateFolders.push_back(e.path().string());
-  ASSERT_EQ(privateFolders.size(), 1u);
-  struct stat st;
-  ASSERT_EQ(::lstat(privateFolders[0].c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0700u);
-  EXPECT_EQ(testenv::ReadFile(privateFolders[0] + "/install.ini"), testenv::ReadFile(package + "/install.ini"));
-  EXPECT_EQ(::access((privateFolders[0] + "/Tarnova").c_str(), X_OK), 0);
+    EXPECT_TRUE(e.is_symlink()) << "left in the temporary folder: " << e.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, Flow, ::testing::Values(Who{"test_user", false}, Who{"nobody", true}),

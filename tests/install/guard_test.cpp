@@ -128,6 +128,7 @@ TEST_P(RecordedFolder, IsEmptiedOnlyWhenItHoldsOurProgram) {
   Record(folder);
   Result r = Run("-uninstall2");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(testenv::Exists(package + "/Tarnova")) << "a second stage started by hand removes no program";
   if (GetParam().ours) {
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"thesis.txt"});
     return;
