@@ -74,6 +74,11 @@ TEST_P(Flow, InstallsThenUninstallsInTwoStages) {
 
   for (const std::string& file : sections[2]) {
     EXPECT_EQ(testenv::ReadFile(installation + "/" + file), testenv::ReadFile(package + "/" + file)) << file;
+    // Every user runs and reads what root installs.
+    struct stat installed, packaged;
+    ASSERT_EQ(::stat((installation + "/" + file).c_str(), &installed), 0);
+    ASSERT_EQ(::stat((package + "/" + file).c_str(), &packaged), 0);
+    EXPECT_EQ(installed.st_mode & 07777, packaged.st_mode & 07777) << file;
   }
   EXPECT_EQ(::access((installation + "/Tarnova").c_str(), X_OK), 0) << "the installed program can start";
 
