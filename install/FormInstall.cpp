@@ -358,8 +358,9 @@ void TFormInstall::Installe() {
     bool menuFait = CreeRaccourcis(menu, repertoire, FichierInstall);
     std::string demarrage;
     DossierDemarrage(demarrage);
-    CreerRepertoire(demarrage);
-    bool demarrageFait = CreeRaccourcis(demarrage, repertoire, FichierInstall);
+    // An empty folder of what starts at log-on would be a trace of an install that
+    // asked for nothing there.
+    bool demarrageFait = CreeRaccourcis(demarrage, repertoire, FichierInstall, true);
     resultat = menuFait && demarrageFait;
   }
   DirePaire("Enregistrement de la desinstallation\n", "records for desinstallation\n");

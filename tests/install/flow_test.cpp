@@ -85,13 +85,16 @@ TEST_P(Flow, InstallsThenUninstallsInTwoStages) {
   DesktopEntry m = ReadDesktopEntry(menu + "/Tarnova.desktop");
   ASSERT_TRUE(m.read);
   EXPECT_EQ(m.exec, std::vector<std::string>{installation + "/Tarnova"});
-  EXPECT_EQ(m.keys["Path"], installation);
+  EXPECT_EQ(m.keys.count("Path"), 0u) << "started in the user's home, where its logs can be written";
+  EXPECT_EQ(m.keys["Icon"], installation + "/Tarnova.png");
+  EXPECT_EQ(testenv::ReadFile(m.keys["Icon"]), testenv::ReadFile(package + "/Tarnova.png"));
+  EXPECT_EQ(m.keys["Categories"], "Utility;Archiving;");
   EXPECT_EQ(m.keys["Name"], "Tarnova");
   EXPECT_EQ(m.keys["Comment"], "Vintor");
   DesktopEntry a = ReadDesktopEntry(startup + "/Tarnova au démarrage.desktop");
   ASSERT_TRUE(a.read);
   EXPECT_EQ(a.exec, (std::vector<std::string>{installation + "/Tarnova", "sauvegarde.tnv", "deux mots"}));
-  EXPECT_EQ(a.keys["Path"], installation);
+  EXPECT_EQ(a.keys.count("Path"), 0u);
 
   {
     Hives h(s);
@@ -104,9 +107,12 @@ TEST_P(Flow, InstallsThenUninstallsInTwoStages) {
     EXPECT_EQ(h.Number(HKEY_CURRENT_USER, kMachineKey, "French"), -1);
   }
 
-  // The installed program, started by a user with no language of their own, takes
-  // the one chosen at install time (English here) and keeps it.
-  r = RunProgram(s, s.home, installation + "/Tarnova", {"absente.tnv", "StartStop", "nomessage"}, "fr_FR.UTF-8");
+  // The installed program, started from its menu entry (in the user's home, as a
+  // desktop starts it) by a user with no language of their own, takes the one chosen
+  // at install time (English here) and keeps it.
+  std::vector<std::string> words(m.exec.begin() + 1, m.exec.end());
+  for (const char* word : {"absente.tnv", "StartStop", "nomessage"}) words.push_back(word);
+  r = RunProgram(s, s.home, m.exec[0], words, "fr_FR.UTF-8");
   {
     Hives h(s);
     EXPECT_EQ(h.Number(HKEY_CURRENT_USER, kMachineKey, "French"), 0) << r.err;
