@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/OuiNonDial.h"
 #include "app/RestaureSeul.h"
 #include "app/batch.h"
 #include "compression/Compress.h"
@@ -17,6 +18,7 @@
 #include "platform/vcl/Registry.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/Disk.h"
 #include "platform/win32/Threads.h"
 #include "sets/Definition.h"
@@ -368,6 +370,37 @@ TDialMain::~TDialMain() {
 
 // ---------------------------------------------------------------- frame
 
+// The window's first showing binds the console to its pane for every run, then starts
+// what a command word asks for.
+void TDialMain::FormShow(TObject*) {
+  if (Montree) return;
+  Montree = true;
+  MainConsole.AttachRichEdit(Sortie);
+  MainConsole.EnableThreads();
+  if (!Francais) English1Click(nullptr);
+  if (ParamCount() < 2) return;
+  if (ParamCount() >= 3 && SameFolded(ParamStr(3), "nomessage")) MessageFin = false;
+  const Commande* c = CommandeDe(ParamStr(2));
+  if (!c) return;
+  if (ConfigurationIllisible) {
+    SignaleConfigurationIllisible(ParamStr(1));
+    CodeSortie = 1;
+    // Nothing was run, so nothing is ended or shut down after it: the program ends.
+    if (c->automatique) Application->Terminate();
+    return;
+  }
+  if (c->automatique) MinimizeForm(this);
+  Lance(c->operation);
+  if (c->automatique) {
+    TimerFinAuto->SetEnabled(true);
+    // A second in which the main thread does nothing, as the program always did
+    // before an automatic run: the worker's first message waits on the main thread
+    // for it, so the run starts that much later, and the end timer's first tick comes
+    // after it. The window is minimised, so nobody sees it stand still.
+    usleep(1000 * 1000);
+  }
+}
+
 void TDialMain::FormCloseQuery(TObject*, bool& canClose) {
   canClose = true;
   if (Modifie) {
@@ -502,7 +535,7 @@ void TDialMain::Lance(int type) {
   if (type >= 3 && type <= 5 && ListBox->ItemIndex() < 0) return;
   FermetureDemandee = false;
   SetNonLance = false;
-  auto* batch = new Tbatch(true);
+  auto* batch = new Tbatch(*this, true);
   BatchEnCours = batch;
   batch->OperationType = static_cast<std::uint8_t>(type);
   Screen->SetCursor(crAppStart);
@@ -529,20 +562,6 @@ void TDialMain::ArreteOperation() {
   AttenteArret = false;
 }
 
-bool TDialMain::ArretDemande() const { return FermetureDemandee; }
-
-// The bodies run on the worker, where they reach the window only through its operation
-// interface.
-void TDialMain::SauvegarderTout() { TOperation(*this).SauvegarderTout(); }
-void TDialMain::VerifierTout() { TOperation(*this).VerifierTout(); }
-void TDialMain::SauvegarderSelection() { TOperation(*this).SauvegarderSelection(); }
-void TDialMain::VerifierSelection() { TOperation(*this).VerifierSelection(); }
-void TDialMain::RestaurerSelection() { TOperation(*this).RestaurerSelection(); }
-void TDialMain::RestaurerTout() { TOperation(*this).RestaurerTout(); }
-bool TDialMain::TraiteToutes(const char* verbe) { return TOperation(*this).TraiteToutes(verbe); }
-bool TDialMain::TraiteDefinition(const char* verbe, TDefinition* definition) {
-  return TOperation(*this).TraiteDefinition(verbe, definition);
-}
 
 std::unique_ptr<TDefinition> TDialMain::SelectionneSet(int i, bool& fin) {
   if (i >= ListBox->Items->Count()) {
@@ -578,6 +597,15 @@ void TDialMain::BoiteFin() {
   // The English words are the program's own, slips included, as users know them.
   Application->MessageBox(Texte("Opération terminée avec des messages", "Opération finished with errors"),
                           Texte("Veuillez analyser les résultats", "Analyze the resulrs"), MB_OK | MB_ICONWARNING);
+}
+
+int TDialMain::QuestionSuppression(const std::string& chemin) {
+  auto* dialog = new TOuiNonTousAucun(this);
+  dialog->NomFichier->SetCaption(chemin);
+  if (!Francais) dialog->Anglais();
+  int reponse = dialog->ShowModal();
+  delete dialog;
+  return reponse;
 }
 
 bool TDialMain::CopieForcee() { return Forcercopie1->Checked(); }

@@ -90,7 +90,6 @@ class TConsole {
   // Writes or queues one message; runs on the owner thread.
   void Output(ConsoleMessage* message);
 
-  bool IsFrozen() const { return Frozen; }
   TTextOutput* AttachedControl() const { return Control; }
 
  private:

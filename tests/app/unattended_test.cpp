@@ -183,6 +183,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](const std::string& path, const std::string& good) {
                                    testenv::WriteFile(path, good.substr(0, 14));
                                  }},
+                      Unreadable{"damaged leading byte",
+                                 [](const std::string& path, const std::string& good) {
+                                   std::string damaged = good;
+                                   damaged[3] = 0x41;
+                                   testenv::WriteFile(path, damaged);
+                                 }},
+                      Unreadable{"plain text",
+                                 [](const std::string& path, const std::string&) {
+                                   testenv::WriteFile(path, "a note that is no configuration\n");
+                                 }},
                       Unreadable{"a pipe", [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0600); }},
                       Unreadable{"a folder",
                                  [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); }}),
