@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QWidget>
 
@@ -238,8 +239,32 @@ class FormWidget : public QMainWindow {
       std::vector<QWidget*> order;
       ReadingOrder(centralWidget(), order);
       for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+      if (form_ && form_->activeControl_) form_->activeControl_->SetFocus();
     }
     if (form_ && form_->OnShow && !e->spontaneous()) form_->OnShow(form_);
+  }
+  // The keys the focused control left alone: Enter presses the focused button, else the
+  // default button; Escape the cancel button, and nothing where there is none.
+  void keyPressEvent(QKeyEvent* e) override {
+    bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    bool escape = e->key() == Qt::Key_Escape;
+    Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    QPushButton* button = nullptr;
+    if (enter && mods == Qt::NoModifier) {
+      button = qobject_cast<QPushButton*>(focusWidget());
+      if (!button || !Pressable(button)) button = Marked(vcl::kDefaultButton);
+    } else if (escape && mods == Qt::NoModifier) {
+      button = Marked(vcl::kCancelButton);
+    }
+    if (!button) return QMainWindow::keyPressEvent(e);
+    e->accept();
+    button->click();
+  }
+  bool Pressable(QPushButton* b) const { return b->window() == this && b->isVisible() && b->isEnabled(); }
+  QPushButton* Marked(const char* property) const {
+    for (QPushButton* b : findChildren<QPushButton*>())
+      if (b->property(property).toBool() && Pressable(b)) return b;
+    return nullptr;
   }
   void resizeEvent(QResizeEvent* e) override {
     QMainWindow::resizeEvent(e);

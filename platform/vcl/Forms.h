@@ -99,7 +99,8 @@ C* Place(TComponent* owner, TWinControl* parent, int left, int top, int width, i
 
 // A top-level window. When it is shown, Tab takes its controls in reading order, and
 // any form but the main form belongs to the main form's window (shown over it, with a
-// dialog's frame).
+// dialog's frame). Enter presses the focused button, else the default button; Escape
+// presses the cancel button, and a form without one ignores it (see TButton).
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* owner);
@@ -120,6 +121,10 @@ class TForm : public TWinControl {
   TModalResult ShowModal();
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult r);
+  // The control that has the focus when the form is shown; none gives it to the first
+  // control in tab order.
+  TWinControl* ActiveControl() const { return activeControl_; }
+  void SetActiveControl(TWinControl* control) { activeControl_ = control; }
 
   TNotifyEvent OnShow;
   TNotifyEvent OnResize;
@@ -132,6 +137,7 @@ class TForm : public TWinControl {
  private:
   friend class FormWidget;
   TModalResult modalResult_ = mrNone;
+  TWinControl* activeControl_ = nullptr;
 };
 
 class TApplication : public TComponent {

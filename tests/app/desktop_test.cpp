@@ -20,12 +20,15 @@
 #include <vector>
 
 #include "app/OuiNonDial.h"
+#include "app/RestaureSeul.h"
+#include "app/about.h"
 #include "app/TarnovaDial.h"
 #include "engine/Config.h"
 #include "engine/console.h"
 #include "platform/vcl/Params.h"
 #include "sets/Param.h"
 #include "tests/app/AppSupport.h"
+#include "tests/common/Keys.h"
 #include "tests/common/ModalAnswer.h"
 #include "tests/common/Poll.h"
 #include "tests/common/TestEnv.h"
@@ -206,6 +209,74 @@ TEST_F(Desktop, MessageBoxButtonsSpeakTheSystemsLanguage) {
   EXPECT_EQ(buttons, (std::vector<std::string>{"Annuler", "Non", "Oui"}));
   EXPECT_FALSE(LoadQtTranslations("xx_YY"));
   EXPECT_TRUE(LoadQtTranslations("en_GB"));
+}
+
+// Enter and Escape in each modeless dialog, as its design gives its default and cancel
+// buttons: the parameters dialog and the about box have a default button and no cancel
+// button, the isolated restore neither.
+struct DialogKey {
+  const char* name;
+  const char* dialog;  // "param", "restore", "about"
+  const char* focus;   // the control that has the focus, "" for the dialog's first
+  int key;
+  bool closes;
+};
+
+struct DialogKeys : Desktop, ::testing::WithParamInterface<DialogKey> {};
+
+TEST_P(DialogKeys, EnterAndEscapeFollowTheDialogsDefaultAndCancelButtons) {
+  const DialogKey& k = GetParam();
+  std::string which = k.dialog;
+  RestaureFiche = new TRestaureFiche(Application);
+  AboutBox = new TAboutBox(Application);
+  TForm* dialog = which == "param" ? static_cast<TForm*>(ParamFiche)
+                  : which == "restore" ? static_cast<TForm*>(RestaureFiche)
+                                       : AboutBox;
+  dialog->BringToFront();
+  Application->ProcessMessages();
+  std::string focus = k.focus;
+  TWinControl* control = nullptr;
+  if (focus == "Ok") control = ParamFiche->Ok;
+  if (focus == "Annuler") control = ParamFiche->Annuler;
+  if (focus == "Nom") control = ParamFiche->Nom;
+  if (focus == "OK") control = RestaureFiche->OK;
+  if (focus == "Destination") control = RestaureFiche->Destination;
+  if (control) control->SetFocus();
+  keys::Press(dialog, k.key);
+  Application->ProcessMessages();
+  EXPECT_EQ(dialog->Visible(), !k.closes);
+  dialog->Close();
+  delete RestaureFiche;
+  RestaureFiche = nullptr;
+  delete AboutBox;
+  AboutBox = nullptr;
+}
+
+const DialogKey kDialogKeys[] = {
+    {"ParamEnterInAnEditPressesOk", "param", "Nom", Qt::Key_Return, true},
+    {"ParamEnterOnAnnulerPressesIt", "param", "Annuler", Qt::Key_Return, true},
+    {"ParamEscapeIsIgnored", "param", "Nom", Qt::Key_Escape, false},
+    {"RestoreEnterOnOkPressesIt", "restore", "OK", Qt::Key_Return, true},
+    {"RestoreEnterInAnEditDoesNothing", "restore", "Destination", Qt::Key_Return, false},
+    {"RestoreEscapeIsIgnored", "restore", "OK", Qt::Key_Escape, false},
+    {"AboutEnterPressesOk", "about", "", Qt::Key_Return, true},
+    {"AboutEscapeIsIgnored", "about", "", Qt::Key_Escape, false},
+};
+INSTANTIATE_TEST_SUITE_P(Keys, DialogKeys, ::testing::ValuesIn(kDialogKeys),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Desktop, EnterInTheParametersDialogStoresItIntoTheSelectedSet) {
+  ParamFiche->AppliquerParametres = [this] { form->AppliquerParametres(); };
+  AddSets();
+  form->ListBox->SetItemIndex(0);
+  form->ModifierSetClick(nullptr);
+  Application->ProcessMessages();
+  ParamFiche->Nom->SetText("Renommé");
+  ParamFiche->Nom->SetFocus();
+  keys::Press(ParamFiche, Qt::Key_Return);
+  EXPECT_EQ(form->ListBox->Items->Get(0), "Renommé");
+  EXPECT_FALSE(ParamFiche->Visible());
+  form->Modifie = false;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "install/DossiersSpeciaux.h"
 #include "platform/vcl/Params.h"
 #include "platform/vcl/Registry.h"
+#include "tests/common/Keys.h"
 #include "tests/common/ModalAnswer.h"
 #include "tests/common/TestEnv.h"
 #include "tests/install/InstallFixture.h"
@@ -257,6 +258,23 @@ TEST_F(Dialog, WithoutTheFileTheInstallChangesNothingAndEndsRed) {
   TRegistry reg;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   EXPECT_FALSE(reg.OpenKey("\\Software\\Vintor\\" + produit, false));
+}
+
+TEST_F(Dialog, EnterRunsTheMainButtonOrTheFocusedOneAndEscapeCancels) {
+  ::setenv("TARNOVA_PROGRAM_FILES", (testenv::Root() + "/programmes").c_str(), 1);
+  Open(true);
+  form->Show();
+  form->Menu->SetFocus();
+  keys::Press(form, Qt::Key_Return);
+  EXPECT_EQ(form->ButtonInstaller->Caption(), "Quitter") << "Enter ran the install";
+  EXPECT_TRUE(form->Visible());
+  form->ButtonCancel->SetFocus();
+  keys::Press(form, Qt::Key_Return);
+  EXPECT_FALSE(form->Visible()) << "Enter on Annuler presses it";
+  form->Show();
+  form->Menu->SetFocus();
+  keys::Press(form, Qt::Key_Escape);
+  EXPECT_FALSE(form->Visible());
 }
 
 TEST_F(Dialog, TheUninstallModeSaysWhatItWillDo) {
