@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/Images.h"
 #include "app/TarnovaDial.h"
 #include "compression/Compress.h"
 #include "engine/Config.h"
@@ -17,6 +16,7 @@
 #include "platform/win32/Find.h"
 #include "platform/win32/Io.h"
 #include "platform/win32/Shell.h"
+#include "resources/Images.h"
 #include "sets/FolderBrowse.h"
 
 TRestaureFiche* RestaureFiche = nullptr;

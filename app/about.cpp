@@ -1,9 +1,9 @@
 #include "app/about.h"
 
-#include "app/Images.h"
 #include "app/TarnovaDial.h"
-#include "app/Version.h"
 #include "platform/vcl/Screen.h"
+#include "resources/Images.h"
+#include "resources/Version.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
-#include "app/Images.h"
-#include "app/Version.h"
 #include "install/DossiersSpeciaux.h"
 #include "install/Install.h"
 #include "platform/win32/Find.h"
 #include "platform/win32/Io.h"
 #include "platform/win32/Registry.h"
+#include "resources/Images.h"
+#include "resources/Version.h"
 #include "sets/FolderBrowse.h"
 
 const char* const CleMachine = "Software\\Vintor\\";

@@ -1,4 +1,4 @@
-#include "app/Version.h"
+#include "resources/Version.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

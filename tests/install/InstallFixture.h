@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "app/Version.h"
 #include "install/FormInstall.h"
 #include "install/Install.h"
+#include "resources/Version.h"
 #include "tests/common/TestEnv.h"
 
 namespace installsupport {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The pictures built into the program, as the bytes of their PNG files (app/images).
+// The pictures built into the program, as the bytes of their PNG files (resources/images).
 
 #include <cstddef>
 
