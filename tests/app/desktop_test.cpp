@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -156,16 +157,33 @@ TEST_F(Desktop, TheMainWindowKeepsEveryControlUsableAtItsSmallestSize) {
   EXPECT_GE(form->Sortie->Height(), 40);
 }
 
-TEST_F(Desktop, NoRowLooksCurrentUntilASetIsSelected) {
-  AddSets();
-  form->ListBox->SetFocus();
-  Application->ProcessMessages();
+// What the list's rows show, without its frame.
+QImage Rows(TListBox* box) {
+  auto* list = static_cast<QListWidget*>(box->Widget());
+  list->viewport()->repaint();
+  return list->viewport()->grab().toImage();
+}
+
+TEST_F(Desktop, TheSetListShowsAFocusFrameWhenTabbedIntoAndSelectsNothing) {
   auto* list = static_cast<QListWidget*>(form->ListBox->Widget());
-  EXPECT_EQ(list->currentRow(), -1);
-  EXPECT_TRUE(list->selectedItems().isEmpty());
-  EXPECT_EQ(form->ListBox->ItemIndex(), -1);
+  QApplication::setActiveWindow(form->Widget());
+  form->Sauvegarder->SetFocus();
+  Application->ProcessMessages();
+  for (bool empty : {true, false}) {
+    if (!empty) AddSets();
+    form->Sauvegarder->SetFocus();
+    Application->ProcessMessages();
+    QImage without = Rows(form->ListBox);
+    list->setFocus(Qt::TabFocusReason);
+    Application->ProcessMessages();
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_NE(Rows(form->ListBox), without) << (empty ? "empty list" : "list of two");
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_EQ(form->ListBox->ItemIndex(), -1);
+  }
   form->ListBox->SetItemIndex(1);
   EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(form->ListBox->ItemIndex(), 1);
 }
 
 TEST_F(Desktop, TheConsolePaneScrollsLongLinesAcross) {
