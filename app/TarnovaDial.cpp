@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/RestaureSeul.h"
@@ -18,6 +19,7 @@
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/Disk.h"
+#include "platform/win32/Shell.h"
 #include "platform/win32/Threads.h"
 #include "sets/Definition.h"
 #include "sets/Lstconf.h"
@@ -52,8 +54,18 @@ bool AttenteArret = false;
 }  // namespace
 
 void SignaleEchecShell(int resultat, const std::string& fichier) {
-  if (resultat <= 32)
-    MainConsole.PrintColor(ConsoleRed, Texte("Impossible d'ouvrir %s\n", "Cannot open %s\n"), fichier.c_str());
+  if (resultat > 32) return;
+  if (resultat == SE_ERR_NOASSOC) {
+    // The file is there: the program that opens it is what failed, and the user must
+    // know which one to install or set.
+    ShellFailure echec = LastShellFailure();
+    MainConsole.PrintColor(ConsoleRed,
+                           Texte("Impossible d'ouvrir %s : %s n'a pas pu être lancé (%s)\n",
+                                 "Cannot open %s: %s could not be started (%s)\n"),
+                           fichier.c_str(), echec.program.c_str(), std::strerror(echec.error));
+    return;
+  }
+  MainConsole.PrintColor(ConsoleRed, Texte("Impossible d'ouvrir %s\n", "Cannot open %s\n"), fichier.c_str());
 }
 
 // ---------------------------------------------------------------- construction
@@ -463,7 +475,7 @@ void TDialMain::AideIndexClick(TObject*) {
     ouvert = Application->HelpCommand(HELP_FINDER, 0);
     Application->SetHelpFile(aide);
   }
-  if (!ouvert) SignaleEchecShell(0, aide);
+  if (!ouvert) SignaleEchecShell(access(chemin.c_str(), R_OK) == 0 ? SE_ERR_NOASSOC : SE_ERR_FNF, aide);
 }
 
 void TDialMain::AideAProposClick(TObject*) {

@@ -13,7 +13,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QWidget>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "platform/vcl/QtSupport.h"
+#include "platform/win32/Shell.h"
 
 TApplication* Application = new TApplication;
 
@@ -522,5 +522,6 @@ void TApplication::ShowException(const std::exception& e) {
 
 bool TApplication::HelpCommand(int, long) {
   if (helpFile_.empty()) return false;
-  return QProcess::startDetached("xdg-open", {vcl::ToQt(helpFile_)});
+  // The desktop's opener, as the shell's open verb runs it.
+  return ShellExecuteA(nullptr, "open", helpFile_.c_str(), "", "", SW_SHOW) > 32;
 }

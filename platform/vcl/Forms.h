@@ -183,7 +183,8 @@ class TApplication : public TComponent {
   int MessageBox(const std::string& text, const std::string& caption, int flags);
   void ShowException(const std::exception& e);
 
-  // Opens the help file with the desktop's viewer; false when that fails.
+  // Opens the help file with the desktop's opener (ShellExecuteA's "open"); false when
+  // that fails.
   bool HelpCommand(int command, long data);
 
  private:
