@@ -117,6 +117,8 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
     // Without the key the recent list still has to exist: the file commands use it.
     Historique = std::make_unique<TLstConf>(FichierSeparateur, Registre.get(), 8);
   }
+  // Qt's own buttons and dialogs speak the language the window shows.
+  LoadQtTranslations(Francais ? "fr" : "en");
   InitListeDefinitions(ListBox);
   if (ParamCount() >= 1 && FichierExiste(ParamStr(1))) {
     // Kept in full: a name relative to the folder the program was started in would
@@ -421,6 +423,7 @@ void TDialMain::English1Click(TObject*) {
   Franais1->SetChecked(false);
   English1->SetChecked(true);
   Francais = false;
+  LoadQtTranslations("en");
   FichierNouveau->SetCaption("&New");
   FichierOuvrir->SetCaption("&Open");
   FichierEnregistrer->SetCaption("&Save");
@@ -457,6 +460,7 @@ void TDialMain::English1Click(TObject*) {
 void TDialMain::Franais1Click(TObject*) {
   Franais1->SetChecked(true);
   English1->SetChecked(false);
+  LoadQtTranslations("fr");
   Application->MessageBox("Ne sera complet qu'au prochain lancement", "Passage en français", MB_OK | MB_ICONWARNING);
   Francais = true;
 }

@@ -408,7 +408,6 @@ void TApplication::Initialize(int& argc, char** argv) {
   bool noDisplay = !(display && *display) && !(wayland && *wayland);
   if (noDisplay && !(platform && *platform)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   new QApplication(argc, argv);
-  LoadQtTranslations(QLocale::system().name().toStdString());
   // A cron job that names the offscreen platform itself must not wait on a window either.
   QString shown = QGuiApplication::platformName();
   const char* answered = std::getenv("TARNOVA_OFFSCREEN_ANSWERED");
@@ -423,15 +422,25 @@ void TApplication::Initialize(int& argc, char** argv) {
 bool LoadQtTranslations(const std::string& locale) {
   if (!QCoreApplication::instance()) return false;
   static QTranslator* installed = nullptr;
+  auto drop = [] {
+    if (!installed) return;
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  };
+  // Qt speaks English by itself: no translation to load.
+  if (locale.rfind("en", 0) == 0 || locale == "C") {
+    drop();
+    return true;
+  }
   auto* translator = new QTranslator(qApp);
   if (!translator->load(QLocale(vcl::ToQt(locale)), "qt", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;
+    // Left as it was, a translation of the other language would speak on.
+    drop();
     return false;
   }
-  if (installed) {
-    QCoreApplication::removeTranslator(installed);
-    delete installed;
-  }
+  drop();
   QCoreApplication::installTranslator(translator);
   installed = translator;
   return true;

@@ -197,9 +197,10 @@ class TApplication : public TComponent {
 
 extern TApplication* Application;
 
-// Loads Qt's own translations (its buttons and dialogs) for a locale such as "fr_FR",
-// in place of any loaded before; false when there are none. Initialize loads those of
-// the system's language, as the system shows its own buttons in its language.
+// Makes Qt's own texts (its buttons and dialogs) speak the language of a locale such as
+// "fr_FR" or "en", in place of the one before; English is Qt's own and needs nothing.
+// False when there is no translation for it: Qt then speaks English. The program calls
+// it with the language it shows, at start and at every switch.
 bool LoadQtTranslations(const std::string& locale);
 
 constexpr int HELP_FINDER = 0x000B;

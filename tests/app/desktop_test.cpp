@@ -1,13 +1,15 @@
 // How the windows behave on a desktop: dialogs owned by the main window, Tab in reading
 // order, the list's pop-up from the keyboard, the main window's smallest size, no
 // current row without a selection, the pane's long lines, message boxes whose
-// caption is whole and whose buttons speak the system's language.
+// caption is whole, Qt's own texts in the language the program shows.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -27,6 +29,7 @@
 #include "engine/Config.h"
 #include "engine/console.h"
 #include "platform/vcl/Params.h"
+#include "platform/vcl/Registry.h"
 #include "sets/Param.h"
 #include "tests/app/AppSupport.h"
 #include "tests/common/Keys.h"
@@ -215,8 +218,8 @@ TEST_F(Desktop, AMessageBoxIsWideEnoughForItsWholeCaption) {
   EXPECT_GE(width, QFontMetrics(title).horizontalAdvance(QString::fromStdString(caption)) + 100);
 }
 
-TEST_F(Desktop, MessageBoxButtonsSpeakTheSystemsLanguage) {
-  ASSERT_TRUE(LoadQtTranslations("fr_FR")) << "Qt's translations (qt6-translations-l10n) are missing";
+// The buttons of the next message box and of the next file dialog, as shown.
+std::vector<std::string> MessageButtons() {
   std::vector<std::string> buttons;
   modal::WhenShown<QMessageBox>([&buttons](QMessageBox* box) {
     for (QAbstractButton* b : box->buttons()) buttons.push_back(b->text().remove('&').toStdString());
@@ -224,9 +227,53 @@ TEST_F(Desktop, MessageBoxButtonsSpeakTheSystemsLanguage) {
   });
   EXPECT_EQ(Application->MessageBox("?", "?", MB_YESNOCANCEL | MB_ICONQUESTION), IDCANCEL);
   std::sort(buttons.begin(), buttons.end());
-  EXPECT_EQ(buttons, (std::vector<std::string>{"Annuler", "Non", "Oui"}));
+  return buttons;
+}
+
+std::string FileDialogCancel(TDialMain* form) {
+  std::string text;
+  modal::WhenShown<QFileDialog>([&text](QFileDialog* w) {
+    if (QAbstractButton* b = modal::ButtonOfRole(w, QDialogButtonBox::RejectRole)) text = b->text().toStdString();
+    w->reject();
+  });
+  form->OpenDialog1->Execute();
+  return text;
+}
+
+const std::vector<std::string> kFrench = {"Annuler", "Non", "Oui"};
+const std::vector<std::string> kEnglish = {"Cancel", "No", "Yes"};
+
+TEST_F(Desktop, QtsOwnButtonsAndDialogsSpeakTheLanguageTheProgramShows) {
+  EXPECT_EQ(MessageButtons(), kFrench) << "Qt's translations (qt6-translations-l10n) are missing?";
+  EXPECT_EQ(FileDialogCancel(form), "Annuler");
+  form->English1->Click();
+  EXPECT_EQ(MessageButtons(), kEnglish);
+  EXPECT_EQ(FileDialogCancel(form), "Cancel");
+  modal::AnswerMessage();
+  form->Franais1->Click();
+  EXPECT_EQ(MessageButtons(), kFrench);
+
+  // A window that starts in English speaks English from the first.
+  Application->SetMainForm(nullptr);
+  delete form;
+  {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+    reg.WriteBool("French", false);
+  }
+  form = new TDialMain(Application);
+  Application->SetMainForm(form);
+  EXPECT_EQ(MessageButtons(), kEnglish);
+  Francais = true;
+}
+
+TEST(QtTranslations, ALanguageWithoutTranslationLeavesQtInEnglish) {
+  ASSERT_TRUE(LoadQtTranslations("fr_FR"));
   EXPECT_FALSE(LoadQtTranslations("xx_YY"));
+  EXPECT_EQ(MessageButtons(), kEnglish);
   EXPECT_TRUE(LoadQtTranslations("en_GB"));
+  EXPECT_EQ(MessageButtons(), kEnglish);
 }
 
 // Enter and Escape in each modeless dialog, as its design gives its default and cancel
