@@ -6,6 +6,8 @@
 #   no-change save   against rsync -a
 #   verify           against diff -rq
 #   peak memory      of the full save against the no-change save of the same tree
+#   one processor    the full save pinned to one processor against pinned to two
+#                    (where this user may run on two)
 # Program times are net of the designed end of an automatic run (the pause after the
 # launch and the end timer): each run is timed from the first line of its text log to
 # its end line; an empty set's whole automatic run is shown beside (in seconds). Each size runs
@@ -38,6 +40,8 @@ can_drop=0
 if (sync && echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then can_drop=1; fi
 xvfb=0
 if command -v xvfb-run >/dev/null; then xvfb=1; fi
+# Two processors this user may run on, for the pinned saves (none: no such case).
+pair=$(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); print("%d %d" % (c[0], c[1]) if len(c) > 1 else "")')
 
 # Seconds taken by a command, its peak resident memory in KB beside it; the output is
 # dropped and a failure reported. Cold: the page cache is dropped first.
@@ -58,12 +62,14 @@ record() { echo "$1 $2 $3 $4 $5 $6" >>"$results"; }
 # The whole program on a configuration, in a fresh folder of its own (its logs go
 # there); it writes to $work/workend when the text log got its first line and when
 # its end line, in seconds from its start:
-#   tarnova WORK PROGRAM offscreen|xvfb CONFIGURATION WORD
+#   tarnova WORK PROGRAM offscreen|xvfb CONFIGURATION WORD [PROCESSORS]
+# PROCESSORS, as taskset reads them (0 or 0,1), pins the program alone.
 tarnova=$work/tarnova
 cat >"$tarnova" <<'SCRIPT'
 #!/usr/bin/env python3
 import glob, os, subprocess, sys, tempfile, time
 work, program, mode, config, word = sys.argv[1:6]
+pinned = ["taskset", "-c", sys.argv[6]] if len(sys.argv) > 6 else []
 os.makedirs(os.path.join(work, "runs"), exist_ok=True)
 run = tempfile.mkdtemp(dir=os.path.join(work, "runs"))
 env = dict(os.environ)
@@ -77,10 +83,10 @@ for name, sub in (("HOME", ""), ("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME"
 env["TARNOVA_SHUTDOWN_COMMAND"] = "true"
 if mode == "xvfb":
     env.pop("QT_QPA_PLATFORM", None)
-    command = ["xvfb-run", "-a", program, config, word, "nomessage"]
+    command = ["xvfb-run", "-a"] + pinned + [program, config, word, "nomessage"]
 else:
     env["QT_QPA_PLATFORM"] = "offscreen"
-    command = [program, config, word, "nomessage"]
+    command = pinned + [program, config, word, "nomessage"]
 start = time.monotonic()
 child = subprocess.Popen(command, cwd=run, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 first, end, log, offset, tail = None, None, None, 0, b""
@@ -111,7 +117,8 @@ chmod +x "$tarnova"
 # wait for its tick) is left out, and so is the start-up. Its peak memory beside it.
 program_run() {
   local cold=$1 mode=$2 config=$3 word=$4 total rss first end
-  read -r total rss < <(timed "$cold" "$tarnova" "$work" "$program" "$mode" "$config" "$word")
+  shift 4
+  read -r total rss < <(timed "$cold" "$tarnova" "$work" "$program" "$mode" "$config" "$word" "$@")
   read -r first end <"$work/workend"
   awk -v f="$first" -v e="$end" -v m="$rss" 'BEGIN { printf "%.3f %d\n", e - f, m }'
 }
@@ -164,6 +171,20 @@ for n in $sizes; do
         record "$n" "$t" "full-save/$mode/rsync" 1.2 "$ours" "$peer"
         record "$n" "$t" "full-save/$mode/bare" 1.1 "$ours" "$bare"
       done
+      # Pinned to one processor, the main thread must not wait awake for a worker
+      # that cannot run meanwhile.
+      if [ -n "$pair" ]; then
+        read -r one two <<<"$pair"
+        pins=("$one" "$one,$two")
+        if ((r % 2 == 1)); then pins=("$one,$two" "$one"); fi
+        for pin in "${pins[@]}"; do
+          rm -rf "$tree/ours"
+          mkdir -p "$tree/ours"
+          read -r secs _ < <(program_run "$cold" offscreen "$tree/full.tnv" StartStop "$pin")
+          if [ "$pin" = "$one" ]; then alone=$secs; else shared=$secs; fi
+        done
+        record "$n" "$t" "full-save/one-cpu/two-cpus" 1.1 "$alone" "$shared"
+      fi
       if ((r % 2 == 0)); then
         read -r ours same_rss < <(program_run "$cold" offscreen "$tree/full.tnv" StartStop)
         read -r peer _ < <(timed "$cold" rsync -a "$tree/src/" "$tree/peer/")

@@ -88,11 +88,13 @@ void Raccourcit(char* texte, std::size_t place, const std::string& entier) {
 
 }  // namespace
 
-int TConsole::Format(TColor color, TFontStyles style, const char* fmt, va_list args) {
+int TConsole::Format(const TColor* color, const TFontStyles* style, const char* fmt, va_list args) {
   ConsoleMessage message;
   message.Next = nullptr;
-  message.Color = color;
-  message.Style = style;
+  message.Color = color ? *color : 0;
+  message.Style = style ? *style : 0;
+  message.OwnColor = color == nullptr;
+  message.OwnStyle = style == nullptr;
   va_list encore;
   va_copy(encore, args);
   int n = std::vsnprintf(message.Text, sizeof message.Text, fmt, args);
@@ -113,7 +115,7 @@ int TConsole::Format(TColor color, TFontStyles style, const char* fmt, va_list a
 int TConsole::Print(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  int n = Format(ControlColor(), ControlStyle(), fmt, args);
+  int n = Format(nullptr, nullptr, fmt, args);
   va_end(args);
   return n;
 }
@@ -121,7 +123,8 @@ int TConsole::Print(const char* fmt, ...) {
 int TConsole::PrintColor(TColor color, const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  int n = Format(color, 0, fmt, args);
+  const TFontStyles plain = 0;
+  int n = Format(&color, &plain, fmt, args);
   va_end(args);
   return n;
 }
@@ -129,7 +132,7 @@ int TConsole::PrintColor(TColor color, const char* fmt, ...) {
 int TConsole::PrintColorStyle(TColor color, TFontStyles style, const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  int n = Format(color, style, fmt, args);
+  int n = Format(&color, &style, fmt, args);
   va_end(args);
   return n;
 }
@@ -137,7 +140,7 @@ int TConsole::PrintColorStyle(TColor color, TFontStyles style, const char* fmt, 
 int TConsole::PrintStyle(TFontStyles style, const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  int n = Format(ControlColor(), style, fmt, args);
+  int n = Format(nullptr, &style, fmt, args);
   va_end(args);
   return n;
 }
@@ -191,6 +194,9 @@ void TConsole::Unlock() {
 }
 
 void TConsole::Output(ConsoleMessage* message) {
+  if (message->OwnColor) message->Color = ControlColor();
+  if (message->OwnStyle) message->Style = ControlStyle();
+  message->OwnColor = message->OwnStyle = false;
   if (!Frozen) {
     WriteAttributed(message->Color, message->Style, message->Text);
     return;
@@ -201,6 +207,7 @@ void TConsole::Output(ConsoleMessage* message) {
   copy->Next = nullptr;
   copy->Color = message->Color;
   copy->Style = message->Style;
+  copy->OwnColor = copy->OwnStyle = false;
   std::memcpy(copy->Text, message->Text, length + 1);
   if (QueueTail) {
     QueueTail->Next = copy;

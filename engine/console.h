@@ -18,6 +18,10 @@ struct ConsoleMessage {
   ConsoleMessage* Next;
   TColor Color;
   TFontStyles Style;
+  // Set for a message that takes the control's own font colour or style: those are
+  // read where the message is written, on the console's thread, never on a worker.
+  bool OwnColor;
+  bool OwnStyle;
   char Text[2000];  // at most 1999 characters and the terminating NUL
 };
 
@@ -79,7 +83,8 @@ class TConsole {
   TTextOutput* AttachedControl() const { return Control; }
 
  private:
-  int Format(TColor color, TFontStyles style, const char* fmt, va_list args);
+  // A null colour or style: the control's own.
+  int Format(const TColor* color, const TFontStyles* style, const char* fmt, va_list args);
   void Route(ConsoleMessage* message);
   void Lock();
   void Unlock();

@@ -1,5 +1,6 @@
 #include "platform/vcl/Classes.h"
 
+#include <sched.h>
 #include <sys/prctl.h>
 
 #include <algorithm>
@@ -150,11 +151,6 @@ constexpr auto kWorkerAwake = std::chrono::microseconds(100);
 // again (paints, input, timers).
 constexpr auto kLongestDrain = std::chrono::milliseconds(16);
 
-bool SeveralProcessors() {
-  static const bool several = std::thread::hardware_concurrency() > 1;
-  return several;
-}
-
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -176,15 +172,15 @@ bool AwakeUntil(Clock::time_point deadline, Done done) {
 // The same, sleeping a nap between looks.
 template <typename Done>
 bool NappingUntil(Clock::time_point deadline, Done done) {
-  // A nap is stretched by the thread's timer slack (50 µs unless set); the main thread
-  // asks for naps as short as it says.
-  static const bool precise = ::prctl(PR_SET_TIMERSLACK, 1000UL) == 0;
-  (void)precise;
-  for (;;) {
-    if (done()) return true;
-    if (Clock::now() >= deadline) return done();
-    std::this_thread::sleep_for(kNap);
-  }
+  // A nap is stretched by the thread's timer slack (50 µs unless set): the naps ask for
+  // 1 µs, and the thread's own slack comes back for its other sleeps (the event loop's).
+  int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  bool precise = slack >= 0 && ::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0) == 0;
+  bool arrived;
+  while (!(arrived = done()) && Clock::now() < deadline) std::this_thread::sleep_for(kNap);
+  if (!arrived) arrived = done();
+  if (precise) ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0, 0, 0);
+  return arrived;
 }
 
 // The main thread's estimate of the gap between one call's end and the next call
@@ -206,6 +202,16 @@ void AwaitNextCall(std::uint64_t seen) {
 }  // namespace
 
 bool IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
+
+bool SeveralProcessors() {
+  thread_local const bool several = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    // Unknown: as if there were one, which costs only wake-ups.
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+  }();
+  return several;
+}
 
 std::function<void()> SetSynchronizeWakeup(std::function<void()> wakeup) {
   std::lock_guard<std::mutex> lock(g_queueLock);

@@ -124,6 +124,11 @@ bool CheckSynchronize();
 // event, so that a timer that looks for a thread's end does not find it a moment early.
 double SecondsSinceSynchronize();
 
+// True when the calling thread may run on more than one processor (its affinity, as
+// taskset or a container's cpuset leave it), asked once per thread. Where it may not,
+// a thread that waits awake for another keeps that other from running.
+bool SeveralProcessors();
+
 // Called when a call is queued into an empty queue, so that an event loop can wake up
 // and service the queue. Returns the one it replaces.
 std::function<void()> SetSynchronizeWakeup(std::function<void()> wakeup);

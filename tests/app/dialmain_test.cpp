@@ -1058,8 +1058,10 @@ TEST_F(Window, ViewingTheLogWithoutOneSaysSo) {
   WaitIdle();
   form->Voirlejournal1->Click();
   form->Voirlesjournaux1->Click();
-  ASSERT_TRUE(ServeUntil([&] { return testenv::ReadFile(record).find("journaux\n") != std::string::npos; }));
-  EXPECT_NE(testenv::ReadFile(record).find(NomJournalTexte + "\n"), std::string::npos);
+  // Two openers run at once and may finish in either order: both lines are awaited.
+  auto opened = [&](const std::string& line) { return testenv::ReadFile(record).find(line) != std::string::npos; };
+  EXPECT_TRUE(ServeUntil([&] { return opened("journaux\n") && opened(NomJournalTexte + "\n"); }))
+      << testenv::ReadFile(record);
   // No help file here: said on the console; with one, the desktop's opener gets it.
   form->AideIndex->Click();
   EXPECT_NE(Pane().find("Impossible d'ouvrir Tarnova.hlp\n"), std::string::npos) << Pane();

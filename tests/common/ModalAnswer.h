@@ -19,17 +19,26 @@
 
 namespace modal {
 
+// Counts the cases that have ended in this process: an answer still waiting when its
+// case ends is dropped, so that it never meets a window of a later case.
+inline unsigned& EndedCases() {
+  static unsigned ended = 0;
+  return ended;
+}
+inline void ForgetUnanswered() { ++EndedCases(); }
+
 // Runs act on the next modal window of kind W once it is the active one; gives up after
 // a few seconds so that a test whose window never comes fails on its expectations
-// instead of hanging.
+// instead of hanging, and when its case ends.
 template <typename W = QWidget>
-void WhenShown(std::function<void(W*)> act, int attempts = 500) {
-  QTimer::singleShot(10, [act = std::move(act), attempts] {
+void WhenShown(std::function<void(W*)> act, int attempts = 500, unsigned caseEnded = EndedCases()) {
+  QTimer::singleShot(10, [act = std::move(act), attempts, caseEnded] {
+    if (EndedCases() != caseEnded) return;
     auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
     if (w && w->isVisible()) {
       act(w);
     } else if (attempts > 0) {
-      WhenShown<W>(act, attempts - 1);
+      WhenShown<W>(act, attempts - 1, caseEnded);
     }
   });
 }

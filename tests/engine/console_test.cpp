@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -286,6 +287,50 @@ TEST(ConsoleThreads, WorkerAndMainThreadPrintingTogetherKeepEveryMessageWhole) {
   }
   EXPECT_EQ(nextWorker, kRounds);
   EXPECT_EQ(nextMain, kRounds);
+}
+
+// The pane belongs to the main thread, which may change its font at any time: a
+// worker's message that takes the pane's own colour or style gets it where it is
+// written, on the main thread, and the worker never reads the pane.
+TEST(ConsoleThreads, AWorkersMessageTakesThePanesOwnFontOnTheMainThread) {
+  struct MainThreadPane : RichCapture {
+    mutable std::atomic<int> readElsewhere{0};
+    TColor FontColor() const override {
+      if (!IsMainThread()) ++readElsewhere;
+      return RichCapture::FontColor();
+    }
+    TFontStyles FontStyle() const override {
+      if (!IsMainThread()) ++readElsewhere;
+      return RichCapture::FontStyle();
+    }
+  } edit;
+  constexpr TColor kFirst = 0x123456, kSecond = 0x654321;
+  edit.fontColor = kFirst;
+  edit.fontStyle = fsItalic;
+  TConsole console;
+  console.AttachOutput(&edit);
+  ASSERT_TRUE(console.EnableThreads());
+  constexpr int kRounds = 200;
+  Worker w(console, [&] {
+    for (int i = 0; i < kRounds; ++i) {
+      console.Print("own\n");
+      console.PrintStyle(fsBold, "bold\n");
+    }
+  });
+  w.Resume();
+  for (int i = 0; !w.Finished(); ++i) {
+    edit.fontColor = i % 2 ? kFirst : kSecond;
+    CheckSynchronize();
+  }
+  w.WaitFor();
+  EXPECT_EQ(edit.readElsewhere, 0);
+  auto lines = edit.ColouredLines();
+  ASSERT_EQ(lines.size(), 2u * kRounds);
+  for (size_t i = 0, at = 0; i < lines.size(); at += lines[i].first.size() + 1, ++i) {
+    EXPECT_EQ(lines[i].first, i % 2 ? "bold" : "own") << "line " << i;
+    EXPECT_TRUE(lines[i].second == kFirst || lines[i].second == kSecond) << "line " << i;
+    EXPECT_EQ(edit.StyleAt(at), i % 2 ? fsBold : fsItalic) << "line " << i;
+  }
 }
 
 TEST(ConsoleThreads, AWorkerSwitchingTheLogWhileTheMainThreadPrintsLogsWholeLines) {

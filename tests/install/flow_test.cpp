@@ -168,6 +168,23 @@ TEST_P(Flow, InstallsThenUninstallsInTwoStages) {
 INSTANTIATE_TEST_SUITE_P(Users, Flow, ::testing::Values(Who{"test_user", false}, Who{"nobody", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The program run as nobody gets what it needs inside the sandbox, wherever the
+// test's own files lie: here the leak suppressions, in a folder only root may enter.
+TEST(Sandbox, ARunAsNobodyReadsTheSuppressionsItIsGiven) {
+  if (!installsupport::CanDropToNobody()) GTEST_SKIP() << "needs root to become nobody";
+  std::string closed = testenv::MakeDir("closed");
+  ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+  testenv::WriteFile(closed + "/lsan.supp", "leak:somewhere\n");
+  ::setenv("LSAN_OPTIONS", ("report_objects=1:suppressions=" + closed + "/lsan.supp").c_str(), 1);
+  Sandbox s = installsupport::MakeSandbox(true);
+  ASSERT_FALSE(s.root.empty());
+  Result r = RunProgram(s, s.home, "/bin/sh",
+                        {"-c", "echo \"$LSAN_OPTIONS\"; cat \"${LSAN_OPTIONS##*suppressions=}\""}, "");
+  installsupport::RemoveSandbox(s);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "report_objects=1:suppressions=" + s.root + "/LSAN_OPTIONS.supp\nleak:somewhere\n") << r.err;
+}
+
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override {

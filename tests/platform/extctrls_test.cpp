@@ -59,18 +59,15 @@ TEST_F(Widgets, TimerTicksOnTheMainThreadOnlyWhileEnabled) {
 }
 
 TEST_F(Widgets, ACallHandedOverBeforeATickRunsBeforeTheTimersEvent) {
-  // With no wake-up, only the timer's own turn of the loop can run the call.
-  std::function<void()> wakeup = SetSynchronizeWakeup(nullptr);
+  // The wake-up only says that the call is queued: it does not wake the loop, so only
+  // the timer's own turn of the loop can run the call.
+  std::atomic<bool> queued{false}, called{false};
+  std::function<void()> wakeup = SetSynchronizeWakeup([&] { queued = true; });
   auto* timer = new TTimer(form);
   timer->SetEnabled(false);
   timer->SetInterval(1);
-  std::atomic<bool> calling{false}, called{false};
-  std::thread worker([&] {
-    calling = true;
-    TThread::Synchronize([&] { called = true; });
-  });
-  while (!calling) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::thread worker([&] { TThread::Synchronize([&] { called = true; }); });
+  ASSERT_TRUE(testenv::PollUntil([&] { return queued.load(); }));
   bool calledAtTick = false;
   int ticks = 0;
   timer->OnTimer = [&](TObject*) {

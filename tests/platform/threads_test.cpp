@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +114,57 @@ TEST(Synchronize, NoCallWaitsForAWakeUpThatNeverComes) {
     ASSERT_EQ(seen[t].size(), static_cast<size_t>(kCalls)) << "thread " << t;
     for (int i = 0; i < kCalls; ++i) EXPECT_EQ(seen[t][i], i) << "thread " << t;
   }
+}
+
+// The processors counted are those the thread may run on: pinned to one, it is one,
+// however many the machine has.
+TEST(Synchronize, ProcessorsAreThoseOfTheThreadsAffinity) {
+  cpu_set_t mine;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  std::vector<int> allowed;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &mine)) allowed.push_back(cpu);
+  auto countedWhenPinnedTo = [](std::vector<int> cpus) {
+    bool several = true;
+    std::thread([&] {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int cpu : cpus) CPU_SET(cpu, &set);
+      ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+      several = SeveralProcessors();
+    }).join();
+    return several;
+  };
+  EXPECT_FALSE(countedWhenPinnedTo({allowed[0]}));
+  if (allowed.size() > 1) {
+    EXPECT_TRUE(countedWhenPinnedTo({allowed[0], allowed[1]}));
+  }
+}
+
+// The main thread naps between calls a few hundred microseconds apart with a timer slack
+// of its own; the thread's slack is back for each call and once the calls are done.
+TEST(Synchronize, TheMainThreadsTimerSlackComesBackAfterItsNaps) {
+  if (!SeveralProcessors()) GTEST_SKIP() << "one processor: the main thread never naps";
+  const int before = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  constexpr unsigned long kOwn = 77000;
+  ASSERT_EQ(prctl(PR_SET_TIMERSLACK, kOwn, 0, 0, 0), 0);
+  std::vector<int> duringCalls;
+  std::atomic<bool> finished{false};
+  Worker w([&] {
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(400));
+      TThread::Synchronize([&] { duringCalls.push_back(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)); });
+    }
+    finished = true;
+  });
+  w.Resume();
+  while (!finished) CheckSynchronize();
+  w.WaitFor();
+  const int after = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(before), 0, 0, 0);
+  EXPECT_EQ(after, static_cast<int>(kOwn));
+  ASSERT_EQ(duringCalls.size(), 100u);
+  for (int slack : duringCalls) EXPECT_EQ(slack, static_cast<int>(kOwn));
 }
 
 TEST(Thread, FreeOnTerminateDeletesItselfAndTheHandleReportsTheEnd) {
