@@ -502,6 +502,8 @@ void TDialMain::Restaurerisol1Click(TObject*) {
   DevelopperVariables(sauvegarde);
   RestaureFiche->Destination->SetText(source);
   RestaureFiche->Source->SetText(sauvegarde);
+  // Its only feedback is the pane's: beside it, not over it.
+  PlaceBeside(RestaureFiche, Sortie);
   RestaureFiche->BringToFront();
 }
 

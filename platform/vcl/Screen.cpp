@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "platform/vcl/Forms.h"
 
 TScreen* Screen = new TScreen;
@@ -31,6 +33,39 @@ void CenterOnScreen(TForm* form) {
   if (!w || !screen) return;
   QRect area = screen->availableGeometry();
   w->move(area.x() + (area.width() - w->width()) / 2, area.y() + (area.height() - w->height()) / 2);
+}
+
+TPoint PlaceBeside(const TScreenRect& area, const TScreenRect& owner, int top, int width, int height) {
+  const int areaRight = area.Left + area.Width;
+  const int ownerRight = owner.Left + owner.Width;
+  TPoint p;
+  if (ownerRight + width <= areaRight)
+    p.X = ownerRight;
+  else if (owner.Left - width >= area.Left)
+    p.X = owner.Left - width;
+  else if (areaRight - ownerRight >= owner.Left - area.Left)
+    p.X = std::max(area.Left, areaRight - width);
+  else
+    p.X = area.Left;
+  p.Y = std::max(area.Top, std::min(top, area.Top + area.Height - height));
+  return p;
+}
+
+void PlaceBeside(TForm* form, TControl* anchor) {
+  QWidget* w = form->Widget();
+  QWidget* a = anchor->Widget();
+  QScreen* screen = a ? a->screen() : nullptr;
+  if (!w || !a || !screen) return;
+  QWidget* owner = a->window();
+  QRect frame = owner->frameGeometry();
+  QRect inner = owner->geometry();
+  // A window not yet shown has no frame to measure: it will get its owner's.
+  QSize size = w->size() + QSize(frame.width() - inner.width(), frame.height() - inner.height());
+  int top = a->mapToGlobal(QPoint(0, 0)).y() - (inner.top() - frame.top());
+  QRect r = screen->availableGeometry();
+  TPoint p = PlaceBeside({r.x(), r.y(), r.width(), r.height()}, {frame.x(), frame.y(), frame.width(), frame.height()},
+                         top, size.width(), size.height());
+  w->move(p.X, p.Y);
 }
 
 void MinimizeForm(TForm* form) {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <string>
 
+#include "platform/vcl/Classes.h"
+
 using TCursor = int;
 constexpr TCursor crDefault = 0;
 constexpr TCursor crAppStart = -19;
@@ -25,6 +27,24 @@ class TForm;
 
 // Places the form in the middle of the primary screen.
 void CenterOnScreen(TForm* form);
+
+// A rectangle of the screen, in its pixels.
+struct TScreenRect {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+};
+
+// Where a window of width by height (its frame included) goes beside an owner window:
+// right of it where the screen's area has room, else left of it, else against the
+// screen's edge on the side with more room; its top at top, kept on the screen.
+TPoint PlaceBeside(const TScreenRect& area, const TScreenRect& owner, int top, int width, int height);
+
+class TControl;
+// Shows nothing: moves the form beside the window of anchor, its top level with the
+// anchor's, so that the anchor stays in view (a dialog whose output shows there).
+void PlaceBeside(TForm* form, TControl* anchor);
 
 // Minimises the window, or tells whether it is minimised.
 void MinimizeForm(TForm* form);
