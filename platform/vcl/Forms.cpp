@@ -325,12 +325,22 @@ void TForm::SetMinClientSize(int width, int height) {
 void TForm::SetDialogBorder(bool dialog) {
   QWidget* w = Widget();
   if (!w) return;
+  bool shown = w->isVisible();
+  // A dialog's frame: a title with its menu and close button, no minimise or maximise
+  // button (they would do nothing to a window of fixed size), as the window manager
+  // reads the hints.
+  Qt::WindowFlags type = dialog ? Qt::Dialog : (w->parentWidget() ? Qt::Dialog : Qt::Window);
+  w->setWindowFlags(dialog ? type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                 Qt::WindowCloseButtonHint
+                           : type);
   if (dialog)
     w->setFixedSize(w->size());
   else {
     w->setMinimumSize(0, 0);
     w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   }
+  // Changing the hints hides a window; one that was shown stays so.
+  if (shown) w->show();
 }
 
 void TForm::BringToFront() {

@@ -111,6 +111,8 @@ class TForm : public TWinControl {
   // Sizes the window so that its client area (below any menu) has this size; a dialog
   // border then keeps it at that size.
   void SetClientSize(int width, int height);
+  // A dialog border: fixed size, and a dialog's window hints (title, system menu and
+  // close button, no minimise or maximise button).
   void SetDialogBorder(bool dialog);
   // The smallest client area the user may size the window to.
   void SetMinClientSize(int width, int height);

@@ -276,6 +276,40 @@ TEST(QtTranslations, ALanguageWithoutTranslationLeavesQtInEnglish) {
   EXPECT_EQ(MessageButtons(), kEnglish);
 }
 
+// What the window manager is asked to draw: a dialog's buttons and no more.
+void ExpectDialogHints(QWidget* w, const std::string& what) {
+  Qt::WindowFlags f = w->windowFlags();
+  EXPECT_EQ(w->windowType(), Qt::Dialog) << what;
+  EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint) << what;
+  EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint) << what;
+  EXPECT_TRUE(f & Qt::WindowCloseButtonHint) << what;
+  EXPECT_TRUE(f & Qt::WindowTitleHint) << what;
+}
+
+TEST_F(Desktop, FixedSizeDialogsAndMessageBoxesHaveNoMinimiseOrMaximiseButton) {
+  RestaureFiche = new TRestaureFiche(Application);
+  AboutBox = new TAboutBox(Application);
+  for (TForm* f : {static_cast<TForm*>(ParamFiche), static_cast<TForm*>(RestaureFiche), AboutBox}) {
+    f->BringToFront();
+    Application->ProcessMessages();
+    ExpectDialogHints(f->Widget(), f->Name());
+    EXPECT_TRUE(f->Visible()) << f->Name();
+    EXPECT_EQ(f->Widget()->minimumSize(), f->Widget()->maximumSize()) << f->Name();
+    f->Close();
+  }
+  modal::WhenShown<QMessageBox>([](QMessageBox* box) {
+    ExpectDialogHints(box, "message box");
+    box->button(QMessageBox::Ok)->click();
+  });
+  Application->MessageBox("texte", "titre", MB_OK);
+  // The main window keeps its buttons: it can be resized.
+  EXPECT_TRUE(form->Widget()->windowFlags() & Qt::WindowMaximizeButtonHint);
+  delete RestaureFiche;
+  RestaureFiche = nullptr;
+  delete AboutBox;
+  AboutBox = nullptr;
+}
+
 // Enter and Escape in each modeless dialog, as its design gives its default and cancel
 // buttons: the parameters dialog and the about box have a default button and no cancel
 // button, the isolated restore neither.
