@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QToolTip>
 #include <string>
@@ -251,6 +253,33 @@ struct FileDialogs : Form {
     save->SetTitle("Enregistrer la configuration sous...");
   }
 };
+
+TEST_F(FileDialogs, OpenAtASizeThatShowsTheColumnsWhole) {
+  testenv::WriteFile(dir + "/une configuration au nom assez long.tnv", "x");
+  for (bool french : {false, true}) {
+    ASSERT_TRUE(LoadQtTranslations(french ? "fr" : "en"));
+    for (TOpenDialog* d : {open, static_cast<TOpenDialog*>(save)}) {
+      d->SetFileName(dir + "/");
+      int length = 0, room = 0, cut = 0;
+      modal::WhenShown<QFileDialog>([&](QFileDialog* w) {
+        QApplication::processEvents();
+        auto* tree = w->findChild<QTreeView*>("treeView");
+        ASSERT_NE(tree, nullptr);
+        QHeaderView* header = tree->header();
+        length = header->length();
+        room = tree->viewport()->width();
+        for (int i = 0; i < header->count(); ++i)
+          if (!header->isSectionHidden(i) && header->sectionSize(i) < header->sectionSizeHint(i)) ++cut;
+        w->reject();
+      });
+      d->Execute();
+      EXPECT_LE(length, room) << (french ? "fr " : "en ") << d->Title();
+      EXPECT_GT(length, 0);
+      EXPECT_EQ(cut, 0) << "columns whose title is cut";
+    }
+  }
+  LoadQtTranslations("en");
+}
 
 TEST_F(FileDialogs, CancelledLeavesTheFileNameAlone) {
   save->SetFileName(dir + "/before.tnv");
