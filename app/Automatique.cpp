@@ -12,7 +12,6 @@
 #include "engine/Config.h"
 #include "engine/console.h"
 #include "platform/vcl/Params.h"
-#include "platform/vcl/Screen.h"
 #include "platform/win32/AsciiCase.h"
 #include "platform/win32/Shell.h"
 #include "platform/win32/Shutdown.h"
@@ -38,35 +37,6 @@ const Commande* CommandeDe(const std::string& mot) {
   return nullptr;
 }
 
-void TDialMain::FormShow(TObject*) {
-  if (Montree) return;
-  Montree = true;
-  MainConsole.AttachRichEdit(Sortie);
-  MainConsole.EnableThreads();
-  if (!Francais) English1Click(nullptr);
-  if (ParamCount() < 2) return;
-  if (ParamCount() >= 3 && MemeMot(ParamStr(3), "nomessage")) MessageFin = false;
-  const Commande* c = CommandeDe(ParamStr(2));
-  if (!c) return;
-  if (ConfigurationIllisible) {
-    SignaleConfigurationIllisible(ParamStr(1));
-    CodeSortie = 1;
-    // Nothing was run, so nothing is ended or shut down after it: the program ends.
-    if (c->automatique) Application->Terminate();
-    return;
-  }
-  if (c->automatique) MinimizeForm(this);
-  Lance(c->operation);
-  if (c->automatique) {
-    TimerFinAuto->SetEnabled(true);
-    // A second in which the main thread does nothing, as the program always did
-    // before an automatic run: the worker's first message waits on the main thread
-    // for it, so the run starts that much later, and the end timer's first tick comes
-    // after it. The window is minimised, so nobody sees it stand still.
-    usleep(1000 * 1000);
-  }
-}
-
 void TDialMain::SignaleConfigurationIllisible(const std::string& chemin) {
   const char* texte =
       Texte("impossible de lire la configuration %s : rien n'est lancé\n", "cannot read the configuration %s: nothing started\n");
@@ -85,10 +55,10 @@ void TDialMain::TimerFinAutoTimer(TObject*) {
     SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
   if (options_travail.JournalRtf) {
     SauveJournalRtf();
-    if (imprimer)
+    if (imprimer && FichierExiste(NomJournalRtf))
       SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalRtf.c_str(), "", "", SW_SHOW), NomJournalRtf);
   }
-  if (!DernierResultat || SetNonLance) CodeSortie = 1;
+  if (!DernierResultat || SetNonLance || JournalPerdu) CodeSortie = 1;
   if (MemeMot(ParamStr(2), "StartDown")) {
     // Ten seconds, on purpose on the main thread: the run is over and the logs written,
     // and whoever sits at the machine sees the end before it goes down.

@@ -30,6 +30,9 @@ class TFenetreOperation {
   virtual bool DemandeRestauration(const std::string& nom) = 0;
   // The box that says an operation ended with errors.
   virtual void BoiteFin() = 0;
+  // The deletion question's dialog for the file at chemin: the user's answer, one of
+  // ReponseOui, ReponseNon, ReponseTous and ReponseAucun.
+  virtual int QuestionSuppression(const std::string& chemin) = 0;
   // True while the force-copy menu item is checked.
   virtual bool CopieForcee() = 0;
   // The run's busy state: shown from the launch to the end of the worker's body.

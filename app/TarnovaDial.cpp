@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/OuiNonDial.h"
 #include "app/RestaureSeul.h"
 #include "app/batch.h"
 #include "compression/Compress.h"
@@ -18,6 +19,7 @@
 #include "platform/vcl/Registry.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/Disk.h"
 #include "platform/win32/Shell.h"
 #include "platform/win32/Threads.h"
@@ -88,11 +90,20 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
     }
     Historique = std::make_unique<TLstConf>(FichierSeparateur, Registre.get(), 8);
     try {
-      SetHeight(Registre->ReadInteger("Height"));
-      SetLeft(Registre->ReadInteger("Left"));
-      SetTop(Registre->ReadInteger("Top"));
-      SetWidth(Registre->ReadInteger("Width"));
-      ListBox->SetHeight(Registre->ReadInteger("SHeight"));
+      // A number that cannot be a place or a size on this desktop reads as absent, as a
+      // missing one does: 0x7fffffff overflows the window system, and a height of
+      // 0x01000000 would ask for gigabytes of backing store.
+      TWorkArea area = DesktopWorkArea();
+      auto dans = [this](const char* nom, int min, int max) {
+        int v = Registre->ReadInteger(nom);
+        if (v < min || v >= max) throw ERegistryException(std::string("Out of range '") + nom + "'");
+        return v;
+      };
+      SetHeight(dans("Height", 1, area.Height + 1));
+      SetLeft(dans("Left", area.Left, area.Right));
+      SetTop(dans("Top", area.Top, area.Bottom));
+      SetWidth(dans("Width", 1, area.Width + 1));
+      ListBox->SetHeight(dans("SHeight", 1, area.Height + 1));
       options_travail.Reduit = 0;
       options_travail.Journal = 0;
       options_travail.JournalRtf = 0;
@@ -338,10 +349,9 @@ void TDialMain::FinFenetre() {
   // A run still going (the program ends without the close query) stops first, so
   // that no worker outlives the window it writes to.
   ArreteOperation();
-  bool listeEcrite = false;
   if (Registre->OpenKey(CleTarnova, true)) {
     // A settings file that cannot be written must not end the program here, before
-    // the logs are closed and written: the values are lost, said on standard error.
+    // the logs are closed and written. The hive has said why, once, with its path.
     try {
       Registre->WriteString("Echelle", Echelle->Text());
       Registre->WriteInteger("Height", Height());
@@ -350,15 +360,11 @@ void TDialMain::FinFenetre() {
       Registre->WriteInteger("Width", Width());
       Registre->WriteInteger("SHeight", ListBox->Height());
       Historique->Enregistrer();
-      listeEcrite = true;
       Registre->WriteBool("French", Francais);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "tarnova: %s\n", e.what());
+    } catch (const std::exception&) {
     }
     Registre->CloseKey();
   }
-  // Tried all the same without the key, so that the list's loss is said as well.
-  if (!listeEcrite) Historique->Enregistrer();
 }
 
 TDialMain::~TDialMain() {
@@ -377,6 +383,37 @@ TDialMain::~TDialMain() {
 }
 
 // ---------------------------------------------------------------- frame
+
+// The window's first showing binds the console to its pane for every run, then starts
+// what a command word asks for.
+void TDialMain::FormShow(TObject*) {
+  if (Montree) return;
+  Montree = true;
+  MainConsole.AttachRichEdit(Sortie);
+  MainConsole.EnableThreads();
+  if (!Francais) English1Click(nullptr);
+  if (ParamCount() < 2) return;
+  if (ParamCount() >= 3 && SameFolded(ParamStr(3), "nomessage")) MessageFin = false;
+  const Commande* c = CommandeDe(ParamStr(2));
+  if (!c) return;
+  if (ConfigurationIllisible) {
+    SignaleConfigurationIllisible(ParamStr(1));
+    CodeSortie = 1;
+    // Nothing was run, so nothing is ended or shut down after it: the program ends.
+    if (c->automatique) Application->Terminate();
+    return;
+  }
+  if (c->automatique) MinimizeForm(this);
+  Lance(c->operation);
+  if (c->automatique) {
+    TimerFinAuto->SetEnabled(true);
+    // A second in which the main thread does nothing, as the program always did
+    // before an automatic run: the worker's first message waits on the main thread
+    // for it, so the run starts that much later, and the end timer's first tick comes
+    // after it. The window is minimised, so nobody sees it stand still.
+    usleep(1000 * 1000);
+  }
+}
 
 void TDialMain::FormCloseQuery(TObject*, bool& canClose) {
   canClose = true;
@@ -516,7 +553,7 @@ void TDialMain::Lance(int type) {
   if (type >= 3 && type <= 5 && ListBox->ItemIndex() < 0) return;
   FermetureDemandee = false;
   SetNonLance = false;
-  auto* batch = new Tbatch(true);
+  auto* batch = new Tbatch(*this, true);
   BatchEnCours = batch;
   batch->OperationType = static_cast<std::uint8_t>(type);
   Screen->SetCursor(crAppStart);
@@ -543,20 +580,6 @@ void TDialMain::ArreteOperation() {
   AttenteArret = false;
 }
 
-bool TDialMain::ArretDemande() const { return FermetureDemandee; }
-
-// The bodies run on the worker, where they reach the window only through its operation
-// interface.
-void TDialMain::SauvegarderTout() { TOperation(*this).SauvegarderTout(); }
-void TDialMain::VerifierTout() { TOperation(*this).VerifierTout(); }
-void TDialMain::SauvegarderSelection() { TOperation(*this).SauvegarderSelection(); }
-void TDialMain::VerifierSelection() { TOperation(*this).VerifierSelection(); }
-void TDialMain::RestaurerSelection() { TOperation(*this).RestaurerSelection(); }
-void TDialMain::RestaurerTout() { TOperation(*this).RestaurerTout(); }
-bool TDialMain::TraiteToutes(const char* verbe) { return TOperation(*this).TraiteToutes(verbe); }
-bool TDialMain::TraiteDefinition(const char* verbe, TDefinition* definition) {
-  return TOperation(*this).TraiteDefinition(verbe, definition);
-}
 
 std::unique_ptr<TDefinition> TDialMain::SelectionneSet(int i, bool& fin) {
   if (i >= ListBox->Items->Count()) {
@@ -592,6 +615,15 @@ void TDialMain::BoiteFin() {
   // The English words are the program's own, slips included, as users know them.
   Application->MessageBox(Texte("Opération terminée avec des messages", "Opération finished with errors"),
                           Texte("Veuillez analyser les résultats", "Analyze the resulrs"), MB_OK | MB_ICONWARNING);
+}
+
+int TDialMain::QuestionSuppression(const std::string& chemin) {
+  auto* dialog = new TOuiNonTousAucun(this);
+  dialog->NomFichier->SetCaption(chemin);
+  if (!Francais) dialog->Anglais();
+  int reponse = dialog->ShowModal();
+  delete dialog;
+  return reponse;
 }
 
 bool TDialMain::CopieForcee() { return Forcercopie1->Checked(); }

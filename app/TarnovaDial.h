@@ -105,6 +105,7 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   std::unique_ptr<TLstConf> Historique;
 
   // Frame of the window.
+  void FormShow(TObject* sender);
   void FormCloseQuery(TObject* sender, bool& canClose);
   void FormResize(TObject* sender);
   void EchelleExit(TObject* sender);
@@ -113,22 +114,14 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   void AideIndexClick(TObject* sender);
   void AideAProposClick(TObject* sender);
 
-  // Operations: the launch handlers (main thread) and their bodies (worker thread,
-  // carried out by TOperation).
+  // Operations: the launch handlers (main thread); their bodies run on the worker
+  // thread, in TOperation.
   void SauvegarderClick(TObject* sender);
   void VerifierClick(TObject* sender);
   void SauvegarderSeulClick(TObject* sender);
   void VerifierSeulClick(TObject* sender);
   void RestaurerSeulClick(TObject* sender);
   void RestaurerToutClick(TObject* sender);
-  void SauvegarderTout();
-  void VerifierTout();
-  void SauvegarderSelection();
-  void VerifierSelection();
-  void RestaurerSelection();
-  void RestaurerTout();
-  bool TraiteToutes(const char* verbe);
-  bool TraiteDefinition(const char* verbe, TDefinition* definition);
   void Restaurerisol1Click(TObject* sender);
 
   // The window as the operation sees it (main thread).
@@ -137,6 +130,7 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   void RemetProgression(bool libreAuMaximum) override;
   bool DemandeRestauration(const std::string& nom) override;
   void BoiteFin() override;
+  int QuestionSuppression(const std::string& chemin) override;
   bool CopieForcee() override;
   void Occupe(bool occupe) override;
   void ChangeDisqueCible(int disque) override;
@@ -150,7 +144,6 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   void SauveJournalRtf();
   void Voirlejournal1Click(TObject* sender);
   void Voirlesjournaux1Click(TObject* sender);
-  void FormShow(TObject* sender);
   void TimerFinAutoTimer(TObject* sender);
   // Says on standard error, in the text log and in the pane that the configuration an
   // unattended run names cannot be read.
@@ -182,8 +175,6 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   // Asks the run in progress to stop after the file in hand, skipping the sets left,
   // and waits for its worker to end, serving its calls to the main thread meanwhile.
   void ArreteOperation();
-  // True once the window has asked the run to end for good (it is closing).
-  bool ArretDemande() const;
 
  private:
   // The window acts on its showing once, at program start.

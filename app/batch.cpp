@@ -4,13 +4,12 @@
 
 #include "app/OuiNonDial.h"
 #include "app/Operation.h"
-#include "app/TarnovaDial.h"
 #include "engine/Config.h"
-#include "platform/vcl/Screen.h"
+#include "platform/vcl/Forms.h"
 
 HANDLE HandleBatch = nullptr;
 
-Tbatch::Tbatch(bool createSuspended) : TThreadConsole(createSuspended) {
+Tbatch::Tbatch(TFenetreOperation& fenetre, bool createSuspended) : TThreadConsole(createSuspended), Fenetre(fenetre) {
   SetFreeOnTerminate(true);
   HandleBatch = Handle();
 }
@@ -18,28 +17,27 @@ Tbatch::Tbatch(bool createSuspended) : TThreadConsole(createSuspended) {
 Tbatch::~Tbatch() = default;
 
 void Tbatch::Execute() {
-  TDialMain* form = DialMainFiche;
-  TOperation operation(*form);
+  TOperation operation(Fenetre);
   operation.Debut();
   MainConsole.RegisterThread(this);
   switch (OperationType) {
     case 1:
-      form->SauvegarderTout();
+      operation.SauvegarderTout();
       break;
     case 2:
-      form->VerifierTout();
+      operation.VerifierTout();
       break;
     case 3:
-      form->SauvegarderSelection();
+      operation.SauvegarderSelection();
       break;
     case 4:
-      form->VerifierSelection();
+      operation.VerifierSelection();
       break;
     case 5:
-      form->RestaurerSelection();
+      operation.RestaurerSelection();
       break;
     case 6:
-      form->RestaurerTout();
+      operation.RestaurerTout();
       break;
     default:
       break;
@@ -52,12 +50,12 @@ void Tbatch::Execute() {
 
 int Tbatch::Question(const char* chemin) {
   QuestionText = chemin ? chemin : "";
-  TOperation(*DialMainFiche).Question(this);
+  TOperation(Fenetre).Question(this);
   return Answer;
 }
 
 void Tbatch::QuestionSync() {
-  if (DialMainFiche->ArretDemande()) {
+  if (FermetureDemandee) {
     // The window is closing: the file stays, nobody is asked.
     Answer = ReponseNon;
     return;
@@ -70,9 +68,5 @@ void Tbatch::QuestionSync() {
     Answer = ReponseNon;
     return;
   }
-  auto* dialog = new TOuiNonTousAucun(DialMainFiche);
-  dialog->NomFichier->SetCaption(QuestionText);
-  if (!Francais) dialog->Anglais();
-  Answer = dialog->ShowModal();
-  delete dialog;
+  Answer = Fenetre.QuestionSuppression(QuestionText);
 }

@@ -9,10 +9,13 @@
 #include "engine/Services.h"
 #include "engine/console.h"
 
+class TFenetreOperation;
+
 class Tbatch : public TThreadConsole, public TQuestionSuppression {
  public:
-  // The launch handlers pass true and start the thread once its type is set.
-  explicit Tbatch(bool createSuspended);
+  // The launch handlers pass true and start the thread once its type is set. The
+  // operation reaches the window it works for through fenetre alone.
+  Tbatch(TFenetreOperation& fenetre, bool createSuspended);
   ~Tbatch() override;
 
   std::uint8_t OperationType = 0;
@@ -27,6 +30,9 @@ class Tbatch : public TThreadConsole, public TQuestionSuppression {
 
  protected:
   void Execute() override;
+
+ private:
+  TFenetreOperation& Fenetre;
 };
 
 // The system handle of the most recently constructed operation thread.

@@ -148,7 +148,6 @@ class TThread : public TObject {
 
   bool FreeOnTerminate() const { return freeOnTerminate_; }
   void SetFreeOnTerminate(bool v) { freeOnTerminate_ = v; }
-  bool Suspended() const { return !started_; }
   bool Finished() const;
   HANDLE Handle() const { return handle_; }
   DWORD ThreadID() const { return threadId_; }
