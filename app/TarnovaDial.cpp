@@ -169,6 +169,7 @@ void TDialMain::CreeComposants() {
   Splitter1 = new TSplitter(this);
   Splitter1->SetName("Splitter1");
   Splitter1->SetParent(this);
+  Splitter1->SetMinSize(MinConsole);
   SetAlign(Splitter1, alTop);
 
   Voletinf = new TPanel(this);

@@ -157,7 +157,26 @@ TEST_F(Desktop, TheMainWindowKeepsEveryControlUsableAtItsSmallestSize) {
   EXPECT_GT(form->PanEchelle->Left(), form->SpeedButtonEffacer->Left() + form->SpeedButtonEffacer->Width());
   EXPECT_GT(form->PanEchelle->Left(), form->Button1->Left() + form->Button1->Width());
   EXPECT_GT(form->Progression->Width(), 100);
-  EXPECT_GE(form->Sortie->Height(), 40);
+  EXPECT_GE(form->Sortie->Height(), TDialMain::MinConsole);
+  EXPECT_EQ(form->ListBox->Height(), 113) << "the list keeps its design height";
+}
+
+TEST_F(Desktop, TheConsoleKeepsAFewLinesAgainstTheSplitterAndATallList) {
+  form->SetBounds(form->Left(), form->Top(), 528, 349);
+  Application->ProcessMessages();
+  form->Splitter1->Drag(1000);
+  Application->ProcessMessages();
+  EXPECT_GE(form->Sortie->Height(), TDialMain::MinConsole) << "dragged down";
+  EXPECT_LT(form->Sortie->Height(), TDialMain::MinConsole + 3);
+  // A list as tall as the window, as a stored height may make it, then a smaller window.
+  form->ListBox->SetHeight(600);
+  form->SetBounds(form->Left(), form->Top(), 528, 300);
+  Application->ProcessMessages();
+  EXPECT_GE(form->Sortie->Height(), TDialMain::MinConsole) << "window made smaller";
+  EXPECT_GE(form->ListBox->Height(), form->Splitter1->MinSize());
+  // The pane's lines: at least four of its font, whatever that font is.
+  auto* pane = qobject_cast<QAbstractScrollArea*>(form->Sortie->Widget());
+  EXPECT_GE(pane->viewport()->height(), 4 * pane->fontMetrics().lineSpacing() - 2);
 }
 
 // What the list's rows show, without its frame.

@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QPixmap>
 #include <QScreen>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -301,6 +303,18 @@ TEST_F(Isole, TheDialogOpensBesideTheConsoleWhereTheScreenHasRoom) {
     EXPECT_TRUE(ecran.contains(dialogue)) << side;
     EXPECT_EQ(fiche->Widget()->geometry().top(), console.top()) << side;
   }
+}
+
+TEST_F(Isole, TheTargetsPictureHasThePanelsProportionsSoItsRingsStayRound) {
+  Ouvrir();
+  auto* cible = qobject_cast<QLabel*>(fiche->Cible->Widget());
+  ASSERT_NE(cible, nullptr);
+  const QPixmap image = cible->pixmap();
+  ASSERT_FALSE(image.isNull());
+  const double panneau = static_cast<double>(cible->width()) / cible->height();
+  const double dessin = static_cast<double>(image.width()) / image.height();
+  EXPECT_NEAR(dessin / panneau, 1.0, 0.05) << cible->width() << "x" << cible->height() << " shows "
+                                           << image.width() << "x" << image.height();
 }
 
 TEST_F(Isole, ASecondShowingDoesNotHookTheTargetTwice) {
