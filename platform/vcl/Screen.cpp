@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -95,6 +97,37 @@ bool FormMinimized(const TForm* form) {
 bool GrabFormToFile(TForm* form, const std::string& path) {
   QWidget* w = form->Widget();
   return w && w->grab().save(QString::fromStdString(path), "PNG");
+}
+
+bool GrabFormsToFile(const std::vector<TForm*>& forms, const std::string& path) {
+  constexpr int kMargin = 12;
+  std::vector<std::pair<QWidget*, QRect>> shown;
+  QRect all;
+  for (TForm* f : forms) {
+    QWidget* w = f ? f->Widget() : nullptr;
+    if (!w || !w->isVisible()) continue;
+    int bar = w->fontMetrics().height() + 8;
+    QRect r = w->geometry().adjusted(0, -bar, 0, 0);
+    shown.emplace_back(w, r);
+    all = all.united(r);
+  }
+  if (shown.empty()) return false;
+  all.adjust(-kMargin, -kMargin, kMargin, kMargin);
+  QImage picture(all.size(), QImage::Format_RGB32);
+  picture.fill(QColor(0x5a, 0x6e, 0x7f));
+  QPainter painter(&picture);
+  for (auto& [w, r] : shown) {
+    QRect at = r.translated(-all.topLeft());
+    int bar = at.height() - w->height();
+    painter.fillRect(at.x() - 1, at.y() - 1, at.width() + 2, at.height() + 2, QColor(0x30, 0x30, 0x30));
+    painter.fillRect(QRect(at.x(), at.y(), at.width(), bar), QColor(0x3c, 0x4b, 0x5c));
+    painter.setPen(Qt::white);
+    painter.setFont(w->font());
+    painter.drawText(QRect(at.x() + 8, at.y(), at.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+    painter.drawPixmap(at.x(), at.y() + bar, w->grab());
+  }
+  painter.end();
+  return picture.save(QString::fromStdString(path), "PNG");
 }
 
 namespace {

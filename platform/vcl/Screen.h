@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/Classes.h"
 
@@ -61,6 +62,9 @@ bool FormMinimized(const TForm* form);
 
 // Saves a picture of the form as it is drawn now, as a PNG file.
 bool GrabFormToFile(TForm* form, const std::string& path);
+// Saves, as one PNG file, the forms as they stand on the screen now, each where it is
+// placed, with a plain title bar of its caption, on a neutral background.
+bool GrabFormsToFile(const std::vector<TForm*>& forms, const std::string& path);
 
 // Draws the form at most once every intervalMs milliseconds: a pane that receives
 // thousands of lines a second then costs one drawing per interval, not one per line.
