@@ -263,6 +263,8 @@ void TFormInstall::RadioEnglishClick(TObject*) { AppliqueLangue(false); }
 // Shows the memo of the language and its captions. The main button's three states are
 // translated; any other caption of it is left as it is.
 void TFormInstall::AppliqueLangue(bool francais) {
+  // The folder browser speaks the language the dialog shows.
+  LoadQtTranslations(francais ? "fr" : "en");
   (francais ? MemoFrench : MemoEnglish)->Show();
   (francais ? MemoEnglish : MemoFrench)->Hide();
   LabelRepertoire->SetCaption(francais ? "Répertoire d'installation :" : "Installation folder");
