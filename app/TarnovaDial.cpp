@@ -371,8 +371,7 @@ void TDialMain::FinFenetre() {
 TDialMain::~TDialMain() {
   // For a window deleted without its end having been called.
   FinFenetre();
-  std::string temporaire = TempFileName();
-  if (access(temporaire.c_str(), F_OK) == 0) unlink(temporaire.c_str());
+  RetireFichierTemporaire();
   FermeJournalTexte();
   SauveJournalRtf();
   ViderDefinitions();
