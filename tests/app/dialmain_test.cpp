@@ -612,6 +612,7 @@ TEST_F(Window, TheColourLogIsWrittenOnceAndReadBackWithItsColours) {
   Add(set);
   Add(NewSet("Deux"));
   JournalRtfConfig = 1;
+  MessageFin = false;
   form->Sauvegarder->Click();
   WaitIdle();
   form->SauveJournalRtf();
@@ -631,7 +632,8 @@ TEST_F(Window, TheColourLogIsWrittenOnceAndReadBackWithItsColours) {
           "<font color=\"#ff0000\">Sauvegarde Un non lanc&eacute;e : r&eacute;pertoire destination inexistant</font>"),
       std::string::npos)
       << html;
-  EXPECT_NE(html.find("<font color=\"#008000\"><u>Fin des sauvegardes</u></font>"), std::string::npos) << html;
+  // The set that was not started makes the end line red.
+  EXPECT_NE(html.find("<font color=\"#ff0000\"><u>Fin des sauvegardes</u></font>"), std::string::npos) << html;
 }
 
 TEST_F(Window, ProgressMovesOnlyAfterEachFurtherMebibyte) {
