@@ -201,9 +201,11 @@ std::string TemporaryFolder();
 bool MakePrivateFolder(const std::string& parent, std::string& path);
 // Who besides root could change what root puts in a folder for every user, judged as
 // ssh's strict modes judge a path: the folder, or while it does not exist the nearest
-// folder above it that does, and every folder above that, links resolved, must belong
-// to root and be writable by root alone. A folder of root's with the sticky bit (such
-// as /tmp) may be writable by all, for what lies below it, never as the folder itself.
+// folder above it that does, and every folder above that, must belong to root and be
+// writable by root alone: those its text goes through as well as those its links lead
+// to, and every link on the way must be root's too. A folder of root's with the sticky
+// bit (such as /tmp) may be writable by all, for what lies below it, never as the
+// folder itself; a folder still to be made there must be judged again once made.
 // culprit receives the folder at fault. A user who is not root installs for themself:
 // for them the answer is always None.
 enum class Exposure { None, OwnedByOther, WritableByOthers };
