@@ -214,8 +214,9 @@ Result RunProgram(const Sandbox& s, const std::string& folder, const std::string
     ::close(out[0]);
     if (::chdir(folder.c_str()) != 0) _exit(126);
     if (s.fileSizeLimit > 0) {
-      // A write past the limit then fails with EFBIG instead of ending the process.
-      ::signal(SIGXFSZ, SIG_IGN);
+      // As a shell's ulimit -f sets it: the signal a write past the limit raises keeps
+      // its default action, which ends a program that does not ignore it.
+      ::signal(SIGXFSZ, SIG_DFL);
       struct rlimit limit = {static_cast<rlim_t>(s.fileSizeLimit), static_cast<rlim_t>(s.fileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
