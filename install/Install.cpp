@@ -158,8 +158,11 @@ bool CopieFichier(const std::string& source, const std::string& destination) {
                      destination.c_str());
     return false;
   }
-  // Every user runs and reads what root installs: the copy takes the source's bits.
-  FileCopyPermissions(entree.Get(), sortie.Handle());
+  // Every user runs and reads what root installs: the copy takes the source's bits,
+  // but no write for anyone but its owner, whatever the package's files allowed (a
+  // stick mounted for all to write, an archive unpacked without a mask): another user
+  // could otherwise rewrite the program every user runs, and root's uninstall with it.
+  FileCopyPermissions(entree.Get(), sortie.Handle(), CopyAccess::NoneWriteButOwner);
   for (;;) {
     std::int64_t lus = FileRead(entree.Get(), buffer.get(), TailleBuffer);
     if (lus < 0) {

@@ -203,11 +203,12 @@ int FileCreateUnique(const std::string& folder, const std::string& prefix, const
   return handle;
 }
 
-void FileCopyPermissions(int model, int handle, bool ownerOnly) {
+void FileCopyPermissions(int model, int handle, CopyAccess access) {
   struct stat st;
   if (::fstat(model, &st) != 0) return;
   mode_t mode = (st.st_mode & 0777) | S_IWUSR;
-  if (ownerOnly) mode = (mode & S_IRWXU) | S_IRUSR;
+  if (access == CopyAccess::OwnerOnly) mode = (mode & S_IRWXU) | S_IRUSR;
+  if (access == CopyAccess::NoneWriteButOwner) mode &= ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
   ::fchmod(handle, mode);
 }
 

@@ -81,10 +81,12 @@ int FileCreateUnique(const std::string& folder, const std::string& prefix, const
                      std::string& path);
 // Gives the file open on handle the permission bits a copy of the file open on model
 // takes: the model's read, write and execute bits plus the owner's write, never more
-// (no set-id or sticky bit). With ownerOnly the group's and others' bits are dropped
-// and the owner keeps read and write. A file system that keeps no permissions leaves
-// the file as it was created: that is no failure of the copy.
-void FileCopyPermissions(int model, int handle, bool ownerOnly = false);
+// (no set-id or sticky bit). With OwnerOnly the group's and others' bits are dropped
+// and the owner keeps read and write; with NoneWriteButOwner the group and others keep
+// read and execute but never write. A file system that keeps no permissions leaves the
+// file as it was created: that is no failure of the copy.
+enum class CopyAccess { AsModel, OwnerOnly, NoneWriteButOwner };
+void FileCopyPermissions(int model, int handle, CopyAccess access = CopyAccess::AsModel);
 // A name FileCreateTemporary gives: such a file left behind by an interrupted copy is
 // no file of the user's.
 bool IsTemporaryName(const std::string& name);
