@@ -656,7 +656,8 @@ Exposure JudgeUpwards(std::string path, bool itself, std::string& culprit) {
 Exposure ExposureToOthers(const std::string& folder, std::string& culprit) {
   if (::geteuid() != 0) return Exposure::None;
   std::string path = folder.empty() ? std::string(".") : folder;
-  if (path[0] != '/') path = CurrentFolder() + "/" + path;
+  std::string here = path[0] == '/' ? std::string() : CurrentFolder();
+  if (!here.empty()) path = here + "/" + path;
   struct stat st;
   // The folder to be made is judged by the one it will be made in.
   bool itself = true;
