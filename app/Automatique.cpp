@@ -55,10 +55,10 @@ void TDialMain::TimerFinAutoTimer(TObject*) {
     SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
   if (options_travail.JournalRtf) {
     SauveJournalRtf();
-    if (imprimer)
+    if (imprimer && FichierExiste(NomJournalRtf))
       SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalRtf.c_str(), "", "", SW_SHOW), NomJournalRtf);
   }
-  if (!DernierResultat || SetNonLance) CodeSortie = 1;
+  if (!DernierResultat || SetNonLance || JournalPerdu) CodeSortie = 1;
   if (MemeMot(ParamStr(2), "StartDown")) {
     // Ten seconds, on purpose on the main thread: the run is over and the logs written,
     // and whoever sits at the machine sees the end before it goes down.

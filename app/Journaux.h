@@ -4,6 +4,7 @@
 // into, and the rich-text copy of the pane; both in the folder "journaux" of the
 // current folder.
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -16,8 +17,14 @@ extern int HandleJournal;
 extern std::string NomJournalTexte;
 extern std::string NomJournalRtf;
 
-// Makes the folder "journaux"; one that exists is no error.
-void CreeDossierJournaux();
+// Set once a log the configuration asks for could not be opened or written whole: it
+// has been said, in red on the console and on standard error, and an automatic run
+// ends with failure.
+extern std::atomic<bool> JournalPerdu;
+
+// Makes the folder "journaux"; one that exists is no error. 0, or the system's error
+// when the folder could not be made.
+int CreeDossierJournaux();
 
 // Runs a change on the main thread and returns once it has run there.
 using VersFilPrincipal = std::function<void(const std::function<void()>&)>;
@@ -28,5 +35,9 @@ using VersFilPrincipal = std::function<void(const std::function<void()>&)>;
 // thread.
 void CheckLog(const VersFilPrincipal& versFilPrincipal);
 
-// At the window's end, on the main thread: the text log detached and closed.
+// At the window's end, on the main thread: the text log detached and closed. The text
+// log is opened for appending and each message is written whole in one write, so that
+// the lines of two runs sharing the day's log interleave whole; the first write that
+// fails is said once and ends the copy to it. A colour log never replaces a file: the
+// second of a minute is "…_HHhMM-2.rtf", and one that could not be written whole goes.
 void FermeJournalTexte();

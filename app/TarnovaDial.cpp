@@ -78,11 +78,20 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
     }
     Historique = std::make_unique<TLstConf>(FichierSeparateur, Registre.get(), 8);
     try {
-      SetHeight(Registre->ReadInteger("Height"));
-      SetLeft(Registre->ReadInteger("Left"));
-      SetTop(Registre->ReadInteger("Top"));
-      SetWidth(Registre->ReadInteger("Width"));
-      ListBox->SetHeight(Registre->ReadInteger("SHeight"));
+      // A number that cannot be a place or a size on this desktop reads as absent, as a
+      // missing one does: 0x7fffffff overflows the window system, and a height of
+      // 0x01000000 would ask for gigabytes of backing store.
+      TWorkArea area = DesktopWorkArea();
+      auto dans = [this](const char* nom, int min, int max) {
+        int v = Registre->ReadInteger(nom);
+        if (v < min || v >= max) throw ERegistryException(std::string("Out of range '") + nom + "'");
+        return v;
+      };
+      SetHeight(dans("Height", 1, area.Height + 1));
+      SetLeft(dans("Left", area.Left, area.Right));
+      SetTop(dans("Top", area.Top, area.Bottom));
+      SetWidth(dans("Width", 1, area.Width + 1));
+      ListBox->SetHeight(dans("SHeight", 1, area.Height + 1));
       options_travail.Reduit = 0;
       options_travail.Journal = 0;
       options_travail.JournalRtf = 0;
@@ -326,10 +335,9 @@ void TDialMain::FinFenetre() {
   // A run still going (the program ends without the close query) stops first, so
   // that no worker outlives the window it writes to.
   ArreteOperation();
-  bool listeEcrite = false;
   if (Registre->OpenKey(CleTarnova, true)) {
     // A settings file that cannot be written must not end the program here, before
-    // the logs are closed and written: the values are lost, said on standard error.
+    // the logs are closed and written. The hive has said why, once, with its path.
     try {
       Registre->WriteString("Echelle", Echelle->Text());
       Registre->WriteInteger("Height", Height());
@@ -338,15 +346,11 @@ void TDialMain::FinFenetre() {
       Registre->WriteInteger("Width", Width());
       Registre->WriteInteger("SHeight", ListBox->Height());
       Historique->Enregistrer();
-      listeEcrite = true;
       Registre->WriteBool("French", Francais);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "tarnova: %s\n", e.what());
+    } catch (const std::exception&) {
     }
     Registre->CloseKey();
   }
-  // Tried all the same without the key, so that the list's loss is said as well.
-  if (!listeEcrite) Historique->Enregistrer();
 }
 
 TDialMain::~TDialMain() {

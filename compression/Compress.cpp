@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compression/Gzip2.h"
+#include "engine/Chemins.h"
 #include "engine/Config.h"
 #include "engine/File.h"
 #include "engine/Services.h"
@@ -22,86 +23,59 @@ enum class Sens { Compression, Decompression };
 // owner-only either way and given its bits once written.
 enum class Acces { Normal, Prive };
 
-void Rouge(const char* francais, const char* anglais, const char* chemin) {
-  MainConsole.PrintColor(ConsoleRed, Texte(francais, anglais), chemin);
-}
-
-// A read-only file or a folder of that name cannot be replaced: refused before
-// anything is written.
-bool DestinationRefusee(const char* destination) {
-  DWORD attributs = GetFileAttributesA(destination);
-  return attributs != FaInvalid && (attributs & (FaReadOnly | FaDirectory)) != 0;
-}
-
-std::string Dossier(const char* chemin) {
-  const char* slash = std::strrchr(chemin, '/');
-  return slash == nullptr ? std::string() : std::string(chemin, slash + 1);
-}
-
-// Every byte the codec counted reached the file, and the file the disk. The codec
-// reports a failed write and goes on; such a copy must not take the destination's place.
-bool ToutEcrit(int handle) {
-  std::int64_t fin = FileSeek(handle, 0, SEEK_END);
-  return fin == pack_bytes_out && FileCommit(handle);
-}
+// Every byte the codec counted reached the file. The codec reports a failed write and
+// goes on; such a copy must not take the destination's place.
+bool ToutEcrit(int handle) { return FileSeek(handle, 0, SEEK_END) == pack_bytes_out; }
 
 // The copy is written beside the destination and takes its place only once complete
 // and on disk, so a failure never destroys the file already there.
 bool Copie(Sens sens, const char* source, const char* destination, deffic* entree, Acces acces) {
   if (sens == Sens::Compression) pack_level = 9;
   bool ok = false;
-  // The source is an entry a listing has just shown as a plain file.
-  FileHandle entreeHandle(FileOpen(source, OpenMode::ReadListed));
-  if (!entreeHandle.IsOpen()) {
-    Rouge("impossible d'ouvrir %s en lecture\n",
-          sens == Sens::Compression ? "unable to open %s in reading\n" : "unable to open %s for reading\n", source);
-  } else {
+  FileHandle entreeHandle;
+  FileStamp etat;
+  FileReplacement sortie;
+  if (OuvreSourceCopie(entreeHandle, etat, source,
+                       sens == Sens::Compression ? "unable to open %s in reading\n" : "unable to open %s for reading\n") &&
+      OuvreCopie(sortie, destination)) {
     FileAdviseSequential(entreeHandle.Get());
-    std::string temporaire;
-    FileHandle sortie;
-    if (!DestinationRefusee(destination))
-      sortie = FileHandle(FileCreateTemporary(Dossier(destination), temporaire, true));
-    if (!sortie.IsOpen()) {
-      Rouge("impossible d'ouvrir %s en ecriture\n", "unable to open %s in writting\n", destination);
+    pack_in_name = source;
+    pack_out_name = destination;
+    int resultat;
+    if (sens == Sens::Compression) {
+      pack_bytes_in = 0;
+      pack_bytes_out = 0;
+      pack_mtime = 0;
+      resultat = gz_compress(entreeHandle.Get(), sortie.Handle());
     } else {
-      pack_in_name = source;
-      pack_out_name = destination;
-      int resultat;
-      if (sens == Sens::Compression) {
-        pack_bytes_in = 0;
-        pack_bytes_out = 0;
-        pack_mtime = 0;
-        resultat = gz_compress(entreeHandle.Get(), sortie.Get());
-      } else {
-        pack_clear_buffers();
-        // The member's header is skipped unread.
-        FileSeek(entreeHandle.Get(), 10, SEEK_SET);
-        resultat = gz_decompress(entreeHandle.Get(), sortie.Get());
-      }
-      FileCopyPermissions(entreeHandle.Get(), sortie.Get(), acces == Acces::Prive);
-      // Dated before the commit, so that data and stamp reach the disk together.
-      bool dateRefusee = entree && !FileSetDosTime(sortie.Get(), entree->date, entree->heure);
-      bool ecrit = resultat == 0 && ToutEcrit(sortie.Get());
-      ecrit = sortie.Close() && ecrit;
-      // The codec borrowed both handles for this member only.
-      pack_in_handle = -1;
-      pack_out_handle = -1;
-      if (!ecrit)
-        Rouge("compression erreur sur %s \n", "compression error on %s \n", destination);
-      else if (!ReplaceFile(temporaire.c_str(), destination, true))  // checked before the copy
-        Rouge("impossible d'ouvrir %s en ecriture\n", "unable to open %s in writting\n", destination);
-      else
-        ok = true;
-      // The rename keeps the date, so the file is not opened again to date it; a date
-      // refused on the handle is refused by path too, and reported as such. The copy
-      // still counts.
-      if (ok && dateRefusee)
-        Rouge("impossible de mettre la date sur %s\n", "unable to set the date on %s\n", destination);
-      if (!ok) UnlinkFile(temporaire.c_str());
+      pack_clear_buffers();
+      // The member's header is skipped unread.
+      FileSeek(entreeHandle.Get(), 10, SEEK_SET);
+      resultat = gz_decompress(entreeHandle.Get(), sortie.Handle());
     }
+    // The codec borrowed both handles for this member only.
+    pack_in_handle = -1;
+    pack_out_handle = -1;
+    FileCopyPermissions(entreeHandle.Get(), sortie.Handle(), acces == Acces::Prive);
+    // Dated before the commit, so that data and stamp reach the disk together.
+    bool dateRefusee = entree && !FileSetDosTime(sortie.Handle(), entree->date, entree->heure);
+    if (resultat != 0 || !ToutEcrit(sortie.Handle())) {
+      rouge_chemin("compression erreur sur %s \n", "compression error on %s \n", destination);
+    } else if (SourceInchangee(entreeHandle.Get(), etat, source)) {
+      ok = sortie.Finish();
+      if (!ok && sortie.FailedStep() == FileReplacement::Failure::Commit)
+        rouge_raison("compression erreur sur %s : %s\n", "compression error on %s: %s\n", destination);
+      else if (!ok)
+        rouge_raison("impossible d'ouvrir %s en ecriture : %s\n", "unable to open %s in writting: %s\n", destination);
+    }
+    // The rename keeps the date, so the file is not opened again to date it; a date
+    // refused on the handle is refused by path too, and reported as such. The copy
+    // still counts.
+    if (ok && dateRefusee)
+      rouge_chemin("impossible de mettre la date sur %s\n", "unable to set the date on %s\n", destination);
   }
   if (!ok) {
-    Rouge("erreur écriture %s\n", "writting error on %s\n", destination);
+    rouge_chemin("erreur écriture %s\n", "writting error on %s\n", destination);
     return false;
   }
   return true;

@@ -94,12 +94,18 @@ int input_refill() {
   pack_in_count = 0;
   // Cleared so that the hook can tell a plain end of file from a failed read.
   IoSetErrno(0);
+  bool echec = false;
   while (pack_in_count < PackInSize) {
     std::int64_t n = FileRead(pack_in_handle, pack_in_buffer + pack_in_count, PackInSize - pack_in_count);
+    echec = n < 0;
     if (n <= 0) break;
     pack_in_count += static_cast<std::uint32_t>(n);
   }
-  if (pack_in_count == 0) {
+  // A failed read ends the member even after part of a fill: what follows the bytes it
+  // lost would be decoded in their place.
+  if (pack_in_count == 0 || echec) {
+    pack_in_count = 0;
+    pack_in_next = 0;
     pack_read_failed();
     return -1;
   }
@@ -169,7 +175,7 @@ void pack_error(const char* message) { MainConsole.Print("%s: %s\n", pack_in_nam
 
 void pack_read_failed() {
   if (IoLastError() != IoOk)
-    MainConsole.PrintColor(ConsoleRed, "%s : %s\n", pack_in_name.c_str(), "erreur");
+    MainConsole.PrintColor(ConsoleRed, "%s : erreur : %s\n", pack_in_name.c_str(), std::strerror(IoLastErrno()));
   else
     MainConsole.PrintColor(ConsoleRed, "%s: fin de fichier inattendue\n", pack_in_name.c_str());
 }
@@ -209,12 +215,19 @@ int gz_compress(int input, int output) {
   output_put_byte(pack_level == 9 ? 2 : pack_level == 1 ? 4 : 0);
   output_put_byte(GzipOsByte);
 
-  // The source passes through pack_window; a failed read counts as the end of it.
+  // The source passes through pack_window. A failed read fails the member: taken for
+  // the end of the source, it would give a short copy with a sound trailer.
   bool ended = false;
   for (;;) {
     if (deflater.avail_in == 0 && !ended) {
       int n = read_input_with_crc(pack_window, PackWindowSize);
-      if (n <= 0) {
+      if (n < 0) {
+        pack_read_failed();
+        deflater.next_in = nullptr;
+        deflater.avail_in = 0;
+        return 1;
+      }
+      if (n == 0) {
         ended = true;
       } else {
         deflater.next_in = pack_window;

@@ -58,7 +58,7 @@ void output_write_all(int handle, const unsigned char* data, std::uint32_t lengt
 void pack_clear_buffers();
 
 // The error hooks: one line on MainConsole each, French only, no state kept. A failed
-// write is said with the system's reason.
+// read or write is said with the system's reason.
 void pack_error(const char* message);
 void pack_read_failed();
 void pack_write_failed();
@@ -67,8 +67,8 @@ void pack_write_failed();
 // added to the running CRC and to pack_bytes_in.
 int read_input_with_crc(unsigned char* buffer, unsigned size);
 
-// Writes the whole input as one member: 0, or 1 once a write has failed (said by
-// pack_write_failed, once).
+// Writes the whole input as one member: 0, or 1 once a read or a write has failed (said
+// by pack_read_failed or pack_write_failed, once).
 int gz_compress(int input, int output);
 
 // Decodes the member whose DEFLATE data starts at the input's position. 0 when the

@@ -25,6 +25,14 @@ std::string raison_echec() {
   }
 }
 
+void rouge_chemin(const char* francais, const char* anglais, const char* chemin) {
+  MainConsole.PrintColor(ConsoleRed, Texte(francais, anglais), chemin);
+}
+
+void rouge_raison(const char* francais, const char* anglais, const char* chemin) {
+  MainConsole.PrintColor(ConsoleRed, Texte(francais, anglais), chemin, raison_echec().c_str());
+}
+
 void destruction_impossible(const std::string& chemin) {
   MainConsole.PrintColor(ConsoleRed, Texte("destruction impossible de %s : %s\n", "delete not possible on %s: %s\n"),
                          chemin.c_str(), raison_echec().c_str());
@@ -39,7 +47,7 @@ void repertoire_illisible(const std::string& dossier) {
 std::string majuscules(const std::string& nom) { return AsciiUpperText(nom); }
 
 bool joint_chemin(std::string& chemin, const std::string& dossier, const std::string& nom) {
-  bool separe = dossier.empty() || dossier.back() == '/' || dossier.back() == '\\';
+  bool separe = dossier.empty() || dossier.back() == '/';
   std::size_t longueur = dossier.size() + (separe ? 0 : 1) + nom.size();
   if (longueur > IoMaxPath) {
     MainConsole.PrintColor(ConsoleRed, Texte("chemin trop long, ignoré : %s%s%s\n", "path too long, skipped: %s%s%s\n"),

@@ -5,13 +5,19 @@
 
 #include <string>
 
-// Joins a folder path and a name, with "/" between when the folder does not end with a
-// separator. A result longer than the platform can open is reported in red and refused:
-// a cut path could name another file.
+// Joins a folder path and a name, with "/" between when the folder does not end with
+// one ("/" is the only separator here). A result longer than the platform can open is
+// reported in red and refused: a cut path could name another file.
 bool joint_chemin(std::string& chemin, const std::string& dossier, const std::string& nom);
 
 // Why the last call of the file layer failed, in the user's language.
 std::string raison_echec();
+
+// Says in red the text of the user's language, the path in place of its %s.
+void rouge_chemin(const char* francais, const char* anglais, const char* chemin);
+// The same for a text with two %s: the path, then why the last call of the file layer
+// failed.
+void rouge_raison(const char* francais, const char* anglais, const char* chemin);
 
 // Says in red that a folder could not be listed, with the reason. A folder that cannot
 // be listed is never taken for an empty one: nothing is deleted or copied on its account.

@@ -175,9 +175,13 @@ struct Comparaison {
     // The whole listing first: which names the destination holds decides, between
     // names that differ only in case, which source each file belongs to.
     std::vector<FindRecord> fichiers;
+    // A restore writes into the user's originals: a file there that the set does not
+    // save is no file of the backup's, neither replaced nor deleted.
+    bool selectionne = o->Action == 1 && !o->Synchronisation;
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !o->Stop; rc = FindNext(r)) {
       if ((r.Attributes & FaDirectory) || Reste(r.Name)) continue;
+      if (selectionne && !PatternTakes(masque.c_str(), r.Name.c_str())) continue;
       fichiers.push_back(r.Entry());
     }
     if (r.Unreadable) {
@@ -255,12 +259,17 @@ struct Comparaison {
         }
         return;
       }
-      if (!o->Reduit)
+      // A restore cannot tell which of the two is right, and the written side is the
+      // user's original: it stays, and the run says why it failed even when reduced.
+      bool restauration = o->Action == 1;
+      if (!o->Reduit || restauration)
         MainConsole.PrintColor(ConsoleRed, Texte("erreur taille %s%s\n", "size error %s%s\n"), vers, e.nom.c_str());
-      if (o->Synchronisation) {
+      if (o->Synchronisation || restauration) {
         e.copier = false;
         resultat = false;
       }
+      // Known to differ: a comparison would only say it again.
+      if (restauration) e.verifier = false;
       // A verification that finds a copy of another size has found a bad copy.
       if (Verification(o)) resultat = false;
     } else if (e.date < d.date) {

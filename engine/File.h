@@ -5,6 +5,8 @@
 // MainConsole and returns true or false.
 
 #include "engine/deffic.h"
+#include "platform/win32/Io.h"
+#include "platform/win32/Replacement.h"
 
 // Streaming block of the copy and the comparison.
 constexpr int TailleBloc = 32768;
@@ -21,3 +23,15 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
 // second no more than the first; `affiche` names them in the difference and read-error
 // messages.
 bool CompareFiles(const char* premier, const char* second, const char* affiche);
+
+// The two ends of a copy, shared by the plain and the compressed ones. The source is
+// opened as a listing has just shown it, and its stamp taken; false after the red
+// "impossible d'ouvrir %s en lecture" (the English text given).
+bool OuvreSourceCopie(FileHandle& handle, FileStamp& etat, const char* source, const char* anglais);
+// The copy is made beside the destination; false after the red "impossible d'ouvrir %s
+// en ecriture" with the reason.
+bool OuvreCopie(FileReplacement& copie, const char* destination);
+// True when the source still has the stamp it had when it was opened; otherwise says
+// in red that it changed while it was copied: such a copy must not take the place of
+// the destination.
+bool SourceInchangee(int handle, const FileStamp& avant, const char* source);

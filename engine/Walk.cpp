@@ -46,43 +46,6 @@ Listage ListeAbsents(liste_fic& liste, const char* motif, const liste_fic& autre
   return ListeDossiers(liste, motif, [&](const std::string& nom) { return noms.count(majuscules(nom)) == 0; });
 }
 
-// The entries of a folder by name, as repertoire_existe would find them: a name of
-// exactly that case first, else the first that differs only in case, in name order. A name differing only in case that another folder of the list carries exactly
-// belongs to that folder (a Linux folder may hold both Photos and photos).
-class ContenuDossier {
- public:
-  ContenuDossier(const char* dossier, const std::unordered_set<std::string>& noms) {
-    std::vector<std::string> entrees;
-    // A folder that is not there (a verify run makes none) holds nothing.
-    lu_ = ListNames(dossier, entrees) || IoLastError() == IoNotFound || IoLastError() == IoPathNotFound;
-    for (std::string& n : entrees) {
-      if (noms.count(n) == 0) parCasse_.emplace(majuscules(n), n);
-      exact_.insert(std::move(n));
-    }
-  }
-
-  bool Existe(const std::string& nom, bool& casse, std::string& trouve) {
-    casse = false;
-    if (exact_.count(nom) != 0) {
-      trouve = nom;
-      return true;
-    }
-    auto autre = parCasse_.find(majuscules(nom));
-    if (autre == parCasse_.end()) return false;
-    trouve = autre->second;
-    casse = true;
-    parCasse_.erase(autre);  // it now belongs to this name
-    return true;
-  }
-
-  bool Lu() const { return lu_; }
-
- private:
-  bool lu_ = true;
-  std::unordered_set<std::string> exact_;
-  std::unordered_map<std::string, std::string> parCasse_;
-};
-
 bool Motif(std::string& motif, const char* dossier) { return joint_chemin(motif, dossier, "*.*"); }
 
 }  // namespace
@@ -100,20 +63,28 @@ bool repertoire_exclu(const char* chemin, const char* repertoires_exclus) {
   return false;
 }
 
-bool repertoire_existe(const char* chemin, bool& casseDiffere, std::string* nomTrouve) {
-  casseDiffere = false;
-  FindRecord r;
-  if (FindFirst(chemin, 0x16, r) != 0) return false;
-  std::string c(chemin);
-  if (r.Name.size() <= c.size()) casseDiffere = c.compare(c.size() - r.Name.size(), r.Name.size(), r.Name) != 0;
-  if (nomTrouve != nullptr) *nomTrouve = r.Name;
-  return true;
+ContenuDossier::ContenuDossier(const char* dossier, const std::unordered_set<std::string>& noms) {
+  std::vector<std::string> entrees;
+  // A folder that is not there (a verify run makes none) holds nothing.
+  lu_ = ListNames(dossier, entrees) || IoLastError() == IoNotFound || IoLastError() == IoPathNotFound;
+  for (std::string& n : entrees) {
+    if (noms.count(n) == 0) parCasse_.emplace(majuscules(n), n);
+    exact_.insert(std::move(n));
+  }
 }
 
-bool liste_repertoires(liste_fic& liste, const char* motif) { return ListeTous(liste, motif) == Listage::Complet; }
-
-bool liste_repertoires_absents(liste_fic& liste, const char* motif, const liste_fic& autre) {
-  return ListeAbsents(liste, motif, autre) == Listage::Complet;
+bool ContenuDossier::Existe(const std::string& nom, bool& casse, std::string& trouve) {
+  casse = false;
+  if (exact_.count(nom) != 0) {
+    trouve = nom;
+    return true;
+  }
+  auto autre = parCasse_.find(majuscules(nom));
+  if (autre == parCasse_.end()) return false;
+  trouve = autre->second;
+  casse = true;
+  parCasse_.erase(autre);  // it now belongs to this name
+  return true;
 }
 
 ContenuRepertoire contenu_repertoire(const char* dossier) {
@@ -123,14 +94,32 @@ ContenuRepertoire contenu_repertoire(const char* dossier) {
   return noms.empty() ? ContenuRepertoire::Vide : ContenuRepertoire::NonVide;
 }
 
+namespace {
+
+// The folder, or one of the folders on its way up to the root, is `dossier` itself. The
+// text of two paths does not tell: a bind mount shows a folder at a second place.
+bool SousLeDossier(const std::string& chemin, const FileId& dossier) {
+  for (std::string c = chemin;;) {
+    FileId id;
+    if (GetFileId(c.c_str(), id) && id == dossier) return true;
+    std::size_t slash = c.rfind('/');
+    if (slash == std::string::npos || c == "/") return false;
+    c = slash == 0 ? std::string("/") : c.substr(0, slash);
+  }
+}
+
+}  // namespace
+
 bool repertoires_imbriques(const char* a, const char* b) {
   std::string ca = CanonicalPath(a), cb = CanonicalPath(b);
-  if (ca.empty() || cb.empty() || ca == cb) return false;
+  FileId ia, ib;
+  if (ca.empty() || cb.empty() || ca == cb || !GetFileId(ca.c_str(), ia) || !GetFileId(cb.c_str(), ib) || ia == ib)
+    return false;
   auto dans = [](const std::string& dedans, const std::string& dossier) {
     return dossier == "/" || (dedans.size() > dossier.size() && dedans.compare(0, dossier.size(), dossier) == 0 &&
                               dedans[dossier.size()] == '/');
   };
-  return dans(ca, cb) || dans(cb, ca);
+  return dans(ca, cb) || dans(cb, ca) || SousLeDossier(ca, ib) || SousLeDossier(cb, ia);
 }
 
 bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, const char* masque, const char* exclus,
@@ -219,9 +208,12 @@ bool traite_repertoire(const char* depuis, const char* vers, const char* masque,
             traite_sous_repertoires(q, vers, depuis, masque, exclus, repertoires_exclus, sous_repertoires, !sens) &&
             resultat;
       } else if (o.Detruire != 0) {
+        // A restore deletes among the originals only what the set saves.
+        SelectionSet selection{masque, exclus, repertoires_exclus};
+        const SelectionSet* choix = o.Action == 1 ? &selection : nullptr;
         for (deffic* f = q.premier(); f != nullptr && !o.Stop; f = f->suivant) {
           std::string chemin;
-          if (joint_chemin(chemin, vers, f->nom)) resultat = detruit_arbre(chemin.c_str(), &o) && resultat;
+          if (joint_chemin(chemin, vers, f->nom)) resultat = detruit_arbre(chemin.c_str(), &o, choix) && resultat;
         }
       }
       resultat = traite_sous_repertoires(p, depuis, vers, masque, exclus, repertoires_exclus, sous_repertoires, sens) &&
@@ -238,10 +230,12 @@ bool traite_repertoire(const char* depuis, const char* vers, const char* masque,
   return resultat;
 }
 
-bool detruit_arbre(const char* dossier, TOptionsTravail* options) {
+bool detruit_arbre(const char* dossier, TOptionsTravail* options, const SelectionSet* selection) {
   std::string motif, prefixe;
   if (!Motif(motif, dossier) || !joint_chemin(prefixe, dossier, "")) return false;
   if (prefixe.back() != '/') prefixe += '/';
+  // An excluded folder is none of the set's: nothing in it is the set's to delete.
+  if (selection != nullptr && repertoire_exclu(prefixe.c_str(), selection->repertoires_exclus)) return true;
   // Both listings come before any deletion: a folder that cannot be listed loses
   // nothing, neither its own files nor anything below it.
   liste_fic fichiers, dossiers;
@@ -249,6 +243,9 @@ bool detruit_arbre(const char* dossier, TOptionsTravail* options) {
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !options->Stop; rc = FindNext(r)) {
       if (r.Attributes & FaDirectory) continue;
+      if (selection != nullptr && (!PatternTakes(selection->masque, r.Name.c_str()) ||
+                                   (*selection->exclus && masque_ok(r.Name.c_str(), selection->exclus))))
+        continue;
       fichiers.ajoute(r);
     }
     if (r.Unreadable) {
@@ -262,9 +259,12 @@ bool detruit_arbre(const char* dossier, TOptionsTravail* options) {
   if (options->Detruire != 0) {
     for (deffic* d = dossiers.premier(); d != nullptr && !options->Stop; d = d->suivant) {
       std::string sous;
-      if (joint_chemin(sous, prefixe, d->nom)) resultat = detruit_arbre(sous.c_str(), options) && resultat;
+      if (joint_chemin(sous, prefixe, d->nom)) resultat = detruit_arbre(sous.c_str(), options, selection) && resultat;
     }
   }
+  if (options->Detruire == 0) return resultat;
+  // What the set does not save stays, and so does the folder that holds it.
+  if (selection != nullptr && contenu_repertoire(dossier) != ContenuRepertoire::Vide) return resultat;
   if (options->Detruire == 0) return resultat;
   // A folder that could not be removed is said in red, but does not fail the run: a file
   // the user chose to keep leaves it in place.

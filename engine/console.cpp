@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +90,125 @@ void Raccourcit(char* texte, std::size_t place, const std::string& entier) {
 
 }  // namespace
 
+namespace {
+
+// A name's control characters, escaped; a line feed at its end stays when the name ends
+// the message.
+std::string Echappe(const char* texte, bool finDuMessage) {
+  std::string out;
+  for (const char* p = texte; *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != 0x7f) {
+      out += *p;
+    } else if (c == '\n' && finDuMessage && p[1] == '\0') {
+      out += '\n';
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+template <typename T>
+void Ajoute(std::string& out, const std::string& spec, T value) {
+  int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+  if (n <= 0) return;
+  std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(n) + 1);
+  std::snprintf(out.data() + at, static_cast<std::size_t>(n) + 1, spec.c_str(), value);
+  out.resize(at + static_cast<std::size_t>(n));
+}
+
+// The runtime's formatted output, one conversion at a time, so that each text given for
+// %s can be escaped first.
+std::string Formate(const char* fmt, va_list args) {
+  std::string out;
+  for (const char* p = fmt; *p;) {
+    if (*p != '%') {
+      out += *p++;
+      continue;
+    }
+    std::string spec = "%";
+    ++p;
+    while (*p && std::strchr("-+ #0'", *p)) spec += *p++;
+    for (int part = 0; part < 2; ++part) {
+      if (part == 1) {
+        if (*p != '.') break;
+        spec += *p++;
+      }
+      if (*p == '*') {
+        spec += std::to_string(va_arg(args, int));
+        ++p;
+      }
+      while (*p >= '0' && *p <= '9') spec += *p++;
+    }
+    std::string length;
+    while (*p && std::strchr("hlLqjzt", *p)) length += *p++;
+    char conversion = *p;
+    if (conversion == '\0') break;
+    ++p;
+    spec += length;
+    spec += conversion;
+    switch (conversion) {
+      case '%':
+        out += '%';
+        break;
+      case 's':
+        Ajoute(out, spec, Echappe(va_arg(args, const char*), *p == '\0').c_str());
+        break;
+      case 'c':
+        Ajoute(out, spec, va_arg(args, int));
+        break;
+      case 'd':
+      case 'i':
+        if (length == "l")
+          Ajoute(out, spec, va_arg(args, long));
+        else if (length == "ll" || length == "q" || length == "j")
+          Ajoute(out, spec, va_arg(args, long long));
+        else if (length == "z" || length == "t")
+          Ajoute(out, spec, va_arg(args, std::ptrdiff_t));
+        else
+          Ajoute(out, spec, va_arg(args, int));
+        break;
+      case 'o':
+      case 'u':
+      case 'x':
+      case 'X':
+        if (length == "l")
+          Ajoute(out, spec, va_arg(args, unsigned long));
+        else if (length == "ll" || length == "q" || length == "j")
+          Ajoute(out, spec, va_arg(args, unsigned long long));
+        else if (length == "z" || length == "t")
+          Ajoute(out, spec, va_arg(args, std::size_t));
+        else
+          Ajoute(out, spec, va_arg(args, unsigned));
+        break;
+      case 'p':
+        Ajoute(out, spec, va_arg(args, void*));
+        break;
+      case 'n':
+        va_arg(args, int*);
+        break;
+      default:
+        if (length == "L")
+          Ajoute(out, spec, va_arg(args, long double));
+        else
+          Ajoute(out, spec, va_arg(args, double));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 int TConsole::Format(const TColor* color, const TFontStyles* style, const char* fmt, va_list args) {
   ConsoleMessage message;
   message.Next = nullptr;
@@ -95,21 +216,21 @@ int TConsole::Format(const TColor* color, const TFontStyles* style, const char* 
   message.Style = style ? *style : 0;
   message.OwnColor = color == nullptr;
   message.OwnStyle = style == nullptr;
-  va_list encore;
-  va_copy(encore, args);
-  int n = std::vsnprintf(message.Text, sizeof message.Text, fmt, args);
-  if (n < 0) {
-    message.Text[0] = '\0';
-    n = 0;
-  } else if (n >= static_cast<int>(sizeof message.Text)) {
-    std::string entier(static_cast<std::size_t>(n) + 1, '\0');
-    std::vsnprintf(entier.data(), entier.size(), fmt, encore);
-    entier.resize(static_cast<std::size_t>(n));
+  std::string entier = Formate(fmt, args);
+  int n = static_cast<int>(entier.size());
+  if (entier.size() >= sizeof message.Text) {
     Raccourcit(message.Text, sizeof message.Text, entier);
+  } else {
+    std::memcpy(message.Text, entier.c_str(), entier.size() + 1);
   }
-  va_end(encore);
   Route(&message);
+  ReportLogFailure();
   return n < static_cast<int>(sizeof message.Text) ? n : static_cast<int>(sizeof message.Text) - 1;
+}
+
+void TConsole::ReportLogFailure() {
+  int error = PendingLogError.exchange(0);
+  if (error != 0 && LogFailed) LogFailed(error);
 }
 
 int TConsole::Print(const char* fmt, ...) {
@@ -236,10 +357,16 @@ void TConsole::WriteAttributed(TColor color, TFontStyles style, char* text) {
 
 void TConsole::WriteLog(const char* bytes, size_t length) {
   if (LogHandle < 0) return;
-  // A failed log write changes nothing else.
   while (length > 0) {
     ssize_t n = ::write(LogHandle, bytes, length);
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // The log ends here: what follows would leave a hole in it. Said once, by the
+      // printing thread once the lock is released.
+      PendingLogError = n < 0 ? errno : EIO;
+      LogHandle = NoLog;
+      return;
+    }
     bytes += n;
     length -= static_cast<size_t>(n);
   }
@@ -277,8 +404,8 @@ void TConsole::AddLine(TStrings* lines, const char* line) {
     if (lines->Count() > before || before == 0) break;
     lines->Delete(0);
   }
-  WriteLog(line, std::strlen(line));
-  WriteLog("\r\n", 2);
+  std::string withEnd = std::string(line) + "\r\n";
+  WriteLog(withEnd.data(), withEnd.size());
 }
 
 // ---------------------------------------------------------------- queue and control
@@ -308,6 +435,7 @@ void TConsole::Unfreeze() {
     Frozen = false;
   }
   Unlock();
+  ReportLogFailure();
 }
 
 void TConsole::Clear() {

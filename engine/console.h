@@ -4,6 +4,7 @@
 // memo or rich-edit control, in colour and style, copied to an attached log, held back
 // while frozen, and relayed from registered worker threads to the main thread.
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 
@@ -56,10 +57,20 @@ class TConsole {
   static constexpr int NoLog = -1;
   void AttachLog(int handle);
   void DetachLog();
+  // Each message reaches the log in one write, so that the lines of several programs
+  // appending to one log interleave whole. The first write to an attached log that
+  // fails detaches it and is handed, with the system's error number, to the handler:
+  // once, on the thread that printed, after the console's lock is released, so that
+  // the handler may print.
+  using LogFailureHandler = void (*)(int error);
+  void OnLogFailure(LogFailureHandler handler) { LogFailed = handler; }
   bool EnableThreads();
 
   // Each returns the number of characters formatted (at most 1999: a longer text keeps
-  // its beginning and its end around "…").
+  // its beginning and its end around "…"). A control character in a text given for %s
+  // (a file name) is shown escaped, \x1b, \n, \r, \t, so that a name neither drives the
+  // terminal of whoever prints the log nor makes two lines of one message; a line feed
+  // that ends the whole message stays one.
   int Print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   int PrintColor(TColor color, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
   int PrintColorStyle(TColor color, TFontStyles style, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
@@ -91,6 +102,9 @@ class TConsole {
   void Append(TStrings* lines, char* text);
   void AddLine(TStrings* lines, const char* line);
   void WriteLog(const char* bytes, size_t length);
+  // Hands a log failure met under the lock to the handler; called once the lock is
+  // released.
+  void ReportLogFailure();
   int FindThread();
   TColor ControlColor() const;
   TFontStyles ControlStyle() const;
@@ -99,6 +113,9 @@ class TConsole {
   bool LineOpen;
   bool Frozen;
   int LogHandle;
+  LogFailureHandler LogFailed = nullptr;
+  // The error of a failed log write not yet handed to the handler, 0 for none.
+  std::atomic<int> PendingLogError{0};
   DWORD OwnerThreadId;
   ConsoleMessage* QueueHead;
   ConsoleMessage* QueueTail;

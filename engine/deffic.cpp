@@ -196,12 +196,4 @@ bool meme_heure(const TOptionsTravail* options, std::uint16_t dateA, std::uint16
   return (dd == 1 && dh == -23) || (dd == -1 && dh == 23);
 }
 
-int copie_bornee(char* dst, const char* src, int n) {
-  std::size_t longueur = std::strlen(src);
-  std::size_t copie = n < 0 ? 0 : std::min(longueur, static_cast<std::size_t>(n));
-  std::memcpy(dst, src, copie);
-  dst[copie] = '\0';
-  return static_cast<int>(longueur);
-}
-
 void FailEntryAllocationsForTesting(int count) { g_failAllocations = count; }

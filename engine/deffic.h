@@ -65,9 +65,5 @@ bool masque_ok(const char* nom, const char* masques);
 bool meme_heure(const TOptionsTravail* options, std::uint16_t dateA, std::uint16_t heureA, std::uint16_t dateB,
                 std::uint16_t heureB);
 
-// Copies at most n characters of src into dst (which holds n + 1) and terminates the
-// copy; the result is the length of src, which may exceed n.
-int copie_bornee(char* dst, const char* src, int n);
-
 // Test hook: the next `count` entry allocations fail.
 void FailEntryAllocationsForTesting(int count);

@@ -1,5 +1,6 @@
 #include "install/FormInstall.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "install/DossiersSpeciaux.h"
@@ -54,6 +55,33 @@ TLabel* Etiquette(TComponent* proprietaire, TWinControl* parent, int gauche, int
 bool SansLangue(const std::string& reglage) {
   std::string langue = reglage.substr(0, reglage.find_first_of(".@"));
   return langue == "C" || langue == "POSIX";
+}
+
+// The folder is a link: going through it would write, or delete, in the folder it
+// names, which is not ours (a link to the user's documents, for one).
+bool EstUnLien(std::string chemin) {
+  while (chemin.size() > 1 && chemin.back() == '/') chemin.pop_back();
+  return IsSymbolicLink(chemin.c_str());
+}
+
+// Root installs for every user: a folder another user may change would let them swap
+// the program that every user, and root's uninstall, will run, or plant a link where
+// root is about to write. Said, with the folder at fault, when it is one.
+bool DossierSur(const std::string& repertoire) {
+  std::string fautif;
+  switch (ExposureToOthers(repertoire, fautif)) {
+    case Exposure::None:
+      return true;
+    case Exposure::OwnedByOther:
+      DirePaireCouleur(ConsoleRed, "%s appartient à un autre utilisateur : rien n'est installé dans %s\n",
+                       "%s belongs to another user: nothing is installed in %s\n", fautif.c_str(), repertoire.c_str());
+      return false;
+    case Exposure::WritableByOthers:
+      DirePaireCouleur(ConsoleRed, "d'autres utilisateurs peuvent modifier %s : rien n'est installé dans %s\n",
+                       "other users may change %s: nothing is installed in %s\n", fautif.c_str(), repertoire.c_str());
+      return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -213,6 +241,19 @@ TFormInstall::~TFormInstall() {
 
 std::string TFormInstall::Produit() const { return InfoVersion->ProductName; }
 
+// A file of the product's name proves nothing (a user's own script may bear it): our
+// program carries our version block, and in it our product name. The reader puts the
+// file's base name in place of a product name it did not find, so that name counts
+// only when it comes from the block.
+bool TFormInstall::ContientNotreProgramme(const std::string& dossier) const {
+  std::string programme = dossier + "/" + Produit();
+  DWORD attributs = GetFileAttributesA(programme.c_str());
+  if (attributs == FaInvalid || (attributs & FaDirectory) || IsSymbolicLink(programme.c_str())) return false;
+  TVersion version;
+  version.Lire(programme);
+  return version.Donnees && version.ProductName != version.NomBase && Produit() == version.ProductName;
+}
+
 // ---------------------------------------------------------------- language
 
 void TFormInstall::RadioFrenchClick(TObject*) { AppliqueLangue(true); }
@@ -280,6 +321,22 @@ void TFormInstall::Installe() {
   }
   std::string repertoire = Repertoire->Text();
   std::string menu = Menu->Text();
+  if (EstUnLien(repertoire)) {
+    DirePaireCouleur(ConsoleRed, "%s est un lien : rien n'y est installé\n", "%s is a link: nothing is installed there\n",
+                     repertoire.c_str());
+    Couleur(CouleurEchec);
+    return;
+  }
+  if (!DossierSur(repertoire)) {
+    Couleur(CouleurEchec);
+    return;
+  }
+  // A damaged file installs nothing, so it records nothing either.
+  if (!ListeEntiere(FichierInstall)) {
+    DireListeEndommagee();
+    Couleur(CouleurEchec);
+    return;
+  }
 
   HKEY cle;
   bool registre = RegCreateKeyA(HKEY_LOCAL_MACHINE, (CleMachine + Produit()).c_str(), &cle) == ERROR_SUCCESS;
@@ -305,7 +362,10 @@ void TFormInstall::Installe() {
     resultat = menuFait && demarrageFait;
   }
   DirePaire("Enregistrement de la desinstallation\n", "records for desinstallation\n");
-  if (RegCreateKeyA(HKEY_LOCAL_MACHINE, (CleDesinstallation + Produit()).c_str(), &cle) == ERROR_SUCCESS) {
+  // The entry starts the installed program: where a failed first install left none,
+  // it would name nothing.
+  if (ContientNotreProgramme(repertoire) &&
+      RegCreateKeyA(HKEY_LOCAL_MACHINE, (CleDesinstallation + Produit()).c_str(), &cle) == ERROR_SUCCESS) {
     EcritTexte(cle, "DisplayName", Produit() + " - Vintor");
     EcritTexte(cle, "UninstallString", repertoire + "/" + Produit() + " -uninstall");
     RegCloseKey(cle);
@@ -323,27 +383,49 @@ void TFormInstall::Desinstalle() {
   std::string repertoire = Repertoire->Text();
   std::string menu = Menu->Text();
 
+  // Only what the install put in the folder goes: the names of its file list.
+  std::vector<std::string> noms;
+  bool liste = true;
+  if (FichierInstall) {
+    SauteSection(FichierInstall);
+    SauteSection(FichierInstall);
+    liste = LitListe(FichierInstall, noms);
+  }
+  // Stays true while nothing of ours that should go has stayed.
+  bool resultat = liste;
   DirePaire("élimination des fichiers :\n", "Remove files :\n");
-  // The folder comes from the registry, which anyone with the rights may have edited:
-  // its files are deleted only when it holds our program, so that a damaged value never
-  // empties a folder of someone else's.
-  DWORD programme = GetFileAttributesA((repertoire + "/" + Produit()).c_str());
-  if (programme != FaInvalid && !(programme & FaDirectory))
-    DetruitRepertoire(repertoire);
+  // Without the list nothing tells our files from the user's, nor where the entries
+  // of the menus are named. The folder comes from the registry, which anyone with the
+  // rights may have edited: its files are deleted only when it holds our program, so
+  // that a damaged value never empties a folder of someone else's.
+  if (!liste)
+    DireListeEndommagee();
+  else if (EstUnLien(repertoire))
+    DirePaireCouleur(ConsoleRed, "%s est un lien : aucun fichier n'y est détruit\n",
+                     "%s is a link: no file deleted there\n", repertoire.c_str());
+  else if (ContientNotreProgramme(repertoire))
+    resultat = DetruitRepertoire(repertoire, noms);
   else
     DirePaireCouleur(ConsoleRed, "%s ne contient pas %s : aucun fichier n'y est détruit\n",
                      "%s does not hold %s: no file deleted there\n", repertoire.c_str(), Produit().c_str());
 
   DirePaire("élimination des menus :\n", "Remove menus :\n");
-  if (FichierInstall) {
-    for (int i = 0; i < 3; ++i) SauteSection(FichierInstall);
-    DetruitRaccourcis(FichierInstall, menu);
+  if (FichierInstall && liste) {
+    resultat = DetruitRaccourcis(FichierInstall, menu, repertoire) && resultat;
     RemoveFolder(menu.c_str());
     std::string demarrage;
     DossierDemarrage(demarrage);
-    DetruitRaccourcis(FichierInstall, demarrage);
+    resultat = DetruitRaccourcis(FichierInstall, demarrage, repertoire) && resultat;
   }
 
+  // The records are what lets the uninstall be run again: they go only with the last
+  // of our files.
+  if (!resultat) {
+    DirePaireCouleur(ConsoleRed, "des fichiers restent : les entrées du registre sont gardées pour désinstaller à nouveau\n",
+                     "files remain: the registry entries are kept, to uninstall again\n");
+    Couleur(CouleurEchec);
+    return;
+  }
   DirePaire("élimination des entrées dans les registres\n", "Remove registry entry\n");
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, (CleMachine + Produit()).c_str());
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, (CleDesinstallation + Produit()).c_str());
@@ -372,17 +454,33 @@ void TFormInstall::CreerRepertoire(const std::string& chemin) {
   }
 }
 
-bool TFormInstall::DetruitRepertoire(const std::string& chemin) {
+bool TFormInstall::DetruitRepertoire(const std::string& chemin, const std::vector<std::string>& noms) {
+  bool resultat = true;
+  std::vector<std::string> nos = noms;
+  if (std::find(nos.begin(), nos.end(), Produit()) == nos.end()) nos.push_back(Produit());
+  for (const std::string& nom : nos) {
+    // A name the install would have refused was never copied there.
+    if (!NomInstallable(chemin, nom)) continue;
+    std::string fichier = chemin + "/" + nom;
+    if (!IsSymbolicLink(fichier.c_str()) && GetFileAttributesA(fichier.c_str()) == FaInvalid) continue;
+    if (UnlinkFile(fichier.c_str())) {
+      DirePaire("- %s\n", "- %s\n", fichier.c_str());
+    } else {
+      DirePaireCouleur(ConsoleRed, "impossible de détruire %s\n", "unable to delete %s\n", fichier.c_str());
+      resultat = false;
+    }
+  }
+  // What the user put there (a configuration saved from the program, notes) is theirs.
+  bool reste = false;
   FindRecord trouve;
-  if (FindFirst((chemin + "/*.*").c_str(), 0, trouve) == 0) {
+  if (FindFirst((chemin + "/*.*").c_str(), FaDirectory | FaHidden | FaSystem, trouve) == 0) {
     do {
-      std::string fichier = chemin + "/" + trouve.Name;
-      if (UnlinkFile(fichier.c_str()))
-        DirePaire("- %s\n", "- %s\n", fichier.c_str());
-      else
-        DirePaireCouleur(ConsoleRed, "impossible de détruire %s\n", "unable to delete %s\n", fichier.c_str());
+      if (trouve.Name == "." || trouve.Name == "..") continue;
+      reste = true;
+      DirePaire("conservé %s\n", "kept %s\n", (chemin + "/" + trouve.Name).c_str());
     } while (FindNext(trouve) == 0);
   }
   FindClose(trouve);
-  return RemoveFolder(chemin.c_str());
+  if (!reste) RemoveFolder(chemin.c_str());
+  return resultat;
 }

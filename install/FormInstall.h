@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Image.h"
@@ -57,15 +58,23 @@ class TFormInstall : public TForm {
 
   // Creates every missing level of the folder.
   void CreerRepertoire(const std::string& chemin);
-  // Deletes the folder's ordinary files, then the folder; true when the folder went.
-  bool DetruitRepertoire(const std::string& chemin);
+  // Deletes the files the install put in the folder, the names of its file list and the
+  // program, says what else it holds, which stays, and removes the folder when nothing
+  // is left in it. True when no file of ours stays.
+  bool DetruitRepertoire(const std::string& chemin, const std::vector<std::string>& noms);
 
   // The readers of the sections of "install.ini", in file order (see Sections.cpp).
   void LitTexte(TMemo* memo, FILE* fichier);
   void SauteSection(FILE* fichier);
   bool CopieFichiers(const std::string& installation, FILE* fichier);
+  // The names of the file list, for the uninstall: those the install could have copied.
+  // False, with no name, when the list cannot be read whole.
+  bool LitListe(FILE* fichier, std::vector<std::string>& noms);
   bool CreeRaccourcis(const std::string& dossier, const std::string& installation, FILE* fichier);
-  void DetruitRaccourcis(FILE* fichier, const std::string& dossier);
+  // Deletes only the entries that start the program of the installation folder: an
+  // entry of that name that starts anything else is the user's. True when no entry of
+  // ours stays.
+  bool DetruitRaccourcis(FILE* fichier, const std::string& dossier, const std::string& installation);
 
   TVersion* InfoVersion;
   // The open "install.ini", null when there is none.
@@ -77,7 +86,19 @@ class TFormInstall : public TForm {
   void Desinstalle();
   void Couleur(TColor couleur);
   std::string Produit() const;
+  // The folder holds our program: a file, not a link, carrying our version block.
+  bool ContientNotreProgramme(const std::string& dossier) const;
 };
+
+// A name of the file list the install copies to the folder installation: it stays
+// inside that folder and goes through no link on the way.
+bool NomInstallable(const std::string& installation, const std::string& nom);
+
+// The file list that comes next in the file can be read whole; the file is left where
+// it was. The install asks before it changes anything.
+bool ListeEntiere(FILE* fichier);
+// Says, in red, that the file list cannot be read whole.
+void DireListeEndommagee();
 
 // True when the user's language is French, or cannot be told.
 bool EstFrancais();

@@ -67,7 +67,15 @@ void PreDesinstallation() {
   }
   if (ok) {
     CodeSortieInstallation = 1;
-    if (SetCurrentFolder(dossier.c_str()) && SpawnNoWait(copieProgramme, {"-uninstall2"})) std::exit(0);
+    if (!SetCurrentFolder(dossier.c_str())) return;
+    // Without a display stage 2 is a run that nobody watches: its status is the
+    // uninstall's, so stage 1 waits for it (a running program may be deleted here, so
+    // stage 1 need not end first). In a window, stage 2 speaks for itself.
+    if (Application->Unattended()) {
+      int statut = SpawnWait(copieProgramme, {"-uninstall2"});
+      std::exit(statut < 0 ? 1 : statut);
+    }
+    if (SpawnNoWait(copieProgramme, {"-uninstall2"})) std::exit(0);
     return;
   }
   std::string texte = "Unable to copy/Impossible de copier " + programme + "\n vers/to " + copieProgramme + "\n";
@@ -107,10 +115,11 @@ bool CopieFichier(const std::string& source, const std::string& destination) {
                      source.c_str());
     return false;
   }
-  // A file copied onto itself (an install started from the installation folder) is
-  // there already; creating the destination would empty it.
-  if (SameFile(source.c_str(), destination.c_str())) return true;
-  FileHandle sortie(FileCreate(destination.c_str()));
+  // The copy is built beside the destination and renamed over it once whole and on
+  // disk: an update that fails midway (a full disk) leaves the program that worked, and
+  // a link in the destination's place is replaced, never written through.
+  std::string temporaire;
+  FileHandle sortie(FileCreateTemporary(DossierDe(destination), temporaire));
   if (!sortie.IsOpen()) {
     DirePaireCouleur(ConsoleRed, "impossible d'ouvrir %s en ecriture\n", "unable to opent for writting %s\n",
                      destination.c_str());
@@ -132,9 +141,17 @@ bool CopieFichier(const std::string& source, const std::string& destination) {
     }
     if (lus < static_cast<std::int64_t>(TailleBuffer)) break;
   }
-  if (!sortie.Close() && resultat) {
+  bool durable = FileCommit(sortie.Get());
+  durable = sortie.Close() && durable;
+  if (resultat && !durable) {
     DirePaireCouleur(ConsoleRed, "erreur écriture %s\n", "write error %s\n", destination.c_str());
     resultat = false;
   }
+  if (resultat && !ReplaceFile(temporaire.c_str(), destination.c_str())) {
+    DirePaireCouleur(ConsoleRed, "impossible d'ouvrir %s en ecriture\n", "unable to opent for writting %s\n",
+                     destination.c_str());
+    resultat = false;
+  }
+  if (!resultat) UnlinkFile(temporaire.c_str());
   return resultat;
 }

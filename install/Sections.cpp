@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "install/DossiersSpeciaux.h"
 #include "install/FormInstall.h"
 #include "install/Install.h"
 #include "platform/win32/Io.h"
+#include "platform/win32/ShellLink.h"
 
 namespace {
 
@@ -15,11 +17,19 @@ namespace {
 // taken is dropped.
 constexpr int TailleLigne = 300;
 
-int LitCompte(FILE* fichier) {
+// False when the file ends before the count.
+bool LitCompte(FILE* fichier, std::int32_t& compte) {
   unsigned char octets[4];
-  if (std::fread(octets, 1, sizeof octets, fichier) != sizeof octets) return 0;
+  if (std::fread(octets, 1, sizeof octets, fichier) != sizeof octets) return false;
   std::uint32_t n = octets[0] | (octets[1] << 8) | (octets[2] << 16) | (static_cast<std::uint32_t>(octets[3]) << 24);
-  return static_cast<std::int32_t>(n);
+  compte = static_cast<std::int32_t>(n);
+  return true;
+}
+
+// A count that cannot be read counts as 0.
+std::int32_t LitCompte(FILE* fichier) {
+  std::int32_t compte = 0;
+  return LitCompte(fichier, compte) ? compte : 0;
 }
 
 struct Ligne {
@@ -46,13 +56,37 @@ bool LitLigne(FILE* fichier, Ligne& ligne) {
   return true;
 }
 
+// The bytes left in the file after the reading position.
+long Reste(FILE* fichier) {
+  long ici = std::ftell(fichier);
+  if (ici < 0 || std::fseek(fichier, 0, SEEK_END) != 0) return -1;
+  long fin = std::ftell(fichier);
+  return std::fseek(fichier, ici, SEEK_SET) == 0 && fin >= ici ? fin - ici : -1;
+}
+
+// The file list, which says what the install puts on the machine and what its
+// uninstall takes away again: read whole or not at all. A missing count, a negative one,
+// one larger than the bytes left (each line takes at least its line feed) or a line
+// missing at the end of the file all mean a damaged file, never an empty list.
+bool LitListeEntiere(FILE* fichier, std::vector<Ligne>& lignes) {
+  lignes.clear();
+  std::int32_t compte;
+  if (!LitCompte(fichier, compte) || compte < 0 || compte > Reste(fichier)) return false;
+  Ligne ligne;
+  for (std::int32_t i = 0; i < compte; ++i) {
+    if (!LitLigne(fichier, ligne)) return false;
+    lignes.push_back(ligne);
+  }
+  return true;
+}
+
 // Reads the count and calls chaque for every line that is there. Once the file has
 // ended every further line is missing, so the reading stops there.
 template <typename F>
 void ParcourtSection(FILE* fichier, F chaque) {
-  int compte = LitCompte(fichier);
+  std::int32_t compte = LitCompte(fichier);
   Ligne ligne;
-  for (int i = 0; i < compte; ++i) {
+  for (std::int32_t i = 0; i < compte; ++i) {
     if (!LitLigne(fichier, ligne)) break;
     chaque(ligne);
   }
@@ -69,6 +103,14 @@ bool ResteDedans(const std::string& chemin) {
     if (fin == std::string::npos) return true;
     debut = fin + 1;
   }
+}
+
+// A name of the file list that goes through a link on its way from the installation
+// folder: the copy would land wherever that link leads.
+bool PasseParUnLien(const std::string& installation, const std::string& nom) {
+  for (std::size_t fin = nom.find('/'); fin != std::string::npos; fin = nom.find('/', fin + 1))
+    if (IsSymbolicLink((installation + "/" + nom.substr(0, fin)).c_str())) return true;
+  return false;
 }
 
 // A shortcut line: its name before the first "=", its target up to the first blank
@@ -99,6 +141,32 @@ std::string FichierRaccourci(const std::string& dossier, const std::string& nom)
 
 }  // namespace
 
+bool NomInstallable(const std::string& installation, const std::string& nom) {
+  return ResteDedans(nom) && !PasseParUnLien(installation, nom);
+}
+
+bool TFormInstall::LitListe(FILE* fichier, std::vector<std::string>& noms) {
+  noms.clear();
+  std::vector<Ligne> lignes;
+  if (!LitListeEntiere(fichier, lignes)) return false;
+  for (const Ligne& ligne : lignes)
+    if (ligne.entiere && !ligne.texte.empty()) noms.push_back(ligne.texte);
+  return true;
+}
+
+bool ListeEntiere(FILE* fichier) {
+  std::fpos_t ici;
+  if (std::fgetpos(fichier, &ici) != 0) return false;
+  std::vector<Ligne> lignes;
+  bool entiere = LitListeEntiere(fichier, lignes);
+  return std::fsetpos(fichier, &ici) == 0 && entiere;
+}
+
+void DireListeEndommagee() {
+  DirePaireCouleur(ConsoleRed, "fichier d'installation endommagé : sa liste de fichiers ne peut être lue en entier\n",
+                   "damaged installation file: its file list cannot be read whole\n");
+}
+
 void TFormInstall::LitTexte(TMemo* memo, FILE* fichier) {
   memo->Lines->Clear();
   ParcourtSection(fichier, [memo](const Ligne& ligne) { memo->Lines->Add(ligne.texte); });
@@ -109,22 +177,23 @@ void TFormInstall::SauteSection(FILE* fichier) {
 }
 
 bool TFormInstall::CopieFichiers(const std::string& installation, FILE* fichier) {
-  bool resultat = true;
-  int compte = LitCompte(fichier);
-  Ligne ligne;
-  for (int i = 0; i < compte && resultat; ++i) {
-    if (!LitLigne(fichier, ligne)) break;
+  std::vector<Ligne> lignes;
+  if (!LitListeEntiere(fichier, lignes)) {
+    DireListeEndommagee();
+    return false;
+  }
+  for (const Ligne& ligne : lignes) {
     if (ligne.texte.empty()) continue;
     DirePaire("Copie %s ", "Copy %s ", ligne.texte.c_str());
-    bool sur = ligne.entiere && ResteDedans(ligne.texte);
+    bool sur = ligne.entiere && NomInstallable(installation, ligne.texte);
     if (sur && CopieFichier(ligne.texte, installation + "/" + ligne.texte)) {
       DirePaireCouleur(ConsoleGreen, "ok\n", "ok\n");
     } else {
       DirePaireCouleur(ConsoleRed, "erreur, protection ou programme actif?\n", "error, protection or active program?\n");
-      resultat = false;
+      return false;
     }
   }
-  return resultat;
+  return true;
 }
 
 bool TFormInstall::CreeRaccourcis(const std::string& dossier, const std::string& installation, FILE* fichier) {
@@ -144,14 +213,25 @@ bool TFormInstall::CreeRaccourcis(const std::string& dossier, const std::string&
   return resultat;
 }
 
-void TFormInstall::DetruitRaccourcis(FILE* fichier, const std::string& dossier) {
+bool TFormInstall::DetruitRaccourcis(FILE* fichier, const std::string& dossier, const std::string& installation) {
+  bool resultat = true;
   ParcourtSection(fichier, [&](const Ligne& ligne) {
     Raccourci r;
     if (!Decoupe(ligne.texte, r)) return;
+    // A line the install would have refused made no entry.
+    if (!ligne.entiere || r.nom.find('/') != std::string::npos || !ResteDedans(r.cible)) return;
     std::string raccourci = FichierRaccourci(dossier, r.nom);
-    if (ligne.entiere && r.nom.find('/') == std::string::npos && UnlinkFile(raccourci.c_str()))
+    // Nothing there: nothing of ours stays.
+    if (!IsSymbolicLink(raccourci.c_str()) && GetFileAttributesA(raccourci.c_str()) == FaInvalid) return;
+    std::string cible;
+    if (!ReadShellLinkTarget(raccourci, cible) || cible != installation + "/" + r.cible)
+      DirePaire("conservé %s\n", "kept %s\n", raccourci.c_str());
+    else if (UnlinkFile(raccourci.c_str()))
       DirePaire("- %s\n", "- %s\n", raccourci.c_str());
-    else
+    else {
       DirePaireCouleur(ConsoleRed, "impossible de détruire %s\n", "unable to delete %s\n", raccourci.c_str());
+      resultat = false;
+    }
   });
+  return resultat;
 }

@@ -96,22 +96,6 @@ void Ajoute(TDefinition* definition) {
   }
 }
 
-bool LireArbre(const std::string& chemin) {
-  // A tree view needs a window to hold nodes: it lives in the list's own window for
-  // the time of the load and is gone before control goes back to the event loop.
-  std::unique_ptr<TTreeView> arbre(new TTreeView(ListeDefinitions));
-  arbre->SetParent(ListeDefinitions->Parent());
-  try {
-    if (!arbre->LoadFromFile(chemin)) return false;
-    for (const TTreeNode* noeud = arbre->Items->GetFirstNode(); noeud; noeud = noeud->GetNextSibling())
-      Ajoute(new TDefinition(noeud));
-  } catch (...) {
-    // The sets appended so far stay; the rest of the outline is dropped.
-    return false;
-  }
-  return true;
-}
-
 // Only a regular file is read as a configuration: a folder, a pipe or a device is none,
 // and a pipe with no writer would hold the open, and the program, for ever. So the open
 // does not wait, and what it opened is looked at before anything is read.
@@ -126,6 +110,42 @@ FILE* OuvreConfiguration(const std::string& chemin) {
     fichier = ::fdopen(fd, "rb");
   if (!fichier) ::close(fd);
   return fichier;
+}
+
+// An outline is text: a NUL byte says the file is something else (a binary
+// configuration damaged in its first bytes), which an outline reader would take for an
+// outline that ends there.
+bool TexteSansNul(const std::string& chemin) {
+  FILE* fichier = OuvreConfiguration(chemin);
+  if (!fichier) return false;
+  bool texte = true;
+  for (int c; texte && (c = std::fgetc(fichier)) != EOF;) texte = c != '\0';
+  texte = texte && !std::ferror(fichier);
+  std::fclose(fichier);
+  return texte;
+}
+
+bool LireArbre(const std::string& chemin) {
+  // A tree view needs a window to hold nodes: it lives in the list's own window for
+  // the time of the load and is gone before control goes back to the event loop.
+  std::unique_ptr<TTreeView> arbre(new TTreeView(ListeDefinitions));
+  arbre->SetParent(ListeDefinitions->Parent());
+  try {
+    if (!TexteSansNul(chemin) || !arbre->LoadFromFile(chemin)) return false;
+    // The sets of an outline carry their fields one level below their names; a set
+    // may carry none, but a text where no line is below another (a note, a letter)
+    // holds no set at all.
+    bool champs = false;
+    for (const TTreeNode* noeud = arbre->Items->GetFirstNode(); noeud; noeud = noeud->GetNextSibling())
+      champs = champs || noeud->Count() > 0;
+    if (!champs) return false;
+    for (const TTreeNode* noeud = arbre->Items->GetFirstNode(); noeud; noeud = noeud->GetNextSibling())
+      Ajoute(new TDefinition(noeud));
+  } catch (...) {
+    // The sets appended so far stay; the rest of the outline is dropped.
+    return false;
+  }
+  return true;
 }
 
 // Where the configuration really goes: the target of a symbolic link, so that the

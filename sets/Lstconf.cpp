@@ -24,6 +24,8 @@ TLstConf::TLstConf(TMenuItem* ancre, TRegistry* registre, int maximum)
   try {
     if (!Registre->ValueExists(ValeurTaille) || Registre->GetDataType(ValeurTaille) != rdInteger) return;
     int n = Registre->ReadInteger(ValeurTaille);
+    // A count below 0 cannot be one: it reads as absent. One above the maximum is cut.
+    if (n < 0) return;
     if (n > Maximum) n = Maximum;
     // Oldest first, so that the newest ends on top and duplicates fold into one entry.
     for (int i = n - 1; i >= 0; --i) Ajouter(Registre->ReadString(NomEmplacement(i)));
@@ -46,8 +48,8 @@ void TLstConf::Enregistrer() {
       ++i;
     }
     Registre->WriteInteger(ValeurTaille, i);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tarnova: the recent configurations could not be stored: %s\n", e.what());
+  } catch (const std::exception&) {
+    // The settings file has said why it cannot be written.
   }
 }
 

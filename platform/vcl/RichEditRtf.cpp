@@ -1,7 +1,9 @@
 #include "platform/vcl/RichEditRtf.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -129,10 +131,19 @@ std::string RichEditToRtf(const TRichEdit* edit) {
   return rtf;
 }
 
-bool SaveRichEditRtf(const TRichEdit* edit, const std::string& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  WriteRtf(edit, [&out](const std::string& piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
-  out.flush();
-  return static_cast<bool>(out);
+bool SaveRichEditRtf(const TRichEdit* edit, int handle) {
+  int error = 0;
+  WriteRtf(edit, [handle, &error](const std::string& piece) {
+    for (size_t done = 0; error == 0 && done < piece.size();) {
+      ssize_t n = ::write(handle, piece.data() + done, piece.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : EIO;
+      } else {
+        done += static_cast<size_t>(n);
+      }
+    }
+  });
+  errno = error;
+  return error == 0;
 }

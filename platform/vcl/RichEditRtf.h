@@ -9,5 +9,6 @@
 
 std::string RichEditToRtf(const TRichEdit* edit);
 
-// Writes the RTF to path, replacing an existing file; false when it cannot be written.
-bool SaveRichEditRtf(const TRichEdit* edit, const std::string& path);
+// Writes the RTF to an open file; false, with errno set, when it could not be written
+// whole.
+bool SaveRichEditRtf(const TRichEdit* edit, int handle);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/QtSupport.h"
 
 TScreen* Screen = new TScreen;
 
@@ -23,6 +24,20 @@ void TScreen::SetCursor(TCursor c) {
   } else if (c != crDefault) {
     QApplication::setOverrideCursor(Qt::ArrowCursor);
   }
+}
+
+TWorkArea DesktopWorkArea() {
+  TWorkArea area;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return area;
+  QRect r = screen->availableVirtualGeometry();
+  area.Left = r.x();
+  area.Top = r.y();
+  area.Right = r.x() + r.width();
+  area.Bottom = r.y() + r.height();
+  area.Width = vcl::FromPixelsX(r.width());
+  area.Height = vcl::FromPixelsY(r.height());
+  return area;
 }
 
 void CenterOnScreen(TForm* form) {

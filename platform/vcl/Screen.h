@@ -23,6 +23,15 @@ extern TScreen* Screen;
 
 class TForm;
 
+// The part of the desktop that windows may take (every screen's, less its panels), as a
+// form's bounds take it: its edges in screen pixels (Right and Bottom just past it),
+// its size in design pixels.
+struct TWorkArea {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int Width = 0, Height = 0;
+};
+TWorkArea DesktopWorkArea();
+
 // Places the form in the middle of the primary screen.
 void CenterOnScreen(TForm* form);
 

@@ -134,6 +134,10 @@ FindRecord FindRecord::Entry() const {
   return copy;
 }
 
+bool PatternTakes(const char* pattern, const char* name) {
+  return std::strcmp(pattern, "*.*") == 0 || std::strcmp(pattern, "*") == 0 || WildcardMatch(pattern, name);
+}
+
 bool WildcardMatch(const char* pattern, const char* name) {
   // Classic matching with one point of return for the last "*".
   const char* starPattern = nullptr;

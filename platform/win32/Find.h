@@ -68,3 +68,6 @@ bool ListNames(const char* folder, std::vector<std::string>& names);
 
 // The wildcard rule alone, on one name.
 bool WildcardMatch(const char* pattern, const char* name);
+// Whether a search whose last component is pattern takes the name: "*" and "*.*" take
+// every name, other patterns go by the wildcard rule.
+bool PatternTakes(const char* pattern, const char* name);

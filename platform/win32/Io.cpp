@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <atomic>
 #include <initializer_list>
+#include <mutex>
 #include <random>
 #include <utility>
 #include <vector>
@@ -139,6 +141,35 @@ int FileCreate(const char* path) {
   return handle;
 }
 
+int FileAppend(const char* path) {
+  int handle = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (handle < 0) return FailHandle(errno);
+  struct stat st;
+  int refused = 0;
+  if (::fstat(handle, &st) != 0) {
+    refused = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    refused = EINVAL;
+  } else if (ReadOnlyMode(st.st_mode)) {
+    refused = EACCES;
+  }
+  if (refused) {
+    ::close(handle);
+    return FailHandle(refused);
+  }
+  // Writes to a full disk must fail, not wait.
+  ::fcntl(handle, F_SETFL, O_WRONLY | O_APPEND);
+  Succeed();
+  return handle;
+}
+
+int FileCreateNew(const char* path) {
+  int handle = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  if (handle < 0) return FailHandle(errno);
+  Succeed();
+  return handle;
+}
+
 static int CreateTemporaryOnce(const std::string& folder, std::string& path, bool ownerOnly) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -177,10 +208,90 @@ bool IsTemporaryName(const std::string& name) {
 
 void FileAdviseSequential(int handle) { ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
+namespace {
+
+struct ReadFault {
+  std::atomic<bool> armed{false};
+  std::mutex lock;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t bytes = 0;
+  int error = 0;
+  std::function<void()> atLimit;
+};
+
+ReadFault& Fault() {
+  static ReadFault fault;
+  return fault;
+}
+
+ssize_t FaultyRead(int handle, char* buffer, std::size_t count) {
+  ReadFault& f = Fault();
+  std::unique_lock<std::mutex> lock(f.lock);
+  struct stat st;
+  if (::fstat(handle, &st) != 0 || st.st_dev != f.device || st.st_ino != f.inode) {
+    lock.unlock();
+    return ::read(handle, buffer, count);
+  }
+  off_t position = ::lseek(handle, 0, SEEK_CUR);
+  if (position >= 0 && position < f.bytes) {
+    std::size_t left = static_cast<std::size_t>(f.bytes - position);
+    lock.unlock();
+    return ::read(handle, buffer, count < left ? count : left);
+  }
+  std::function<void()> atLimit = std::move(f.atLimit);
+  f.atLimit = nullptr;
+  int error = f.error;
+  lock.unlock();
+  if (atLimit) atLimit();
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return ::read(handle, buffer, count);
+}
+
+ssize_t ReadOnce(int handle, char* buffer, std::size_t count) {
+  if (!Fault().armed.load(std::memory_order_acquire)) return ::read(handle, buffer, count);
+  return FaultyRead(handle, buffer, count);
+}
+
+}  // namespace
+
+void IoSetReadFault(const char* path, std::int64_t bytes, int error, std::function<void()> atLimit) {
+  ReadFault& f = Fault();
+  struct stat st;
+  std::lock_guard<std::mutex> lock(f.lock);
+  if (::stat(path, &st) != 0) return;
+  f.device = st.st_dev;
+  f.inode = st.st_ino;
+  f.bytes = bytes;
+  f.error = error;
+  f.atLimit = std::move(atLimit);
+  f.armed = true;
+}
+
+void IoClearReadFault() {
+  ReadFault& f = Fault();
+  std::lock_guard<std::mutex> lock(f.lock);
+  f.armed = false;
+  f.atLimit = nullptr;
+}
+
+bool FileGetStamp(int handle, FileStamp& stamp) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return Fail(errno);
+  stamp.size = st.st_size;
+  stamp.seconds = st.st_mtim.tv_sec;
+  stamp.nanoseconds = st.st_mtim.tv_nsec;
+  Succeed();
+  return true;
+}
+
 std::int64_t FileRead(int handle, void* buffer, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    ssize_t n = ::read(handle, static_cast<char*>(buffer) + done, count - done);
+    ssize_t n = ReadOnce(handle, static_cast<char*>(buffer) + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return FailHandle(errno);
@@ -471,6 +582,15 @@ bool SameFile(const char* a, const char* b) {
          first.st_ino == second.st_ino;
 }
 
+bool GetFileId(const char* path, FileId& id) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return Fail(errno);
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  Succeed();
+  return true;
+}
+
 std::string TemporaryFolder() {
   for (const char* name : {"TEMP", "TMP", "TMPDIR"})
     if (const char* v = std::getenv(name)) return v;
@@ -490,6 +610,35 @@ bool MakePrivateFolder(const std::string& parent, std::string& path) {
   std::free(absolute);
   Succeed();
   return true;
+}
+
+Exposure ExposureToOthers(const std::string& folder, std::string& culprit) {
+  if (::geteuid() != 0) return Exposure::None;
+  std::string path = folder.empty() ? std::string(".") : folder;
+  struct stat st;
+  // The folder to be made is judged by the one it will be made in.
+  bool itself = true;
+  while (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::size_t slash = path.rfind('/');
+    path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    itself = false;
+  }
+  std::string real = CanonicalPath(path.c_str());
+  if (real.empty()) real = path;
+  for (;;) {
+    if (::stat(real.c_str(), &st) != 0) break;
+    bool sticky = (st.st_mode & S_ISVTX) && st.st_uid == 0 && !itself;
+    culprit = real;
+    if (st.st_uid != 0) return Exposure::OwnedByOther;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !sticky) return Exposure::WritableByOthers;
+    if (real == "/") break;
+    std::size_t slash = real.rfind('/');
+    real = slash == 0 || slash == std::string::npos ? "/" : real.substr(0, slash);
+    itself = false;
+  }
+  culprit.clear();
+  return Exposure::None;
 }
 
 bool IsSymbolicLink(const char* path) {

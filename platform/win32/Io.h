@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/win32/Types.h"
@@ -62,6 +63,14 @@ int FileOpen(const char* path, OpenMode mode);
 // Creates the file, or empties an existing one, for reading and writing with normal
 // attributes.
 int FileCreate(const char* path);
+// Opens a regular file for appending, made when missing: every write lands at the end
+// of the file, whatever else appends to it meanwhile. Anything but a regular file (a
+// pipe, a device, a folder) is refused, without waiting for a pipe's reader; so is a
+// read-only file.
+int FileAppend(const char* path);
+// Creates a file that does not exist yet, for writing; an existing name, whatever it
+// names, fails with IoExists and is left alone.
+int FileCreateNew(const char* path);
 // Creates a new file of a unique name in the folder, for reading and writing; its path
 // is given back. Used to build a file beside the one it will replace. With ownerOnly
 // nobody else may ever open it, which matters in a shared temporary folder.
@@ -79,6 +88,24 @@ bool IsTemporaryName(const std::string& name);
 // Tells the system the file will be read once, from start to end, so that it reads
 // ahead further and keeps less of it cached. Nothing else changes if it cannot.
 void FileAdviseSequential(int handle);
+
+// What tells whether a file has changed: its size and its last-write time to the
+// nanosecond, as the open handle sees them.
+struct FileStamp {
+  std::int64_t size = 0;
+  std::int64_t seconds = 0;
+  long nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+bool FileGetStamp(int handle, FileStamp& stamp);
+
+// For tests, a stand-in for a device that fails part way: the reads of the file that
+// path names (by whichever name it is opened) give its first `bytes` bytes; the read
+// that would go past them first calls atLimit, once, when it is given, then fails with
+// the POSIX error `error` unless that is 0. One such file at a time, until
+// IoClearReadFault.
+void IoSetReadFault(const char* path, std::int64_t bytes, int error, std::function<void()> atLimit = {});
+void IoClearReadFault();
 
 // Reads up to `count` bytes; fewer only at the end of the file. -1 on failure.
 std::int64_t FileRead(int handle, void* buffer, std::size_t count);
@@ -154,12 +181,29 @@ bool ReplaceFile(const char* from, const char* to, bool targetChecked = false);
 bool UnlinkFile(const char* path);
 // True when both paths lead to one and the same file (links followed).
 bool SameFile(const char* a, const char* b);
+// What a file or folder is, whatever path shows it (a bind mount shows one folder at
+// two places): its device and inode, links followed.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+bool GetFileId(const char* path, FileId& id);
 // The temporary folder: TEMP, else TMP, else TMPDIR, else "/tmp".
 std::string TemporaryFolder();
 // Makes a new folder of an unguessable name in parent, that only this user may enter
 // (mode 0700), and gives back its absolute path: nobody else can have prepared
 // anything in it.
 bool MakePrivateFolder(const std::string& parent, std::string& path);
+// Who besides root could change what root puts in a folder for every user, judged as
+// ssh's strict modes judge a path: the folder, or while it does not exist the nearest
+// folder above it that does, and every folder above that, links resolved, must belong
+// to root and be writable by root alone. A folder of root's with the sticky bit (such
+// as /tmp) may be writable by all, for what lies below it, never as the folder itself.
+// culprit receives the folder at fault. A user who is not root installs for themself:
+// for them the answer is always None.
+enum class Exposure { None, OwnedByOther, WritableByOthers };
+Exposure ExposureToOthers(const std::string& folder, std::string& culprit);
 // The path itself is a symbolic link (which is not followed to tell).
 bool IsSymbolicLink(const char* path);
 // The absolute path of an existing entry with every link, "." and ".." resolved, or ""

@@ -4,6 +4,7 @@
 // under one lock over the hives it reads.
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -139,9 +140,20 @@ LONG OpenOrCreate(HKEY hKey, const char* subKey, PHKEY result, bool create) {
     Key* key = Walk(place.hive->root, place.path);
     if (!key) {
       if (!create) return ERROR_FILE_NOT_FOUND;
-      key = &place.hive->root;
-      for (const auto& part : place.path) key = key->Create(part);
-      if (!place.hive->Save()) return ERROR_WRITE_FAULT;
+      // The levels that were missing go again when the hive cannot keep them, so that
+      // the key is not there for the next call either.
+      Key* parent = &place.hive->root;
+      size_t missing = 0;
+      while (Key* found = parent->Find(place.path[missing])) {
+        parent = found;
+        ++missing;
+      }
+      key = parent;
+      for (size_t i = missing; i < place.path.size(); ++i) key = key->Create(place.path[i]);
+      if (!place.hive->Save()) {
+        parent->Remove(place.path[missing]);
+        return ERROR_WRITE_FAULT;
+      }
     }
   }
   *result = NewHandle(target);
@@ -219,9 +231,7 @@ LONG RegSetValueExA(HKEY hKey, const char* valueName, DWORD, DWORD type, const B
 
 LONG RegDeleteValueA(HKEY hKey, const char* valueName) {
   return WithKey(hKey, [&](Hive& hive, Key& key) {
-    Value* v = key.FindValue(valueName ? valueName : "");
-    if (!v) return ERROR_FILE_NOT_FOUND;
-    key.values.erase(key.values.begin() + (v - key.values.data()));
+    if (!key.DeleteValue(valueName ? valueName : "")) return ERROR_FILE_NOT_FOUND;
     return hive.Save() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
   });
 }
@@ -241,8 +251,7 @@ LONG RegDeleteKeyA(HKEY hKey, const char* subKey) {
   Key* key = parent ? parent->Find(place.path.back()) : nullptr;
   if (!key) return ERROR_FILE_NOT_FOUND;
   if (!key->subkeys.empty()) return ERROR_ACCESS_DENIED;
-  auto& list = parent->subkeys;
-  list.erase(std::find_if(list.begin(), list.end(), [&](const std::unique_ptr<Key>& p) { return p.get() == key; }));
+  parent->Remove(place.path.back());
   return place.hive->Save() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
@@ -259,7 +268,7 @@ LONG RegEnumKeyA(HKEY hKey, DWORD index, char* name, DWORD nameSize) {
   Key* key;
   if (LONG rc = KeyOf(hKey, place, key); rc != ERROR_SUCCESS) return rc;
   if (index >= key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
-  return CopyName(key->subkeys[index]->name, name, nameSize);
+  return CopyName(std::next(key->subkeys.begin(), static_cast<std::ptrdiff_t>(index))->second->name, name, nameSize);
 }
 
 LONG RegEnumValueA(HKEY hKey, DWORD index, char* name, LPDWORD nameSize, LPDWORD, LPDWORD type, LPBYTE data,

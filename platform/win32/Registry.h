@@ -14,8 +14,11 @@
 // names are compared without regard to the case of a to z. Every change rewrites its
 // hive whole: a temporary file in the same folder, flushed, then renamed over the old.
 // A hive changed on disk by another process is read again before the next operation.
-// A damaged or unreadable hive reads as empty, with one warning on standard error; it
-// is kept beside the new one as NAME.damaged when first written over.
+// A damaged hive reads as empty, with one warning on standard error; it is kept beside
+// the new one as NAME.damaged-YYYYMMDD-HHMMSS when first written over. A hive that
+// cannot be read (permissions, an I/O error, no regular file) is said once and left
+// alone for the run: it reads as empty and nothing is written over it. A hive that
+// cannot be written is said once, with its path and the system's reason.
 
 #include <cstdint>
 #include <string>

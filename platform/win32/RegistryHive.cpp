@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace reg {
@@ -34,15 +35,34 @@ FileIdentity Identify(const std::string& path) {
 bool MakeDirs(const std::string& dir) {
   if (dir.empty()) return true;
   struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
   size_t slash = dir.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakeDirs(dir.substr(0, slash))) return false;
   return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+std::string Reason(int error) { return error ? std::strerror(error) : "short write"; }
+
 }  // namespace
 
+std::string DamagedCopyName(const std::string& path, std::time_t when, int attempt) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, ".damaged-%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  std::string name = path + stamp;
+  if (attempt > 1) name += "-" + std::to_string(attempt);
+  return name;
+}
+
 void Hive::Refresh() {
+  // What could not be read stays as it is, and unread, for the rest of the run.
+  if (held) return;
   FileIdentity now = Identify(path);
   if (loaded && now == identity) return;
   loaded = true;
@@ -51,76 +71,144 @@ void Hive::Refresh() {
   damaged = false;
   if (!now.exists) return;
   std::string text, why;
-  if (!ReadAll(text, why)) {
-    Warn(why);
+  Reading reading = now.regular ? ReadAll(text, why) : Reading::Unreadable;
+  if (!now.regular) why = "not a regular file";
+  if (reading == Reading::Unreadable) {
+    held = true;
+    std::fprintf(stderr,
+                 "tarnova: settings file %s cannot be read (%s); this run uses the default settings and leaves the "
+                 "file as it is\n",
+                 path.c_str(), why.c_str());
     return;
   }
   Key parsed;
-  if (!Parse(text, rootName, parsed, why)) {
-    Warn(why);
+  if (reading == Reading::TooLarge || !Parse(text, rootName, parsed, why)) {
+    damaged = true;
+    std::fprintf(stderr,
+                 "tarnova: settings file %s is damaged (%s); it is taken as empty and kept aside under a dated name "
+                 "when the settings are next written\n",
+                 path.c_str(), why.c_str());
     return;
   }
   root = std::move(parsed);
 }
 
-bool Hive::ReadAll(std::string& text, std::string& why) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Hive::Reading Hive::ReadAll(std::string& text, std::string& why) {
+  // Not blocking: a pipe put in the file's place since it was looked at must not hang
+  // the program in the opening.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     why = std::strerror(errno);
-    return false;
+    return Reading::Unreadable;
   }
+  Reading reading = Reading::Whole;
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxHiveBytes;
-  if (!ok) why = "not a regular file of a reasonable size";
+  if (::fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+    reading = Reading::Unreadable;
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    reading = Reading::Unreadable;
+  } else if (st.st_size > kMaxHiveBytes) {
+    why = "too large";
+    reading = Reading::TooLarge;
+  }
   char buf[65536];
-  while (ok) {
+  while (reading == Reading::Whole) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       why = std::strerror(errno);
-      ok = false;
+      reading = Reading::Unreadable;
     }
     if (n <= 0) break;
     text.append(buf, static_cast<size_t>(n));
     if (text.size() > static_cast<size_t>(kMaxHiveBytes)) {
       why = "too large";
-      ok = false;
+      reading = Reading::TooLarge;
     }
   }
   ::close(fd);
-  return ok;
-}
-
-void Hive::Warn(const std::string& why) {
-  damaged = true;
-  std::fprintf(stderr, "tarnova: registry hive %s cannot be read (%s); it is taken as empty\n", path.c_str(),
-               why.c_str());
+  return reading;
 }
 
 bool Hive::Save() {
+  if (held) return false;
+  std::string why;
+  if (Write(why)) return true;
+  if (!writeFailureSaid) {
+    writeFailureSaid = true;
+    std::fprintf(stderr, "tarnova: settings file %s cannot be written (%s); the settings of this run are not kept\n",
+                 path.c_str(), why.c_str());
+  }
+  return false;
+}
+
+bool Hive::KeepDamagedAside(std::string& why) {
+  std::time_t now = std::time(nullptr);
+  for (int attempt = 1; attempt <= 1000; ++attempt) {
+    std::string aside = DamagedCopyName(path, now, attempt);
+    // Never over an earlier copy: each damaged file keeps what it held.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) {
+      why = std::strerror(errno);
+      return false;
+    }
+    // A file system that cannot rename without replacing: a name nobody holds yet.
+    struct stat st;
+    if (::lstat(aside.c_str(), &st) == 0) continue;
+    if (::rename(path.c_str(), aside.c_str()) == 0) return true;
+    why = std::strerror(errno);
+    return false;
+  }
+  why = "no free name to keep the damaged file";
+  return false;
+}
+
+bool Hive::Write(std::string& why) {
   size_t slash = path.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  if (!MakeDirs(dir)) return false;
+  if (!MakeDirs(dir)) {
+    why = Reason(errno);
+    return false;
+  }
   std::string temp = path + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
+  if (fd < 0) {
+    why = Reason(errno);
+    return false;
+  }
   std::string text = Format(root, rootName);
+  int error = 0;
   bool ok = true;
   for (size_t done = 0; ok && done < text.size();) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
+    if (n <= 0) {
+      error = n < 0 ? errno : 0;
       ok = false;
-    else
+    } else {
       done += static_cast<size_t>(n);
+    }
   }
-  ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
+  if (ok && (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0)) {
+    error = errno;
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  if (!ok) why = Reason(error);
   // What we could not read is kept for a person to look at, not silently replaced.
-  if (ok && damaged && Identify(path).regular) ::rename(path.c_str(), (path + ".damaged").c_str());
-  ok = ok && ::rename(name.data(), path.c_str()) == 0;
+  if (ok && damaged && Identify(path).regular) ok = KeepDamagedAside(why);
+  if (ok && ::rename(name.data(), path.c_str()) != 0) {
+    why = Reason(errno);
+    ok = false;
+  }
   if (!ok) {
     ::unlink(name.data());
     return false;

@@ -32,17 +32,32 @@ struct Hive {
   Key root;
   FileIdentity identity;
   bool loaded = false;
-  // The file could not be read: it is kept as NAME.damaged when first written over.
+  // The file is not a hive: it is kept aside, under a name of its own, when first
+  // written over.
   bool damaged = false;
+  // The file could not be opened or read (its permissions, an I/O error) or is no
+  // regular file: nothing is wrong with what it holds, so this run works on an empty
+  // hive in memory and never renames, rewrites or replaces the file.
+  bool held = false;
+  // A failure to write the file has been said: it is said once a run.
+  bool writeFailureSaid = false;
 
   // Reads the file again when it changed since we last read or wrote it. A damaged
   // or unreadable file reads as empty, with one warning on standard error.
   void Refresh();
+  // False when the file was not written (a held hive never is); the first failure of
+  // a run is said on standard error with the hive's path and the system's reason.
   bool Save();
 
  private:
-  bool ReadAll(std::string& text, std::string& why);
-  void Warn(const std::string& why);
+  enum class Reading { Whole, Unreadable, TooLarge };
+  Reading ReadAll(std::string& text, std::string& why);
+  bool Write(std::string& why);
+  bool KeepDamagedAside(std::string& why);
 };
+
+// The name a damaged hive is kept under: NAME.damaged-YYYYMMDD-HHMMSS of the moment it
+// is put aside, with "-2", "-3"... when that name is taken.
+std::string DamagedCopyName(const std::string& path, std::time_t when, int attempt);
 
 }  // namespace reg

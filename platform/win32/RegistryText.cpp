@@ -1,6 +1,7 @@
 #include "platform/win32/RegistryText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/win32/AsciiCase.h"
@@ -23,34 +24,52 @@ bool NameLess(const std::string& a, const std::string& b) {
 }
 
 
+std::string Folded(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
 Key* Key::Find(const std::string& n) const {
-  for (const auto& k : subkeys)
-    if (SameName(k->name, n)) return k.get();
-  return nullptr;
+  auto it = subkeys.find(Folded(n));
+  return it == subkeys.end() ? nullptr : it->second.get();
 }
 
 Key* Key::Create(const std::string& n) {
-  if (Key* k = Find(n)) return k;
-  auto k = std::make_unique<Key>();
-  k->name = n;
-  auto at = std::lower_bound(subkeys.begin(), subkeys.end(), n,
-                             [](const std::unique_ptr<Key>& a, const std::string& b) { return NameLess(a->name, b); });
-  return subkeys.insert(at, std::move(k))->get();
+  auto& slot = subkeys[Folded(n)];
+  if (!slot) {
+    slot = std::make_unique<Key>();
+    slot->name = n;
+  }
+  return slot.get();
 }
 
+bool Key::Remove(const std::string& n) { return subkeys.erase(Folded(n)) > 0; }
+
 Value* Key::FindValue(const std::string& n) {
-  for (auto& v : values)
-    if (SameName(v.name, n)) return &v;
-  return nullptr;
+  auto it = valueIndex_.find(Folded(n));
+  return it == valueIndex_.end() ? nullptr : &values[it->second];
 }
 
 void Key::SetValue(const std::string& n, DWORD type, std::string data) {
-  if (Value* v = FindValue(n)) {
-    v->type = type;
-    v->data = std::move(data);
-  } else {
+  auto [it, added] = valueIndex_.emplace(Folded(n), values.size());
+  if (added) {
     values.push_back(Value{n, type, std::move(data)});
+  } else {
+    values[it->second].type = type;
+    values[it->second].data = std::move(data);
   }
+}
+
+bool Key::DeleteValue(const std::string& n) {
+  auto it = valueIndex_.find(Folded(n));
+  if (it == valueIndex_.end()) return false;
+  std::size_t at = it->second;
+  valueIndex_.erase(it);
+  values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& [name, index] : valueIndex_)
+    if (index > at) --index;
+  return true;
 }
 
 namespace {
@@ -140,7 +159,7 @@ void FormatKey(const Key& key, const std::string& path, std::string& out) {
     for (const auto& v : key.values) out += FormatValue(v);
     out += "\n";
   }
-  for (const auto& k : key.subkeys) FormatKey(*k, path + "\\" + k->name, out);
+  for (const auto& [folded, k] : key.subkeys) FormatKey(*k, path + "\\" + k->name, out);
 }
 
 }  // namespace
@@ -152,7 +171,7 @@ std::string Format(const Key& root, const std::string& rootName) {
     for (const auto& v : root.values) out += FormatValue(v);
     out += "\n";
   }
-  for (const auto& k : root.subkeys) FormatKey(*k, rootName + "\\" + k->name, out);
+  for (const auto& [folded, k] : root.subkeys) FormatKey(*k, rootName + "\\" + k->name, out);
   return out;
 }
 
@@ -180,12 +199,22 @@ class Parser {
     if (i == lines_.size()) return true;  // an empty file is an empty hive
     if (lines_[i] != kHeader) return Fail(why, "no \"Windows Registry Editor Version 5.00\" header", 0);
     Key* current = nullptr;
+    bool inDeletion = false;
     for (++i; i < lines_.size(); ++i) {
       const std::string& line = lines_[i];
       if (Blank(line) || line[0] == ';') continue;
-      if (line[0] == '[') {
+      if (line.compare(0, 2, "[-") == 0) {
+        // A deletion section: the key goes with everything below it, and the lines that
+        // follow until the next section belong to no key.
+        if (!RemoveSection(root, line)) return Fail(why, "bad key deletion line", i);
+        current = nullptr;
+        inDeletion = true;
+      } else if (line[0] == '[') {
         current = OpenSection(root, line);
+        inDeletion = false;
         if (!current) return Fail(why, "bad key line", i);
+      } else if (inDeletion && (line[0] == '"' || line[0] == '@')) {
+        continue;
       } else if (line[0] == '"' || line[0] == '@') {
         if (!current || !ReadValue(*current, i)) return Fail(why, "bad value line", i);
       } else {
@@ -202,25 +231,44 @@ class Parser {
     return false;
   }
 
-  Key* OpenSection(Key& root, const std::string& line) {
+  // The names of a section line's key below the root ("[" and "]" around it, after
+  // skip characters); false when the line names no key of this root.
+  bool SectionPath(const std::string& line, size_t skip, std::vector<std::string>& parts) {
     size_t close = line.rfind(']');
-    if (close == std::string::npos || !Blank(line.substr(close + 1))) return nullptr;
-    std::string path = line.substr(1, close - 1);
-    if (path.size() < rootName_.size() || !SameName(path.substr(0, rootName_.size()), rootName_)) return nullptr;
+    if (close == std::string::npos || close < skip || !Blank(line.substr(close + 1))) return false;
+    std::string path = line.substr(skip, close - skip);
+    if (path.size() < rootName_.size() || !SameName(path.substr(0, rootName_.size()), rootName_)) return false;
     path.erase(0, rootName_.size());
-    if (!path.empty() && path[0] != '\\') return nullptr;
-    Key* key = &root;
-    size_t depth = 0;
+    if (!path.empty() && path[0] != '\\') return false;
     size_t at = 0;
     while (at < path.size()) {
       size_t next = path.find('\\', at + 1);
       if (next == std::string::npos) next = path.size();
       std::string part = path.substr(at + 1, next - at - 1);
-      if (part.empty() || part.size() > kMaxKeyName || ++depth > kMaxDepth) return nullptr;
-      key = key->Create(part);
+      if (part.empty() || part.size() > kMaxKeyName || parts.size() >= kMaxDepth) return false;
+      parts.push_back(std::move(part));
       at = next;
     }
+    return true;
+  }
+
+  Key* OpenSection(Key& root, const std::string& line) {
+    std::vector<std::string> parts;
+    if (!SectionPath(line, 1, parts)) return nullptr;
+    Key* key = &root;
+    for (const auto& part : parts) key = key->Create(part);
     return key;
+  }
+
+  // "[-key]": the key is absent from here on; a key that is not there is no fault. The
+  // root itself cannot be deleted.
+  bool RemoveSection(Key& root, const std::string& line) {
+    std::vector<std::string> parts;
+    if (!SectionPath(line, 2, parts) || parts.empty()) return false;
+    Key* parent = &root;
+    for (size_t i = 0; parent && i + 1 < parts.size(); ++i) parent = parent->Find(parts[i]);
+    if (parent) parent->Remove(parts.back());
+    return true;
   }
 
   // A quoted text at pos with the escapes \\ and \" (and, in names, \n and \r).
@@ -296,6 +344,11 @@ class Parser {
     }
     if (pos >= line.size() || line[pos] != '=') return false;
     ++pos;
+    if (line.compare(pos, 1, "-") == 0 && Blank(line.substr(pos + 1))) {
+      // A deletion line: the value is absent.
+      key.DeleteValue(name);
+      return true;
+    }
     if (pos < line.size() && line[pos] == '"') {
       std::string text;
       if (!Quoted(line, pos, text, false) || !Blank(line.substr(pos))) return false;
@@ -346,7 +399,62 @@ class Parser {
 
 }  // namespace
 
+namespace {
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The registry editor exports in UTF-16 with a byte-order mark; the text is read as
+// UTF-8 from there on. False for a text that is not UTF-16 after all.
+bool FromUtf16(const std::string& text, bool bigEndian, std::string& out) {
+  if (text.size() % 2 != 0) return false;
+  auto unit = [&](size_t i) {
+    auto a = static_cast<unsigned char>(text[i]);
+    auto b = static_cast<unsigned char>(text[i + 1]);
+    return static_cast<std::uint32_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+  };
+  for (size_t i = 2; i < text.size(); i += 2) {
+    std::uint32_t c = unit(i);
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 2 >= text.size()) return false;
+      std::uint32_t low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    AppendUtf8(out, c);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool Parse(const std::string& text, const std::string& rootName, Key& root, std::string& why) {
+  bool little = text.compare(0, 2, "\xFF\xFE") == 0;
+  if (little || text.compare(0, 2, "\xFE\xFF") == 0) {
+    std::string decoded;
+    if (!FromUtf16(text, !little, decoded)) {
+      why = "not valid UTF-16";
+      return false;
+    }
+    return Parser(decoded, rootName).Run(root, why);
+  }
   return Parser(text, rootName).Run(root, why);
 }
 

@@ -4,8 +4,10 @@
 // ("Windows Registry Editor Version 5.00", [key] lines, "name"=value lines).
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/Types.h"
@@ -25,16 +27,30 @@ struct Value {
   std::string data;
 };
 
+// A name with its letters a to z in small letters: one key for every way of writing it.
+std::string Folded(const std::string& name);
+
+// A hive of tens of thousands of values or keys is read and looked up in linear time:
+// each key finds its values and subkeys by their folded names.
 struct Key {
   std::string name;
+  // In the order first written; changed only through the members below.
   std::vector<Value> values;
-  std::vector<std::unique_ptr<Key>> subkeys;  // kept in NameLess order
+  // By folded name, so in NameLess order.
+  std::map<std::string, std::unique_ptr<Key>> subkeys;
 
   Key* Find(const std::string& n) const;
   // The subkey of that name, made when there is none.
   Key* Create(const std::string& n);
+  // Removes the subkey of that name with everything below it; false when there is none.
+  bool Remove(const std::string& n);
   Value* FindValue(const std::string& n);
   void SetValue(const std::string& n, DWORD type, std::string data);
+  // False when there is no value of that name.
+  bool DeleteValue(const std::string& n);
+
+ private:
+  std::unordered_map<std::string, std::size_t> valueIndex_;
 };
 
 // A key's path below its root key, one name a level.

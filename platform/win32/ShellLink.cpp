@@ -29,7 +29,75 @@ std::string BaseName(const std::string& file) {
   return name;
 }
 
+// The first word of an Exec line: up to the first blank outside double quotes, where
+// a backslash takes the next character as it stands; "%%" is one "%".
+std::string FirstExecWord(const std::string& exec) {
+  std::string word;
+  bool quoted = false;
+  for (size_t i = 0; i < exec.size(); ++i) {
+    char c = exec[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (quoted && c == '\\' && i + 1 < exec.size()) {
+      word += exec[++i];
+    } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
+      word += '%';
+      ++i;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (!word.empty()) break;
+    } else {
+      word += c;
+    }
+  }
+  return word;
+}
+
 }  // namespace
+
+std::string DesktopUnescape(const std::string& value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      out += value[i];
+      continue;
+    }
+    char c = value[++i];
+    out += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+  }
+  return out;
+}
+
+bool ReadShellLinkTarget(const std::string& file, std::string& target) {
+  // An entry is a few hundred bytes; anything much larger is not one of ours.
+  constexpr size_t Largest = 65536;
+  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  std::string text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= Largest) {
+    text.resize(static_cast<size_t>(st.st_size));
+    ssize_t n = ::read(fd, text.data(), text.size());
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  ::close(fd);
+  bool group = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line[0] == '[') {
+      group = line == "[Desktop Entry]";
+      continue;
+    }
+    if (group && line.rfind("Exec=", 0) == 0) {
+      target = FirstExecWord(DesktopUnescape(line.substr(5)));
+      return !target.empty();
+    }
+  }
+  return false;
+}
 
 std::vector<std::string> SplitArguments(const std::string& arguments) {
   std::vector<std::string> words;

@@ -37,6 +37,11 @@ class ShellLink {
   std::string description_;
 };
 
+// The program a saved entry starts: the first word of its Exec, unquoted and unescaped
+// by the desktop-entry rules. False when the file is no entry with an Exec (or cannot
+// be read); a link is not followed, so only an entry that is a file of its own counts.
+bool ReadShellLinkTarget(const std::string& file, std::string& target);
+
 // The arguments of a command-line text, split as ShellLink takes them.
 std::vector<std::string> SplitArguments(const std::string& arguments);
 
@@ -47,3 +52,6 @@ std::string DesktopExec(const std::vector<std::string>& words);
 // A string value as a desktop entry writes it: backslash, line feed, tab and carriage
 // return escaped, and a leading blank.
 std::string DesktopEscape(const std::string& text);
+
+// The value written by DesktopEscape, its escapes undone.
+std::string DesktopUnescape(const std::string& value);

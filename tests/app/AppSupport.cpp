@@ -31,7 +31,7 @@ void WriteConfiguration(const std::string& path, const std::vector<Set*>& sets, 
 }
 
 ProcessResult RunTarnova(const std::string& folder, const std::vector<std::string>& args,
-                         const std::vector<std::string>& extraEnv) {
+                         const std::vector<std::string>& extraEnv, const std::string& streams) {
   std::string program = std::string(TARNOVA_BINARY_DIR) + "/tarnova";
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -44,8 +44,8 @@ ProcessResult RunTarnova(const std::string& folder, const std::vector<std::strin
   }
   for (const std::string& extra : extraEnv)
     if (extra.find('=') != std::string::npos) env.push_back(extra);
-  std::string errPath = testenv::MakeDir("stderr") + "/err.txt";
-  std::string outPath = testenv::MakeDir("stdout") + "/out.txt";
+  std::string errPath = (streams.empty() ? testenv::MakeDir("stderr") : streams) + "/err.txt";
+  std::string outPath = (streams.empty() ? testenv::MakeDir("stdout") : streams) + "/out.txt";
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);

@@ -55,9 +55,10 @@ struct ProcessResult {
 
 // Runs the built tarnova in folder with args, as cron would: no display, no platform
 // chosen. extraEnv holds NAME=value entries added to the test's own environment, and
-// bare NAMEs taken out of it.
+// bare NAMEs taken out of it. What the program writes on its streams is kept in files
+// of the folder streams (a new folder of the test's when empty).
 ProcessResult RunTarnova(const std::string& folder, const std::vector<std::string>& args,
-                         const std::vector<std::string>& extraEnv = {});
+                         const std::vector<std::string>& extraEnv = {}, const std::string& streams = "");
 
 // The only file of folder/journaux whose name ends with suffix, "" when none or many.
 std::string LogFile(const std::string& folder, const std::string& suffix);

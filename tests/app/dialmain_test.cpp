@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractScrollArea>
@@ -10,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -70,6 +73,7 @@ struct Window : ::testing::Test {
     JournalConfig = 0;
     JournalRtfConfig = 0;
     CodeSortie = 0;
+    JournalPerdu = false;
     options_travail.Journal = 0;
     options_travail.JournalRtf = 0;
     options_travail.Stop = 0;
@@ -802,6 +806,51 @@ struct Settings : Window {
   }
 };
 
+// Two runs of the day share the text log: each line lands at the end of the file as
+// it is then, so that what another program appended meanwhile stays.
+TEST_F(Window, TheTextLogIsAppendedToSoThatTwoRunsInterleaveWholeLines) {
+  Open();
+  options_travail.Journal = 1;
+  form->CheckLog();
+  ASSERT_GE(HandleJournal, 0);
+  MainConsole.Print("un\n");
+  int autre = open(NomJournalTexte.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(autre, 0);
+  ASSERT_EQ(write(autre, "autre\n", 6), 6);
+  close(autre);
+  MainConsole.Print("deux\n");
+  EXPECT_EQ(testenv::ReadFile(dir + "/" + NomJournalTexte), "un\nautre\ndeux\n");
+}
+
+// The colour log of a minute is taken already (by another run; by a pipe, which must
+// neither be written into nor block the run): the new one takes the next number.
+TEST_F(Window, AColourLogNeverReplacesAFileTheSecondOfAMinuteGetsASuffix) {
+  Open();
+  MainConsole.Print("ligne\n");
+  auto nom = [](std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char n[64];
+    std::snprintf(n, sizeof n, "journaux/tnv%04d_%02d_%02d_%02dh%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min);
+    return std::string(n);
+  };
+  std::time_t now = std::time(nullptr);
+  const std::string premier = nom(now), suivant = nom(now + 60);
+  testenv::WriteFile(dir + "/" + premier + ".rtf", "an earlier run's log");
+  ASSERT_EQ(mkfifo((dir + "/" + suivant + ".rtf").c_str(), 0600), 0);
+  int lecteur = open((dir + "/" + suivant + ".rtf").c_str(), O_RDONLY | O_NONBLOCK);
+  options_travail.JournalRtf = 1;
+  form->SauveJournalRtf();
+  close(lecteur);
+  EXPECT_EQ(testenv::ReadFile(dir + "/" + premier + ".rtf"), "an earlier run's log");
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/" + suivant + ".rtf").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(NomJournalRtf == premier + "-2.rtf" || NomJournalRtf == suivant + "-2.rtf") << NomJournalRtf;
+  EXPECT_NE(testenv::ReadFile(dir + "/" + NomJournalRtf).find("ligne"), std::string::npos);
+}
+
 TEST_F(Settings, FirstStartHasTheDesignLayoutAndWritesEveryValueAtExit) {
   Open();
   EXPECT_EQ(form->Width(), 528);
@@ -855,20 +904,58 @@ TEST_F(Settings, GeometryStopsAtTheFirstMissingValueAndAnIntegerScaleIsIgnored) 
   EXPECT_EQ(form->Sauvegarder->Caption(), "Save");
 }
 
+// A number that cannot be a place or a size on this desktop reads as absent, so it and
+// the values after it keep their design values.
+struct Geometrie {
+  const char* value;
+  std::uint32_t stored;
+};
+
+void PrintTo(const Geometrie& g, std::ostream* os) { *os << g.value << " " << g.stored; }
+
+class SettingsOutOfRange : public Settings, public ::testing::WithParamInterface<Geometrie> {};
+
+TEST_P(SettingsOutOfRange, ReadsAsAbsent) {
+  Store([](TRegistry& r) {
+    r.WriteInteger("Height", 300);
+    r.WriteInteger("Left", 20);
+    r.WriteInteger("Top", 30);
+    r.WriteInteger("Width", 500);
+    r.WriteInteger("SHeight", 90);
+    r.WriteInteger(GetParam().value, static_cast<int>(GetParam().stored));
+  });
+  Open();
+  const std::vector<std::string> order{"Height", "Left", "Top", "Width", "SHeight"};
+  const std::vector<int> stored{300, 20, 30, 500, 90}, design{349, 62, 129, 528, 113};
+  const std::vector<int> now{form->Height(), form->Left(), form->Top(), form->Width(), form->ListBox->Height()};
+  size_t bad = static_cast<size_t>(std::find(order.begin(), order.end(), GetParam().value) - order.begin());
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(now[i], i < bad ? stored[i] : design[i]) << order[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsOutOfRange,
+                         ::testing::Values(Geometrie{"Height", 0x01000000}, Geometrie{"Height", 0},
+                                           Geometrie{"Left", 0x7fffffff}, Geometrie{"Left", 0x80000000},
+                                           Geometrie{"Top", 0x7fffffff}, Geometrie{"Width", 0xffffffff},
+                                           Geometrie{"Width", 100000}, Geometrie{"SHeight", 0x01000000}),
+                         [](const auto& info) {
+                           return std::string(info.param.value) + "_" + std::to_string(info.param.stored);
+                         });
+
 TEST_F(Settings, AllValuesAreAppliedAndAStringScaleIsTaken) {
   Store([](TRegistry& r) {
     r.WriteString("Echelle", "abc");
     r.WriteInteger("Height", 420);
     r.WriteInteger("Left", 5);
     r.WriteInteger("Top", 6);
-    r.WriteInteger("Width", 640);
+    // Within the test screen's 800 by 600 pixels.
+    r.WriteInteger("Width", 560);
     r.WriteInteger("SHeight", 150);
   });
   Open();
   EXPECT_EQ(form->Height(), 420);
   EXPECT_EQ(form->Left(), 5);
   EXPECT_EQ(form->Top(), 6);
-  EXPECT_EQ(form->Width(), 640);
+  EXPECT_EQ(form->Width(), 560);
   EXPECT_EQ(form->ListBox->Height(), 150);
   EXPECT_EQ(form->Echelle->Text(), "100");
   delete form;

@@ -1,8 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,6 +18,7 @@
 #include "tests/app/AppSupport.h"
 #include "tests/common/Poll.h"
 #include "tests/common/TestEnv.h"
+#include "tests/common/Unprivileged.h"
 
 namespace {
 
@@ -175,6 +183,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](const std::string& path, const std::string& good) {
                                    testenv::WriteFile(path, good.substr(0, 14));
                                  }},
+                      Unreadable{"damaged leading byte",
+                                 [](const std::string& path, const std::string& good) {
+                                   std::string damaged = good;
+                                   damaged[3] = 0x41;
+                                   testenv::WriteFile(path, damaged);
+                                 }},
+                      Unreadable{"plain text",
+                                 [](const std::string& path, const std::string&) {
+                                   testenv::WriteFile(path, "a note that is no configuration\n");
+                                 }},
                       Unreadable{"a pipe", [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0600); }},
                       Unreadable{"a folder",
                                  [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); }}),
@@ -222,6 +240,185 @@ TEST_F(Unattended, PrintHandsBothLogsToThePrintCommand) {
   EXPECT_NE(printed.find("journaux/tnv"), std::string::npos) << printed;
   EXPECT_NE(printed.find(".txt\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find(".rtf\n"), std::string::npos) << printed;
+}
+
+// Permissions decide this case: the settings folder belongs to root and the program runs
+// as a user who may not write in it. The run goes on; the loss is said once, naming the
+// file and the reason.
+TEST(UnattendedUnprivileged, ASettingsFolderThatCannotBeWrittenIsNamedOnceWithTheReason) {
+  testenv::Unprivileged nobody;
+  const std::string run = nobody.Dir() + "run", registry = nobody.Dir() + "registry";
+  const std::string streams = nobody.Dir() + "streams";
+  for (const std::string& d : {run, run + "/destination", streams}) {
+    std::filesystem::create_directories(d);
+    chmod(d.c_str(), 0777);
+  }
+  std::filesystem::create_directories(registry);
+  chmod(registry.c_str(), 0755);
+  appsupport::MakeTree(run + "/source");
+  appsupport::WriteConfiguration(run + "/demo.tnv", {new Set("Demo", run + "/source", run + "/destination")}, false,
+                                 false);
+  std::string out;
+  TARNOVA_RUN_UNPRIVILEGED(
+      nobody,
+      [&] {
+        auto r = RunTarnova(run, {run + "/demo.tnv", "StartStop", "nomessage"},
+                            {"TARNOVA_REGISTRY_DIR=" + registry, "HOME=" + run}, streams);
+        return std::to_string(r.status) + "|" + r.err;
+      },
+      out);
+  const std::string err = out.substr(out.find('|') + 1);
+  EXPECT_EQ(out.substr(0, out.find('|')), "0") << out;
+  EXPECT_TRUE(testenv::Exists(run + "/destination/a.txt")) << out;
+  size_t first = err.find(registry + "/user.reg");
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(registry + "/user.reg", first + 1), std::string::npos) << "said once: " << err;
+  EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Failed to set data"), std::string::npos) << err;
+}
+
+// The logs on a bad day: what cannot be written is said, once, and the run ends with
+// failure; nothing blocks and nothing is half left.
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The names today's and tomorrow's text logs take, so that a case run at midnight holds.
+std::vector<std::string> TextLogNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::time_t now = std::time(nullptr);
+  for (std::time_t t : {now, now + 24 * 3600}) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char n[64];
+    std::snprintf(n, sizeof n, "/journaux/tnv%04d%02d%02d.txt", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    names.push_back(folder + n);
+  }
+  return names;
+}
+
+// Both logs on.
+struct Logs : Unattended {
+  void SetUp() override {
+    Unattended::SetUp();
+    Configure(true, true);
+  }
+};
+
+// A pipe where the day's log goes would take the run's lines until it is full and then
+// hold the run for good.
+TEST_F(Logs, ATextLogThatIsNoRegularFileIsSaidAndPassedOver) {
+  std::filesystem::create_directories(dir + "/journaux");
+  for (const std::string& name : TextLogNames(dir)) ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+  auto r = RunTarnova(dir, {config, "StartStop", "nomessage"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(Count(r.err, "impossible d'ouvrir le journal " + dir + "/journaux/tnv"), 1u) << r.err;
+  EXPECT_NE(r.err.find("ce n'est pas un fichier ordinaire"), std::string::npos) << r.err;
+  EXPECT_TRUE(testenv::Exists(destination + "/a.txt")) << "the save itself ran";
+  EXPECT_NE(LogFile(dir, ".rtf"), "") << "the colour log is written";
+}
+
+// The program started from a menu entry of a root install runs in a folder it may not
+// write in: its logs are lost, and that is said.
+TEST(LogsUnprivileged, LogsThatCannotBeWrittenInTheCurrentFolderAreSaidAndFailTheRun) {
+  testenv::Unprivileged nobody;
+  const std::string run = nobody.Dir() + "run", streams = nobody.Dir() + "streams";
+  std::filesystem::create_directories(run + "/destination");
+  std::filesystem::create_directories(streams);
+  chmod(run.c_str(), 0755);
+  chmod((run + "/destination").c_str(), 0777);
+  chmod(streams.c_str(), 0777);
+  appsupport::MakeTree(run + "/source");
+  appsupport::WriteConfiguration(run + "/demo.tnv", {new Set("Demo", run + "/source", run + "/destination")}, true,
+                                 true);
+  std::string out;
+  TARNOVA_RUN_UNPRIVILEGED(
+      nobody,
+      [&] {
+        auto r = RunTarnova(run, {run + "/demo.tnv", "StartStop", "nomessage"}, {"HOME=" + streams, "TARNOVA_REGISTRY_DIR=" + streams}, streams);
+        return std::to_string(r.status) + "|" + r.err;
+      },
+      out);
+  const std::string err = out.substr(out.find('|') + 1);
+  EXPECT_EQ(out.substr(0, out.find('|')), "1") << out;
+  EXPECT_EQ(Count(err, "impossible d'ouvrir le journal " + run + "/journaux/tnv"), 1u) << err;
+  EXPECT_EQ(Count(err, "impossible d'écrire le journal " + run + "/journaux/tnv"), 1u) << err;
+  EXPECT_EQ(Count(err, "Permission denied"), 2u) << err;
+  EXPECT_TRUE(testenv::Exists(run + "/destination/a.txt"));
+}
+
+// Runs body in a child with a file system of a few kilobytes mounted on folder, in a
+// mount namespace of its own; the child's answer, or the reason it could not be made.
+bool OnSmallDisk(const std::string& folder, const std::function<std::string()>& body, std::string& out) {
+  int channel[2];
+  if (pipe(channel) != 0) return false;
+  pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::string text;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tarnova-full", folder.c_str(), "tmpfs", 0, "size=12k") != 0) {
+      text = std::string("no private mount: ") + std::strerror(errno);
+      if (write(channel[1], text.data(), text.size()) < 0) _exit(3);
+      _exit(2);
+    }
+    text = body();
+    bool written = write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    _exit(written ? 0 : 1);
+  }
+  close(channel[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(Logs, AFullDiskUnderTheLogsIsSaidOnceForEachAndLeavesNoHalfColourLog) {
+  // Enough lines to fill the small disk several times over.
+  for (int i = 0; i < 300; ++i)
+    testenv::WriteFile(source + "/many/a-file-with-a-long-name-to-fill-the-log-" + std::to_string(i) + ".txt", "x");
+  std::filesystem::create_directories(dir + "/journaux");
+  std::string out;
+  if (!OnSmallDisk(dir + "/journaux",
+                   [&] {
+                     auto r = RunTarnova(dir, {config, "StartStop", "nomessage"});
+                     std::string rtf = LogFile(dir, ".rtf");
+                     return std::to_string(r.status) + "|" + (rtf.empty() ? "no rtf" : rtf) + "|" + r.err;
+                   },
+                   out)) {
+    if (out.rfind("no private mount", 0) == 0) GTEST_SKIP() << out;
+    FAIL() << out;
+  }
+  const std::string err = out.substr(out.find('|', out.find('|') + 1) + 1);
+  EXPECT_EQ(out.substr(0, out.find('|')), "1") << out;
+  EXPECT_NE(out.find("|no rtf|"), std::string::npos) << "the half-written colour log goes: " << out;
+  EXPECT_EQ(Count(err, "impossible d'écrire le journal " + dir + "/journaux/tnv"), 2u) << err;
+  EXPECT_EQ(Count(err, "il s'arrête ici"), 1u) << err;
+  EXPECT_EQ(Count(err, "No space left on device"), 2u) << err;
+  EXPECT_TRUE(testenv::Exists(destination + "/many/a-file-with-a-long-name-to-fill-the-log-299.txt"));
+}
+
+// A control character of a file name shows escaped, the same in both logs: an escape
+// sequence never reaches the terminal of whoever prints the log, and a line feed in a
+// name never makes two lines of one message.
+TEST_F(Logs, ControlCharactersOfANameShowEscapedTheSameInBothLogs) {
+  testenv::WriteFile(source + "/red\x1b[31m.txt", "r");
+  testenv::WriteFile(source + "/two\nlines.txt", "t");
+  auto r = RunTarnova(dir, {config, "StartStop", "nomessage"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string text = testenv::ReadFile(LogFile(dir, ".txt"));
+  std::string rtf = testenv::ReadFile(LogFile(dir, ".rtf"));
+  EXPECT_NE(text.find("/red\\x1b[31m.txt\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("/two\\nlines.txt\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  // The colour log doubles its backslashes, as rich text writes them.
+  EXPECT_NE(rtf.find("/red\\\\x1b[31m.txt}"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("/two\\\\nlines.txt}"), std::string::npos) << rtf;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "engine/File.h"
 #include "engine/Services.h"
 #include "engine/console.h"
+#include "platform/win32/Io.h"
 #include "tests/common/TestEnv.h"
 #include "tests/compression/CodecSupport.h"
 
@@ -180,13 +182,14 @@ std::vector<Failure> Failures() {
        }},
       {"compress_read_only_destination_fr", true, true, [=](const std::string& d) { readOnlyDestination(d, true); },
        [](const std::string& d) {
-         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/D en ecriture"),
+         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/D en ecriture : accès refusé"),
                                   Red("erreur écriture " + d + "/D")};
        }},
       {"decompress_read_only_destination_en", false, false,
        [=](const std::string& d) { readOnlyDestination(d, false); },
        [](const std::string& d) {
-         return std::vector<Line>{Red("unable to open " + d + "/D in writting"), Red("writting error on " + d + "/D")};
+         return std::vector<Line>{Red("unable to open " + d + "/D in writting: access denied"),
+                                  Red("writting error on " + d + "/D")};
        }},
       {"compress_destination_is_a_folder", true, true,
        [=](const std::string& d) {
@@ -194,7 +197,7 @@ std::vector<Failure> Failures() {
          ::mkdir((d + "/D").c_str(), 0755);
        },
        [](const std::string& d) {
-         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/D en ecriture"),
+         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/D en ecriture : accès refusé"),
                                   Red("erreur écriture " + d + "/D")};
        }},
       {"decompress_ten_bytes_fr", true, false,
@@ -260,6 +263,63 @@ TEST_F(CompressedCopies, ADamagedCopyDoesNotDestroyTheFileItWouldReplace) {
   EXPECT_EQ(testenv::ReadFile(Path("precious")), "new version");
   EXPECT_TRUE(console.Lines().empty());
 }
+
+// The source's device fails part way (an I/O error), or the source is rewritten while
+// it is read, keeping its size and its date to the 2-second unit: either copy would be
+// short or torn, and stored under the name that carries the listed size, no later save
+// would copy it again. The stored copy already there stays.
+struct Interrupted {
+  const char* what;
+  int error;  // the read's error, or 0 for a rewrite
+  std::function<std::vector<Line>(const std::string& source, const std::string& stored)> lines;
+};
+
+void PrintTo(const Interrupted& c, std::ostream* os) { *os << c.what; }
+
+class InterruptedRead : public CompressedCopies, public ::testing::WithParamInterface<Interrupted> {};
+
+TEST_P(InterruptedRead, KeepsTheStoredCopy) {
+  const Interrupted& c = GetParam();
+  std::string plain = codectest::RandomBytes(200000, 7);
+  testenv::WriteFile(Path("source"), plain);
+  std::string old = codectest::Compress("the stored copy");
+  testenv::WriteFile(Path("stored"), old);
+  struct stat before;
+  ASSERT_EQ(::stat(Path("source").c_str(), &before), 0);
+  std::function<void()> rewrite;
+  if (c.error == 0) {
+    rewrite = [&] {
+      testenv::WriteFile(Path("source"), codectest::RandomBytes(200000, 8));
+      timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+      times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+      ::utimensat(AT_FDCWD, Path("source").c_str(), times, 0);
+    };
+  }
+  IoSetReadFault(Path("source").c_str(), 70000, c.error, rewrite);
+  deffic e = Entree();
+  bool copied = CompressFile("gzip -9", Path("source").c_str(), Path("stored").c_str(), &e);
+  IoClearReadFault();
+  EXPECT_FALSE(copied);
+  EXPECT_TRUE(testenv::ReadFile(Path("stored")) == old);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"source", "stored"}));
+  EXPECT_EQ(console.Lines(), c.lines(Path("source"), Path("stored")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterruptedRead,
+    ::testing::Values(Interrupted{"read_error", EIO,
+                                  [](const std::string& s, const std::string& d) {
+                                    return std::vector<Line>{Red(s + " : erreur : " + std::strerror(EIO)),
+                                                             Red("compression erreur sur " + d + " "),
+                                                             Red("erreur écriture " + d)};
+                                  }},
+                      Interrupted{"rewritten", 0,
+                                  [](const std::string& s, const std::string& d) {
+                                    return std::vector<Line>{
+                                        Red("fichier modifié pendant la copie, copie abandonnée : " + s),
+                                        Red("erreur écriture " + d)};
+                                  }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // A file system that refuses to grow the file past a few kilobytes, in a child process.
 TEST(CompressedCopiesFull, AWriteThatFailsIsAFailedCopyAndTheOldCopyStays) {

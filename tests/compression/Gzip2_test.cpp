@@ -93,7 +93,8 @@ TEST_F(CodecSteps, AFailedReadIsReportedAsAnErrorWhateverTheLanguage) {
   ::close(pack_in_handle);
   IoSetErrno(ENOSPC);
   pack_write_failed();
-  EXPECT_EQ(console.Lines(), (std::vector<Line>{Red("entree.gz : erreur"), Red("sortie : erreur : " + NoSpace())}));
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{Red(std::string("entree.gz : erreur : ") + std::strerror(EISDIR)),
+                                                Red("sortie : erreur : " + NoSpace())}));
   Francais = true;
 }
 

@@ -238,6 +238,23 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"R:erreur taille {to}f.txt", "R:<> {to}f.txt"}}),
     [](const auto& info) { return testenv::CaseName(info.param.what); });
 
+// A restore that meets a backup copy of the same stamp and another size cannot tell
+// which is right: the original stays, the size error is said, the run fails.
+TEST_F(Folder, ARestoreKeepsTheOriginalAgainstABackupCopyOfAnotherSize) {
+  for (int reduit : {0, 1}) {
+    console.Clear();
+    // src is the backup here, dst the originals.
+    Put(src, "f.txt", std::string(50000, 'h'), kDay, kH10);
+    Put(dst, "f.txt", std::string(100000, 'o'), kDay, kH10);
+    options_travail.Action = 1;
+    options_travail.CopierVerifier = 1;
+    options_travail.Reduit = static_cast<std::uint8_t>(reduit);
+    EXPECT_FALSE(Run()) << reduit;
+    EXPECT_EQ(console.Lines(), std::vector<Line>{Red("erreur taille " + dst + "f.txt")}) << reduit;
+    EXPECT_EQ(testenv::ReadFile(dst + "f.txt"), std::string(100000, 'o')) << reduit;
+  }
+}
+
 TEST_F(Folder, TheOlderTimeLineIsFrenchInEitherLanguage) {
   Francais = false;
   Put(src, "f.txt", "a", kDay, kH10);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -71,7 +72,7 @@ TEST_F(Primitives, AReadOnlyDestinationIsRefusedAndKept) {
   ::chmod(P("dst").c_str(), 0444);
   EXPECT_FALSE(CopyFileDated(P("src").c_str(), P("dst").c_str(), &entry));
   EXPECT_EQ(testenv::ReadFile(P("dst")), "old");
-  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("impossible d'ouvrir " + P("dst") + " en ecriture")});
+  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("impossible d'ouvrir " + P("dst") + " en ecriture : accès refusé")});
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"dst", "src"}));
 }
 
@@ -104,7 +105,8 @@ TEST_F(Primitives, AFailedWriteKeepsTheGoodCopyAndLeavesNoPartialFile) {
   EXPECT_EQ(StampOf(P("dst")), (Stamp{Date(2020, 1, 1), 0})) << "not dated as if it were current";
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"dst", "src"}));
   EXPECT_EQ(console.Lines(),
-            (std::vector<Line>{Red("erreur écriture " + P("dst")), Red("erreur écriture " + P("fresh"))}));
+            (std::vector<Line>{Red("erreur écriture " + P("dst") + " : disque plein"),
+                               Red("erreur écriture " + P("fresh") + " : disque plein")}));
 }
 
 // Each way out of the primitives, early returns included, closes what it opened.
@@ -153,11 +155,40 @@ TEST_F(Primitives, NoWayOutLeavesADescriptorOpen) {
   EXPECT_EQ(testenv::OpenDescriptors(), before) << "copy whose write fails";
 }
 
+// Rewritten while it is copied, with its size and its date to the 2-second unit kept, a
+// source would leave a torn copy dated like it, which no later run would copy again.
+TEST_F(Primitives, ASourceRewrittenWhileItIsCopiedLeavesTheOldCopy) {
+  std::string content = Bytes(3 * TailleBloc);
+  testenv::WriteFile(P("src"), content);
+  testenv::WriteFile(P("dst"), "the old copy");
+  SetStamp(P("dst"), Date(2020, 1, 1), 0);
+  struct stat before;
+  ASSERT_EQ(::stat(P("src").c_str(), &before), 0);
+  IoSetReadFault(P("src").c_str(), TailleBloc, 0, [&] {
+    testenv::WriteFile(P("src"), Bytes(3 * TailleBloc, 2));
+    timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+    ::utimensat(AT_FDCWD, P("src").c_str(), times, 0);
+  });
+  bool copied = CopyFileDated(P("src").c_str(), P("dst").c_str(), &entry);
+  IoClearReadFault();
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(testenv::ReadFile(P("dst")), "the old copy");
+  EXPECT_EQ(StampOf(P("dst")), (Stamp{Date(2020, 1, 1), 0}));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"dst", "src"}));
+  EXPECT_EQ(console.Lines(),
+            std::vector<Line>{Red("fichier modifié pendant la copie, copie abandonnée : " + P("src"))});
+  // Left alone, the next copy is whole.
+  console.Clear();
+  EXPECT_TRUE(CopyFileDated(P("src").c_str(), P("dst").c_str(), &entry));
+  EXPECT_TRUE(testenv::ReadFile(P("dst")) == Bytes(3 * TailleBloc, 2));
+}
+
 TEST_F(Primitives, ADestinationFolderThatIsMissingIsReported) {
   testenv::WriteFile(P("src"), "x");
   Francais = false;
   EXPECT_FALSE(CopyFileDated(P("src").c_str(), P("none/dst").c_str(), &entry));
-  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("unable to open " + P("none/dst") + " in writting")});
+  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("unable to open " + P("none/dst") + " in writting: not found")});
 }
 
 TEST_F(Primitives, AnImpossibleDateIsReportedAtEachDatingButTheCopyCounts) {

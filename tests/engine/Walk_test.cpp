@@ -1,10 +1,17 @@
 #include "engine/Walk.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -219,22 +226,30 @@ TEST_F(Walk, SynchronisationCreatesMissingFoldersOnBothSidesAndDeletesNothing) {
 
 TEST_F(Walk, AnEntryExistsWhateverItsCaseAndAFileCountsToo) {
   MakeFolder((dst + "Photos").c_str());
+  MakeFolder((dst + "Music").c_str());
+  MakeFolder((dst + "music").c_str());
   Put(dst + "plain", "a file");
+  // "music" is a name of the list: its own folder is not Music's.
+  ContenuDossier contenu(dst.c_str(), {"music"});
+  ASSERT_TRUE(contenu.Lu());
   struct {
-    std::string path;
+    std::string name;
     bool exists, caseDiffers;
     const char* found;
-  } cases[] = {{dst + "Photos", true, false, "Photos"},
-               {dst + "photos", true, true, "Photos"},
-               {dst + "plain", true, false, "plain"},
-               {dst + "none", false, false, ""}};
+  } cases[] = {{"Photos", true, false, "Photos"}, {"plain", true, false, "plain"},  {"none", false, false, ""},
+               {"MUSIC", true, true, "Music"},    {"music", true, false, "music"}, {"photos", true, true, "Photos"},
+               // Taken by the name before.
+               {"PHOTOS", false, false, ""}};
   for (const auto& c : cases) {
     bool casse = true;
     std::string found;
-    EXPECT_EQ(repertoire_existe(c.path.c_str(), casse, &found), c.exists) << c.path;
-    EXPECT_EQ(casse, c.caseDiffers) << c.path;
-    EXPECT_EQ(found, c.found) << c.path;
+    EXPECT_EQ(contenu.Existe(c.name, casse, found), c.exists) << c.name;
+    EXPECT_EQ(casse, c.caseDiffers) << c.name;
+    if (c.exists) {
+      EXPECT_EQ(found, c.found) << c.name;
+    }
   }
+  EXPECT_TRUE(ContenuDossier((dst + "missing").c_str(), {}).Lu()) << "a folder that is not there holds nothing";
 }
 
 TEST_F(Walk, FoldersAreNestedWhenOneLiesInsideTheOtherLinksResolved) {
@@ -253,6 +268,48 @@ TEST_F(Walk, FoldersAreNestedWhenOneLiesInsideTheOtherLinksResolved) {
                {"/", dst, true},
                {src + "missing", src, false}};
   for (const auto& c : cases) EXPECT_EQ(repertoires_imbriques(c.a.c_str(), c.b.c_str()), c.nested) << c.a << " " << c.b;
+}
+
+// A bind mount shows a folder at a second place, where no text of the paths tells that
+// one side holds the other: the save would delete its own source as a vanished folder,
+// or copy into itself without end.
+TEST_F(Walk, FoldersNestedThroughABindMountAreNested) {
+  std::string root = testenv::MakeDir("bind");
+  std::string holder = root + "/data/x", mountPoint = root + "/mnt/b";
+  std::filesystem::create_directories(holder + "/src");
+  std::filesystem::create_directories(holder + "/dst");
+  std::filesystem::create_directories(root + "/other");
+  std::filesystem::create_directories(mountPoint);
+  // In a child of its own mount namespace, so that the mount goes with it.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(holder.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      std::_Exit(2);
+    struct {
+      std::string a, b;
+      bool nested;
+    } cases[] = {{holder + "/src", mountPoint, true},
+                 {mountPoint, holder + "/src", true},
+                 {mountPoint, holder + "/dst/", true},
+                 {mountPoint + "/src", holder + "/dst", false},
+                 {mountPoint + "/src", holder + "/src", false},
+                 {mountPoint, root + "/other", false}};
+    int failures = 0;
+    for (const auto& c : cases) {
+      if (repertoires_imbriques(c.a.c_str(), c.b.c_str()) == c.nested) continue;
+      std::fprintf(stderr, "%s and %s: expected %s\n", c.a.c_str(), c.b.c_str(), c.nested ? "nested" : "apart");
+      ++failures;
+    }
+    ::umount(mountPoint.c_str());
+    std::_Exit(failures == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no bind mount can be made here (it needs CAP_SYS_ADMIN)";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Walk, AFolderHoldsNothingSomethingOrCannotBeRead) {
@@ -424,7 +481,7 @@ TEST_F(Walk, ADestinationFileNamedLikeASourceFolderCountsAsThatFolder) {
   EXPECT_FALSE(Save());
   EXPECT_EQ(testenv::ReadFile(dst + "sub"), "a file");
   EXPECT_EQ(console.Lines(), (std::vector<Line>{Own("+   " + dst + "sub/f.txt"),
-                                                Red("impossible d'ouvrir " + dst + "sub/f.txt en ecriture")}));
+                                                Red("impossible d'ouvrir " + dst + "sub/f.txt en ecriture : non trouvé")}));
 }
 
 TEST_F(Walk, ACompressedSetNeedsTheCompressionLayer) {
@@ -545,5 +602,46 @@ INSTANTIATE_TEST_SUITE_P(
         Unlisted{"destination subfolder", "dst/sub", 0, 0, true, "dst/sub/", kOld},
         Unlisted{"below a vanished folder", "dst/old/locked", 0, 0, true, "dst/old/locked/", {"dst:old/o.txt"}}),
     [](const auto& info) { return testenv::CaseName(info.param.what); });
+
+}  // namespace
+
+namespace {
+
+// A restore writes into the originals: with deletion on, only what the set saves may
+// go there, as a save would have stored it.
+TEST_F(Walk, ARestoreWithDeletionDeletesOnlyWhatTheSetSaves) {
+  // dst is the backup, src the originals.
+  Put(dst + "a.doc", "saved");
+  Put(dst + "sub/b.doc", "saved too");
+  Put(src + "a.doc", "saved");
+  Put(src + "notes.txt", "only copy");
+  Put(src + "gone.doc", "vanished from the backup");
+  Put(src + "keep1.doc", "excluded by mask");
+  Put(src + "sub/b.doc", "saved too");
+  Put(src + "sub/thesis.tex", "only copy");
+  Put(src + "new/x.doc", "vanished");
+  Put(src + "new/y.tex", "only copy");
+  Put(src + "empty/z.doc", "vanished with its folder");
+  Put(src + "excl/w.doc", "in an excluded folder");
+  options_travail.Action = 1;
+  options_travail.Detruire = 1;
+  options_travail.CopierVerifier = 1;
+  std::string excluded = src + "excl";
+  EXPECT_TRUE(traite_repertoire(dst.c_str(), src.c_str(), "*.doc", "keep*.doc", excluded.c_str(), true, false));
+  EXPECT_EQ(Tree(src), (std::map<std::string, std::string>{{"a.doc", "saved"},
+                                                            {"excl/", ""},
+                                                            {"excl/w.doc", "in an excluded folder"},
+                                                            {"keep1.doc", "excluded by mask"},
+                                                            {"new/", ""},
+                                                            {"new/y.tex", "only copy"},
+                                                            {"notes.txt", "only copy"},
+                                                            {"sub/", ""},
+                                                            {"sub/b.doc", "saved too"},
+                                                            {"sub/thesis.tex", "only copy"}}));
+  auto texts = console.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "-   " + src + "gone.doc"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "-    " + src + "empty"), texts.end());
+  for (const Line& l : console.Lines()) EXPECT_FALSE(l.red) << l;
+}
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win32/Threads.h"
 #include "tests/common/TestEnv.h"
@@ -455,6 +458,63 @@ TEST(ConsoleThreads, PrintingGoesOnWithoutALockWhenTheMutexCannotBeMade) {
   EXPECT_FALSE(console.EnableThreads());
   RunWorker(console, [&] { console.Print("still relayed\n"); });
   EXPECT_EQ(memo.Lines()->Get(0), "still relayed");
+}
+
+// A name's control characters would drive the terminal of whoever prints the log, or
+// make two lines of one message: the pane and the log show them escaped, alike.
+TEST(ConsoleNames, ControlCharactersOfANameShowEscapedInThePaneAndTheLog) {
+  RichCapture edit;
+  LogFile log;
+  TConsole console;
+  console.AttachOutput(&edit);
+  console.AttachLog(log.fd());
+  console.Print("+   %s\n", "red\x1b[31m\nline\r\ttab\x7f\x01.txt");
+  console.PrintColor(ConsoleRed, "%s", "end of the program's own line\n");
+  console.Print("%5s|%-4s|%.3s|%d %ld %x %c %%\n", "a\n", "b", "abcdef", -3, 40L, 255u, 'q');
+  const std::string expected = "+   red\\x1b[31m\\nline\\r\\ttab\\x7f\\x01.txt\n"
+                               "end of the program's own line\n"
+                               "  a\\n|b   |abc|-3 40 ff q %\n";
+  EXPECT_EQ(edit.Text(), expected);
+  EXPECT_EQ(log.Bytes(), expected);
+}
+
+std::vector<int> g_logFailures;
+void RecordLogFailure(int error) { g_logFailures.push_back(error); }
+
+// A full disk under the log: said once, with the system's reason, and the log is not
+// written to again (what follows would leave a hole in it).
+TEST(ConsoleLog, TheFirstFailedWriteIsHandedOnOnceAndEndsTheCopy) {
+  int full = ::open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full here";
+  g_logFailures.clear();
+  RichCapture edit;
+  TConsole console;
+  console.AttachOutput(&edit);
+  console.OnLogFailure(RecordLogFailure);
+  console.AttachLog(full);
+  console.Print("first\n");
+  console.Print("second\n");
+  EXPECT_EQ(g_logFailures, std::vector<int>{ENOSPC});
+  EXPECT_EQ(edit.Text(), "first\nsecond\n") << "the pane has everything";
+  ::close(full);
+}
+
+// The memo's line and its end go in one write, so that two programs appending to one
+// log never split a line: a socket of records shows each write apart.
+TEST(ConsoleLog, AMemoLineAndItsEndGoInOneWrite) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
+  LineCapture memo;
+  TConsole console;
+  console.AttachOutput(&memo);
+  console.AttachLog(pair[1]);
+  console.Print("one\ntwo\n");
+  ::close(pair[1]);
+  std::vector<std::string> writes;
+  char buffer[64];
+  for (ssize_t n; (n = ::read(pair[0], buffer, sizeof buffer)) > 0;) writes.emplace_back(buffer, static_cast<size_t>(n));
+  ::close(pair[0]);
+  EXPECT_EQ(writes, (std::vector<std::string>{"one\r\n", "two\r\n"}));
 }
 
 }  // namespace

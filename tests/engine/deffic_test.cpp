@@ -269,21 +269,4 @@ INSTANTIATE_TEST_SUITE_P(
                                 Time(0, 5, 0), false, false}),
     [](const auto& info) { return StampName(info.param.dateA, info.param.timeA) + "_and_" + StampName(info.param.dateB, info.param.timeB); });
 
-// --- bounded copy
-
-TEST(BoundedCopy, CopiesAtMostNAndGivesTheSourceLength) {
-  struct {
-    const char* src;
-    int n;
-    const char* copied;
-  } cases[] = {{"abc", 5, "abc"}, {"abcde", 5, "abcde"}, {"abcdefg", 5, "abcde"}, {"", 3, ""}, {"abc", 0, ""}};
-  for (const auto& c : cases) {
-    char dst[8];
-    std::memset(dst, 'X', sizeof dst);
-    EXPECT_EQ(copie_bornee(dst, c.src, c.n), static_cast<int>(std::strlen(c.src)));
-    EXPECT_STREQ(dst, c.copied);
-    EXPECT_EQ(dst[c.n + 1], 'X') << "nothing written past n + 1";
-  }
-}
-
 }  // namespace

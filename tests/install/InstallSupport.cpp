@@ -2,15 +2,19 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/vcl/Registry.h"
+#include "platform/win32/ShellLink.h"
 #include "tests/common/TestEnv.h"
 
 extern char** environ;
@@ -52,19 +56,6 @@ std::vector<std::vector<std::string>> ReadSections(const std::string& bytes) {
 }
 
 namespace {
-
-std::string Unescape(const std::string& value) {
-  std::string out;
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '\\' || i + 1 == value.size()) {
-      out += value[i];
-      continue;
-    }
-    char c = value[++i];
-    out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == 's' ? ' ' : c;
-  }
-  return out;
-}
 
 // The Exec rules: words separated by blanks; a quoted word may hold anything, with ",
 // `, $ and \ escaped by a backslash; "%%" is one "%".
@@ -111,7 +102,7 @@ DesktopEntry ReadDesktopEntry(const std::string& path) {
     }
     size_t equal = line.find('=');
     if (!group || equal == std::string::npos) continue;
-    e.keys[line.substr(0, equal)] = Unescape(line.substr(equal + 1));
+    e.keys[line.substr(0, equal)] = DesktopUnescape(line.substr(equal + 1));
   }
   e.read = group;
   e.exec = SplitExec(e.keys["Exec"]);
@@ -222,6 +213,12 @@ Result RunProgram(const Sandbox& s, const std::string& folder, const std::string
   if (pid == 0) {
     ::close(out[0]);
     if (::chdir(folder.c_str()) != 0) _exit(126);
+    if (s.fileSizeLimit > 0) {
+      // A write past the limit then fails with EFBIG instead of ending the process.
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {static_cast<rlim_t>(s.fileSizeLimit), static_cast<rlim_t>(s.fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     ::dup2(out[1], 1);
     ::close(out[1]);
     int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -257,6 +254,50 @@ bool Package(const std::string& out) {
   }
   int status = 0;
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const char* const kMachineKey = "\\Software\\Vintor\\Tarnova";
+const char* const kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VintorTarnova";
+
+Hives::Hives(const Sandbox& s) { ::setenv("TARNOVA_REGISTRY_DIR", s.registry.c_str(), 1); }
+
+bool Hives::Has(HKEY root, const std::string& key) {
+  TRegistry reg;
+  reg.SetRootKey(root);
+  return reg.OpenKey(key, false);
+}
+
+std::string Hives::Text(HKEY root, const std::string& key, const std::string& name) {
+  TRegistry reg;
+  reg.SetRootKey(root);
+  return reg.OpenKey(key, false) ? reg.ReadString(name) : "<no key>";
+}
+
+int Hives::Number(HKEY root, const std::string& key, const std::string& name) {
+  TRegistry reg;
+  reg.SetRootKey(root);
+  if (!reg.OpenKey(key, false) || !reg.ValueExists(name)) return -1;
+  return reg.ReadInteger(name);
+}
+
+void Packaged::SetUp() {
+  s = MakeSandbox(false);
+  package = s.root + "/paquet";
+  ASSERT_TRUE(Package(package));
+  installation = s.programFiles + "/Tarnova";
+}
+
+Result Packaged::Run(const std::string& word) {
+  return RunProgram(s, package, package + "/Tarnova", {word}, "en_US.UTF-8");
+}
+
+void Packaged::Record(const std::string& folder) {
+  Hives h(s);
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(kMachineKey, true));
+  reg.WriteString("Program", folder);
+  reg.WriteString("Menu", s.SharedMenu() + "/Tarnova");
 }
 
 }  // namespace installsupport

@@ -4,10 +4,14 @@
 // entries read back by the desktop-entry rules, and the built program run as a child
 // process with every folder it may touch inside a sandbox.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/win32/Registry.h"
 
 namespace installsupport {
 
@@ -32,6 +36,9 @@ struct Sandbox {
   bool asNobody = false;
   // With it, Program Files is left to the program's default (~/.local/opt for a user).
   bool defaultProgramFiles = false;
+  // When not 0, the program cannot write a file past this many bytes, as when the disk
+  // fills up.
+  long fileSizeLimit = 0;
   // The all-users menu and startup folders, made as the test's user (writable for root,
   // not for nobody).
   std::string SharedMenu() const { return sharedData + "/applications"; }
@@ -63,5 +70,35 @@ Result RunProgram(const Sandbox& s, const std::string& folder, const std::string
 
 // Gathers the built program into out with tools/package.sh; true when it worked.
 bool Package(const std::string& out);
+
+// The per-machine key and the uninstall entry of the packaged program.
+extern const char* const kMachineKey;
+extern const char* const kUninstallKey;
+
+// The hives of a sandbox read back through the registry layer.
+class Hives {
+ public:
+  explicit Hives(const Sandbox& s);
+  bool Has(HKEY root, const std::string& key);
+  // "<no key>" when the key is not there.
+  std::string Text(HKEY root, const std::string& key, const std::string& name);
+  // -1 when the value is not there.
+  int Number(HKEY root, const std::string& key, const std::string& name);
+};
+
+// A sandbox of the test's user with the program packaged in it, to be installed under
+// the sandbox's Program Files.
+class Packaged : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  // Runs the packaged program with one installer word from the package's folder, in
+  // English.
+  Result Run(const std::string& word);
+  // Records an installation in folder, as an earlier install (or a hand that edited the
+  // settings) left it, without running the install.
+  void Record(const std::string& folder);
+  Sandbox s;
+  std::string package, installation;
+};
 
 }  // namespace installsupport

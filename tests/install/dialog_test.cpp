@@ -306,23 +306,25 @@ TEST_F(Dialog, EachMissingLevelIsCreatedAndSaidOnce) {
   EXPECT_EQ(Francais(), "Repertoire " + base + "/un créé\nRepertoire " + base + "/un/deux créé\n");
 }
 
-TEST_F(Dialog, OnlyOrdinaryFilesAreDeletedAndTheFolderStaysWhenSomethingRemains) {
+TEST_F(Dialog, OnlyTheInstalledFilesGoAndWhatElseIsThereIsSaidAndKept) {
   Open(false);
   Clear();
   std::string folder = testenv::MakeDir("installe");
-  testenv::WriteFile(folder + "/a", "a");
-  testenv::WriteFile(folder + "/.cache", "hidden");
-  testenv::WriteFile(folder + "/mien/garde.txt", "kept");
-  EXPECT_FALSE(form->DetruitRepertoire(folder));
-  EXPECT_FALSE(testenv::Exists(folder + "/a"));
-  EXPECT_TRUE(testenv::Exists(folder + "/.cache"));
-  EXPECT_TRUE(testenv::Exists(folder + "/mien/garde.txt"));
-  EXPECT_EQ(Anglais(), "- " + folder + "/a\n");
+  for (const char* file : {"a", "sub/b", "notes.txt", ".cache", "mien/garde.txt"}) testenv::WriteFile(folder + "/" + file, file);
+  testenv::WriteFile(folder + "/" + produit, "the program");
+  EXPECT_TRUE(form->DetruitRepertoire(folder, {"a", "sub/b", "absent", "../dehors"})) << "what stays is the user's";
+  EXPECT_EQ(Anglais(), "- " + folder + "/a\n- " + folder + "/sub/b\n- " + folder + "/" + produit + "\nkept " + folder +
+                           "/.cache\nkept " + folder + "/mien\nkept " + folder + "/notes.txt\nkept " + folder + "/sub\n");
+  EXPECT_EQ(Francais(), "- " + folder + "/a\n- " + folder + "/sub/b\n- " + folder + "/" + produit + "\nconservé " +
+                            folder + "/.cache\nconservé " + folder + "/mien\nconservé " + folder +
+                            "/notes.txt\nconservé " + folder + "/sub\n");
+  EXPECT_EQ(testenv::ReadFile(folder + "/notes.txt"), "notes.txt");
+  EXPECT_EQ(testenv::ReadFile(folder + "/mien/garde.txt"), "mien/garde.txt");
 
   std::string empty = testenv::MakeDir("vide");
   testenv::WriteFile(empty + "/b", "b");
-  EXPECT_TRUE(form->DetruitRepertoire(empty));
-  EXPECT_FALSE(testenv::Exists(empty));
+  form->DetruitRepertoire(empty, {"b"});
+  EXPECT_FALSE(testenv::Exists(empty)) << "a folder left empty goes";
 }
 
 TEST_F(Dialog, AReadOnlyFileIsSaidInRedAndKeepsItsFolder) {
@@ -332,10 +334,10 @@ TEST_F(Dialog, AReadOnlyFileIsSaidInRedAndKeepsItsFolder) {
   testenv::WriteFile(folder + "/lecture", "r");
   testenv::WriteFile(folder + "/b", "b");
   ::chmod((folder + "/lecture").c_str(), 0444);
-  EXPECT_FALSE(form->DetruitRepertoire(folder));
+  EXPECT_FALSE(form->DetruitRepertoire(folder, {"lecture", "b"})) << "a file of ours stays";
   EXPECT_TRUE(testenv::Exists(folder + "/lecture"));
   EXPECT_FALSE(testenv::Exists(folder + "/b"));
-  EXPECT_EQ(Anglais(), "- " + folder + "/b\nunable to delete " + folder + "/lecture\n");
+  EXPECT_EQ(Anglais(), "unable to delete " + folder + "/lecture\n- " + folder + "/b\nkept " + folder + "/lecture\n");
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcl/Registry.h"
 #include "tests/common/TestEnv.h"
 #include "tests/install/InstallSupport.h"
 
@@ -19,35 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using installsupport::DesktopEntry;
+using installsupport::Hives;
+using installsupport::kMachineKey;
+using installsupport::kUninstallKey;
 using installsupport::ReadDesktopEntry;
 using installsupport::Result;
 using installsupport::RunProgram;
 using installsupport::Sandbox;
-
-// The key of a hive file read back through the registry layer.
-class Hives {
- public:
-  explicit Hives(const Sandbox& s) { ::setenv("TARNOVA_REGISTRY_DIR", s.registry.c_str(), 1); }
-  bool Has(HKEY root, const std::string& key) {
-    TRegistry reg;
-    reg.SetRootKey(root);
-    return reg.OpenKey(key, false);
-  }
-  std::string Text(HKEY root, const std::string& key, const std::string& name) {
-    TRegistry reg;
-    reg.SetRootKey(root);
-    return reg.OpenKey(key, false) ? reg.ReadString(name) : "<no key>";
-  }
-  int Number(HKEY root, const std::string& key, const std::string& name) {
-    TRegistry reg;
-    reg.SetRootKey(root);
-    if (!reg.OpenKey(key, false) || !reg.ValueExists(name)) return -1;
-    return reg.ReadInteger(name);
-  }
-};
-
-const char* const kMachineKey = "\\Software\\Vintor\\Tarnova";
-const char* const kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VintorTarnova";
 
 struct Who {
   const char* name;
@@ -185,17 +162,7 @@ TEST(Sandbox, ARunAsNobodyReadsTheSuppressionsItIsGiven) {
   EXPECT_EQ(r.out, "report_objects=1:suppressions=" + s.root + "/LSAN_OPTIONS.supp\nleak:somewhere\n") << r.err;
 }
 
-class Faults : public ::testing::Test {
- protected:
-  void SetUp() override {
-    s = installsupport::MakeSandbox(false);
-    package = s.root + "/paquet";
-    ASSERT_TRUE(installsupport::Package(package));
-    installation = s.programFiles + "/Tarnova";
-  }
-  Sandbox s;
-  std::string package, installation;
-};
+using Faults = installsupport::Packaged;
 
 TEST_F(Faults, AFailedCopyMakesNoShortcutRecordsTheUninstallAndEndsRed) {
   ASSERT_EQ(::unlink((package + "/Tarnova2.hlp").c_str()), 0);
@@ -215,15 +182,8 @@ TEST_F(Faults, AFailedCopyMakesNoShortcutRecordsTheUninstallAndEndsRed) {
 TEST_F(Faults, AFolderThatDoesNotHoldTheProgramKeepsItsFiles) {
   std::string precious = s.root + "/precieux";
   testenv::WriteFile(precious + "/document.txt", "keep me");
-  {
-    Hives h(s);
-    TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(reg.OpenKey(kMachineKey, true));
-    reg.WriteString("Program", precious);
-    reg.WriteString("Menu", s.SharedMenu() + "/Tarnova");
-  }
-  Result r = RunProgram(s, package, package + "/Tarnova", {"-uninstall2"}, "en_US.UTF-8");
+  Record(precious);
+  Result r = Run("-uninstall2");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find(precious + " does not hold Tarnova: no file deleted there\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Uninstall finished"), std::string::npos);

@@ -2,6 +2,7 @@
 // byte by byte: every line rule, and the paths that would lead out of their folder.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "install/DossiersSpeciaux.h"
 #include "tests/install/InstallFixture.h"
 #include "tests/install/InstallSupport.h"
 
@@ -43,6 +45,7 @@ std::string Five(const Words& fr, const Words& en, const Words& files, const Wor
 }
 
 const std::string kLong(400, 'x');
+const std::string kDamaged = "damaged installation file: its file list cannot be read whole\n";
 
 std::vector<SectionCase> Cases() {
   return {
@@ -75,8 +78,14 @@ std::vector<SectionCase> Cases() {
       {"a file name over 298 characters is refused, never cut",
        Five({}, {}, {std::string(298, 'a') + ".txt", "prog"}, {}, {}), {}, {}, false, {}, true, {}, true, {},
        "error, protection or active program?"},
-      {"a file cut short reads its missing lines as skipped", Count(3) + "seule\n", {"seule"}, {}, true, {}, true, {},
-       true, {}},
+      {"a description cut short reads its missing lines as skipped, a list cut off is damaged", Count(3) + "seule\n",
+       {"seule"}, {}, false, {}, true, {}, true, {}, kDamaged},
+      {"a negative count of files is damaged", Count(0) + Count(0) + Count(-1) + Count(0) + Count(0), {}, {}, false, {},
+       true, {}, true, {}, kDamaged},
+      {"a count of files larger than the file is damaged", Count(0) + Count(0) + Count(2147483647) + "a.txt\n", {}, {},
+       false, {}, true, {}, true, {}, kDamaged},
+      {"a list missing its last lines copies nothing", Count(0) + Count(0) + Count(3) + "a.txt\nprog\n", {}, {}, false,
+       {}, true, {}, true, {}, kDamaged},
       {"a file in a missing subfolder is not copied", Five({}, {}, {"sub/c.txt", "a.txt"}, {}, {}), {}, {}, false,
        {}, true, {}, true, {}, "error, protection or active program?"},
       {"a file name with .. is refused", Five({}, {}, {"../dehors.txt", "a.txt"}, {}, {}), {}, {}, false, {}, true,
@@ -190,25 +199,37 @@ TEST_F(Dialog, CopyMessagesComeInBothLanguages) {
                        "error, protection or active program?\n");
 }
 
-TEST_F(Dialog, ShortcutsNamedInTheFileAreDeletedAndNoOthers) {
+TEST_F(Dialog, OnlyTheEntriesThatStartTheInstalledProgramAreDeleted) {
   Open(false);
   Clear();
   std::string menu = testenv::MakeDir("menu");
-  for (const char* f : {"A.desktop", "B c.desktop", "autre.desktop"}) testenv::WriteFile(menu + "/" + f, "x");
+  std::string installation = testenv::MakeDir("installation");
+  ASSERT_TRUE(CreeRaccourci(installation, installation + "/a", menu + "/A.desktop", nullptr, "Vintor"));
+  ASSERT_TRUE(CreeRaccourci(installation, installation + "/b", menu + "/B c.desktop", "avec", "Vintor"));
+  // Named in the file, but the user's: they start something else, or are no entry.
+  ASSERT_TRUE(CreeRaccourci(installation, "/usr/bin/autre", menu + "/Autre.desktop", nullptr, "Vintor"));
+  ASSERT_TRUE(CreeRaccourci(installation, installation + "/b", menu + "/Croise.desktop", nullptr, "Vintor"));
+  testenv::WriteFile(menu + "/Texte.desktop", "x");
+  ASSERT_EQ(::symlink((menu + "/A.desktop").c_str(), (menu + "/Lien.desktop").c_str()), 0);
+  testenv::WriteFile(menu + "/autre.desktop", "x");
   testenv::WriteFile(testenv::Root() + "/work/x.desktop", "outside");
   std::string ini = testenv::Root() + "/install.ini";
-  testenv::WriteFile(ini, Section({"A=a", "", "B c=b avec arguments", "sans egal", "Absent=z", "../x=y"}));
+  testenv::WriteFile(ini, Section({"A=a", "", "B c=b avec arguments", "sans egal", "Absent=z", "../x=a", "Autre=a",
+                                   "Croise=a", "Texte=a", "Lien=a"}));
   FILE* f = std::fopen(ini.c_str(), "rb");
-  form->DetruitRaccourcis(f, menu);
+  form->DetruitRaccourcis(f, menu, installation);
   std::fclose(f);
-  EXPECT_FALSE(testenv::Exists(menu + "/A.desktop"));
-  EXPECT_FALSE(testenv::Exists(menu + "/B c.desktop"));
-  EXPECT_TRUE(testenv::Exists(menu + "/autre.desktop"));
-  EXPECT_TRUE(testenv::Exists(testenv::Root() + "/work/x.desktop"));
-  EXPECT_EQ(Anglais(), "- " + menu + "/A.desktop\n- " + menu + "/B c.desktop\nunable to delete " + menu +
-                           "/Absent.desktop\nunable to delete " + menu + "/../x.desktop\n");
-  EXPECT_EQ(Francais(), "- " + menu + "/A.desktop\n- " + menu + "/B c.desktop\nimpossible de détruire " + menu +
-                            "/Absent.desktop\nimpossible de détruire " + menu + "/../x.desktop\n");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(menu)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Autre.desktop", "Croise.desktop", "Lien.desktop", "Texte.desktop",
+                                            "autre.desktop"}));
+  EXPECT_EQ(testenv::ReadFile(testenv::Root() + "/work/x.desktop"), "outside");
+  EXPECT_EQ(Anglais(), "- " + menu + "/A.desktop\n- " + menu + "/B c.desktop\nkept " + menu + "/Autre.desktop\nkept " +
+                           menu + "/Croise.desktop\nkept " + menu + "/Texte.desktop\nkept " + menu + "/Lien.desktop\n");
+  EXPECT_EQ(Francais(), "- " + menu + "/A.desktop\n- " + menu + "/B c.desktop\nconservé " + menu +
+                            "/Autre.desktop\nconservé " + menu + "/Croise.desktop\nconservé " + menu +
+                            "/Texte.desktop\nconservé " + menu + "/Lien.desktop\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "install/Install.h"
 #include "platform/vcl/Memo.h"
 #include "platform/win32/ShellFolders.h"
+#include "platform/win32/ShellLink.h"
 #include "tests/common/TestEnv.h"
 #include "tests/install/InstallSupport.h"
 
@@ -206,12 +207,16 @@ TEST_P(Links, ExecGivesBackTheTargetAndItsArguments) {
   EXPECT_EQ(e.keys["Name"], "Mon lien");
   EXPECT_EQ(e.keys["Type"], "Application");
   EXPECT_EQ(e.keys["Comment"], "Vintor");
+  std::string target;
+  EXPECT_TRUE(ReadShellLinkTarget(file, target));
+  EXPECT_EQ(target, c.target) << "what the uninstall reads back";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Quoting, Links,
     ::testing::Values(LinkCase{"no_arguments", "/opt/T/prog", nullptr, {"/opt/T/prog"}},
                       LinkCase{"blank_in_target", "/opt/Mon T/prog", nullptr, {"/opt/Mon T/prog"}},
+                      LinkCase{"marks_in_target", "/opt/100% \"T\"\\$/prog", nullptr, {"/opt/100% \"T\"\\$/prog"}},
                       LinkCase{"plain_arguments", "/p", "un deux", {"/p", "un", "deux"}},
                       LinkCase{"quoted_argument", "/p", "\"deux mots\"  x", {"/p", "deux mots", "x"}},
                       LinkCase{"percent", "/p", "100%", {"/p", "100%"}},

@@ -1,12 +1,17 @@
 #include "platform/vcl/Registry.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "tests/common/TestEnv.h"
+#include "tests/common/Unprivileged.h"
 
 namespace {
 
@@ -21,6 +26,14 @@ std::set<std::string> FilesIn(const std::string& dir) {
     closedir(d);
   }
   return names;
+}
+
+// What the damaged copies beside the user's hive hold, in the order of their names.
+std::vector<std::string> DamagedCopies() {
+  std::vector<std::string> copies;
+  for (const std::string& name : FilesIn(RegistryDir()))
+    if (name.rfind("user.reg.damaged-", 0) == 0) copies.push_back(testenv::ReadFile(RegistryDir() + "/" + name));
+  return copies;
 }
 
 // Whether a key exists below a root, as the Win32 calls see it.
@@ -197,7 +210,7 @@ TEST_P(DamagedHive, ReadsAsEmptyWithOneWarningAndIsKeptAside) {
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("user.reg"), std::string::npos) << err;
   EXPECT_EQ(err.find("user.reg"), err.rfind("user.reg")) << "one warning: " << err;
-  EXPECT_EQ(testenv::ReadFile(UserHive() + ".damaged"), GetParam().bytes);
+  EXPECT_EQ(DamagedCopies(), std::vector<std::string>{GetParam().bytes});
   EXPECT_EQ(reg.ReadString("Echelle"), "50");
 }
 
@@ -308,6 +321,216 @@ TEST(Registry, MutatedHivesNeverCrash) {
     }
   }
   ::testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kTarnovaKey = "[HKEY_CURRENT_USER\\Software\\Vintor\\Tarnova]\n";
+
+// Everything a hive's reader said on standard error while body ran.
+template <typename Body>
+std::string Said(Body body) {
+  ::testing::internal::CaptureStderr();
+  body();
+  return ::testing::internal::GetCapturedStderr();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A second damaged hive is kept beside the first one's copy, not over it.
+TEST(Registry, EachDamagedHiveKeepsACopyOfItsOwn) {
+  const std::string first = kHead + "[HKEY_CURRENT_USER\\S]\n\"a\"=dword:1\n";
+  const std::string second = kHead + "[HKEY_CURRENT_USER\\S]\n\"b\"=\"unclosed\n";
+  Said([&] {
+    for (const std::string& damaged : {first, second}) {
+      testenv::WriteFile(UserHive(), damaged);
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+      reg.WriteString("Echelle", "50");
+    }
+  });
+  EXPECT_EQ(DamagedCopies(), (std::vector<std::string>{first, second}));
+}
+
+// Permissions decide this case: the hive belongs to root, as after a "sudo tarnova"
+// that kept HOME, and the program runs as a user who cannot read it.
+TEST(RegistryUnprivileged, AHiveThatCannotBeReadIsSaidOnceAndNeverReplaced) {
+  testenv::Unprivileged nobody;
+  const std::string hive = nobody.Dir() + "user.reg";
+  const std::string text = kHead + kTarnovaKey + "\"Echelle\"=\"40\"\n\n[HKEY_CURRENT_USER\\Software\\Other]\n@=\"kept\"\n";
+  testenv::WriteFile(hive, text);
+  ASSERT_EQ(chmod(hive.c_str(), geteuid() == 0 ? 0600 : 0), 0);
+  std::string out;
+  TARNOVA_RUN_UNPRIVILEGED(
+      nobody,
+      [&] {
+        std::string folder = nobody.Dir();
+        folder.pop_back();
+        setenv("TARNOVA_REGISTRY_DIR", folder.c_str(), 1);
+        std::string seen;
+        std::string err = Said([&] {
+          TRegistry reg;
+          seen += reg.OpenKey("Software\\Vintor\\Tarnova", false) ? "opened " : "absent ";
+          if (reg.OpenKey("Software\\Vintor\\Tarnova", true)) {
+            seen += reg.ValueExists("Echelle") ? "value " : "defaults ";
+            try {
+              reg.WriteString("Echelle", "70");
+              seen += "written ";
+            } catch (const ERegistryException&) {
+              seen += "refused ";
+            }
+          }
+          seen += reg.OpenKey("Software\\Vintor\\Tarnova", true) ? "" : "unwritable";
+        });
+        return seen + "|" + err;
+      },
+      out);
+  const std::string seen = out.substr(0, out.find('|'));
+  const std::string err = out.substr(out.find('|') + 1);
+  EXPECT_EQ(seen, "absent unwritable") << out;
+  EXPECT_EQ(Count(err, hive), 1u) << err;
+  EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
+  EXPECT_EQ(testenv::ReadFile(hive), text) << "the file is left as it was";
+  EXPECT_EQ(FilesIn(nobody.Dir()), std::set<std::string>{"user.reg"}) << "no damaged copy, no replacement";
+}
+
+// A pipe in the hive's place would block the opening until someone writes to it; the
+// test holds its other end, so that a reader that opens it anyway is seen replacing it.
+TEST(Registry, AHiveThatIsNoRegularFileIsSaidAndPassedOver) {
+  testenv::MakeDir("unused");
+  ASSERT_EQ(mkfifo(UserHive().c_str(), 0600), 0);
+  int writer = open(UserHive().c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  std::string err = Said([] {
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+    EXPECT_FALSE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+  });
+  close(writer);
+  EXPECT_EQ(Count(err, UserHive()), 1u) << err;
+  EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+  struct stat st;
+  ASSERT_EQ(lstat(UserHive().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is still there";
+}
+
+TEST(Registry, AFailedWriteNamesTheHiveAndTheReasonOnce) {
+  std::string blocker = testenv::MakeDir("blocker") + "/file";
+  testenv::WriteFile(blocker, "");
+  setenv("TARNOVA_REGISTRY_DIR", (blocker + "/registry").c_str(), 1);
+  std::string err = Said([] {
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+    EXPECT_FALSE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+  });
+  EXPECT_EQ(Count(err, "\n"), 1u) << err;
+  EXPECT_NE(err.find(blocker + "/registry/user.reg"), std::string::npos) << err;
+  EXPECT_NE(err.find("Not a directory"), std::string::npos) << err;
+}
+
+// UTF-16 of a text of ASCII and two-byte UTF-8 characters, with its byte-order mark.
+std::string Utf16(const std::string& utf8, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    unsigned c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0xC0) c = ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+    char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+    out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+struct Format {
+  const char* what;
+  std::string bytes;
+  // The values of the program's key afterwards, "" for one that is absent.
+  std::vector<std::pair<std::string, std::string>> values;
+  bool otherKeyKept;
+};
+
+void PrintTo(const Format& f, std::ostream* os) { *os << f.what; }
+
+class RegistryEditorFormat : public ::testing::TestWithParam<Format> {};
+
+TEST_P(RegistryEditorFormat, IsReadAsTheFormatSaysWithoutAWarning) {
+  testenv::WriteFile(UserHive(), GetParam().bytes);
+  std::string err = Said([] {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vintor\\Tarnova", false));
+    for (const auto& [name, text] : GetParam().values) {
+      EXPECT_EQ(reg.ValueExists(name), !text.empty()) << name;
+      EXPECT_EQ(reg.ReadString(name), text) << name;
+    }
+    EXPECT_EQ(KeyThere(HKEY_CURRENT_USER, "Software\\Other"), GetParam().otherKeyKept);
+    EXPECT_FALSE(KeyThere(HKEY_CURRENT_USER, "Software\\Gone\\Below"));
+    reg.WriteString("Written", "x");
+  });
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(DamagedCopies(), std::vector<std::string>{});
+  const std::string text = testenv::ReadFile(UserHive());
+  EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n", 0), 0u) << "written back in UTF-8";
+}
+
+const std::string kOther = "[HKEY_CURRENT_USER\\Software\\Other]\n@=\"o\"\n\n";
+const std::string kGone = "[HKEY_CURRENT_USER\\Software\\Gone\\Below]\n\"g\"=\"1\"\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryEditorFormat,
+    ::testing::Values(
+        Format{"value deleted after being set",
+               kHead + kTarnovaKey + "\"Echelle\"=\"40\"\n\"Echelle\"=-\n\"French\"=\"oui\"\n\n" + kOther,
+               {{"Echelle", ""}, {"French", "oui"}}, true},
+        Format{"deletion of a value never set", kHead + kTarnovaKey + "\"Absent\"=- \n\"French\"=\"oui\"\n",
+               {{"Absent", ""}, {"French", "oui"}}, false},
+        Format{"key deleted with its subkeys and the lines under it",
+               kHead + kGone + kOther + "[-HKEY_CURRENT_USER\\Software\\Gone]\n\"ignored\"=\"1\"\n\n" + kTarnovaKey +
+                   "\"French\"=\"oui\"\n",
+               {{"French", "oui"}, {"ignored", ""}}, true},
+        Format{"deletion of a key that is not there", kHead + "[-HKEY_CURRENT_USER\\Software\\Nothing]\n\n" + kTarnovaKey,
+               {}, false},
+        Format{"UTF-16 little-endian", Utf16(kHead + kTarnovaKey + "\"Emplacement0\"=\"/home/zoé.tnv\"\n" + kOther, false),
+               {{"Emplacement0", "/home/zo\xc3\xa9.tnv"}}, true},
+        Format{"UTF-16 big-endian", Utf16(kHead + kTarnovaKey + "\"French\"=\"oui\"\r\n", true), {{"French", "oui"}}, false}),
+    [](const auto& info) { return testenv::CaseName(info.param.what); });
+
+// A hive of a few hundred thousand values and keys, some of them given twice in another
+// letter case, as another program may leave it: read whole, in order, and written back
+// as it was. Each name looked up in a list would take hours here.
+TEST(Registry, AHugeHiveIsReadWholeAndWrittenBackByteForByte) {
+  std::string text = kHead + kTarnovaKey;
+  const int values = 200000, keys = 20000;
+  for (int i = 0; i < values; ++i) text += "\"v" + std::to_string(i) + "\"=dword:00000001\n";
+  text += "\"V7\"=dword:00000002\n\n";
+  unsigned x = 7;
+  for (int i = 0; i < keys; ++i) {
+    x = x * 1103515245 + 12345;
+    text += "[HKEY_CURRENT_USER\\Software\\Other\\k" + std::to_string(x % 1000000) + "]\n@=\"" + std::to_string(i) +
+            "\"\n\n";
+  }
+  testenv::WriteFile(UserHive(), text);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+  EXPECT_EQ(reg.ReadInteger("v7"), 2) << "the later line of one name wins";
+  EXPECT_EQ(reg.ReadInteger("v199999"), 1);
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Vintor\\Tarnova", &key), ERROR_SUCCESS);
+  char name[32];
+  DWORD size = sizeof name;
+  ASSERT_EQ(RegEnumValueA(key, 123456, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "v123456") << "values keep the order they were written in";
+  RegCloseKey(key);
+  reg.WriteInteger("v7", 2);
+  const std::string written = testenv::ReadFile(UserHive());
+  testenv::WriteFile(UserHive(), written + "\n");
+  reg.WriteInteger("v7", 2);
+  EXPECT_EQ(testenv::ReadFile(UserHive()), written) << "a hive read back is written the same";
+  EXPECT_LT(written.find("[HKEY_CURRENT_USER\\Software\\Other\\k"), written.find(kTarnovaKey)) << "keys in name order";
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "platform/vcl/RichEditRtf.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -55,12 +60,19 @@ TEST_F(RichText, AStandardReaderReadsTheSavedFileBackWithItsColours) {
   Write(edit, 255, 0, "répertoire inexistant\n");
   Write(edit, 0x8000, fsUnderline, "Fin des sauvegardes\n");
   std::string path = testenv::MakeDir("rtf") + "/journal.rtf";
-  ASSERT_TRUE(SaveRichEditRtf(edit, path));
+  int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_TRUE(SaveRichEditRtf(edit, handle));
+  close(handle);
   std::string html = RunCommand("unrtf --html '" + path + "' 2>/dev/null");
   EXPECT_NE(html.find("<font color=\"#ff0000\">r&eacute;pertoire inexistant</font>"), std::string::npos) << html;
   EXPECT_NE(html.find("<font color=\"#008000\"><u>Fin des sauvegardes</u></font>"), std::string::npos) << html;
   EXPECT_NE(html.find("<font color=\"#000000\">Sauvegarde Demo de a vers b</font>"), std::string::npos) << html;
-  EXPECT_FALSE(SaveRichEditRtf(edit, testenv::Root() + "/no/such/folder/x.rtf"));
+  // A full disk: the failure and its reason come back.
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  EXPECT_FALSE(SaveRichEditRtf(edit, full));
+  EXPECT_EQ(errno, ENOSPC);
+  close(full);
 }
 
 }  // namespace

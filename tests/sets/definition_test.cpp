@@ -519,6 +519,19 @@ TEST_F(Configuration, LegacyEmptyLineMakesASetAndChildThirteenDecidesTheLog) {
   }
 }
 
+// What is no outline is no configuration: a text with no line below another, or a
+// binary configuration whose first bytes were damaged (its NUL bytes would end the
+// outline before its first set).
+TEST_F(Configuration, ATextWithoutFieldsOrWithNulBytesIsNoOutline) {
+  for (const std::string& bytes :
+       {std::string("a note\nthat is no configuration\n"), std::string("\x01\0\0A\x02\0\0\0\x01\0", 10),
+        std::string("premier\n\t/src\n\0\n", 17)}) {
+    testenv::WriteFile(Path("a.tnv"), bytes);
+    EXPECT_FALSE(LireConfiguration(Path("a.tnv")));
+    EXPECT_EQ(Count(), 0);
+  }
+}
+
 TEST_F(Configuration, LegacyOutlineTwoLevelsTooDeepAddsNothing) {
   Add("kept");
   Load("premier\n\t\tdeux tabulations\n");

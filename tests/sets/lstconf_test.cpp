@@ -102,6 +102,17 @@ TEST_F(Recent, OddStoredValuesAreSkippedOrEndTheLoad) {
   }
 }
 
+// A count that cannot be one reads as absent: from INT_MIN the load would count down
+// through two thousand million reads.
+TEST_F(Recent, ACountBelowZeroLoadsNothing) {
+  for (int n : {-1, static_cast<int>(0x80000000u)}) {
+    Store({"/a", "/b"});
+    reg.WriteInteger("TailleHistorique", n);
+    TLstConf list(anchor, &reg, 8);
+    EXPECT_EQ(Entries(), Paths{}) << n;
+  }
+}
+
 TEST_F(Recent, AValueOfAnotherTypeEndsTheLoadKeepingWhatCameBefore) {
   Store({"/a", "/b", "/c"});
   reg.WriteInteger("Emplacement1", 5);
