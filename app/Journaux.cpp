@@ -114,7 +114,12 @@ void TDialMain::SauveJournalRtf() {
   // Created, never replaced: a second run of the same minute takes the next number.
   int h = -1;
   for (int n = 1; n <= 1000 && h < 0; ++n) {
-    NomJournalRtf = std::string(base) + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".rtf";
+    NomJournalRtf = base;
+    if (n > 1) {
+      NomJournalRtf += '-';
+      NomJournalRtf += std::to_string(n);
+    }
+    NomJournalRtf += ".rtf";
     h = FileCreateNew(NomJournalRtf.c_str());
     if (h < 0 && IoLastErrno() != EEXIST) break;
   }

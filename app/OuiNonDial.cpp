@@ -38,6 +38,9 @@ TOuiNonTousAucun::TOuiNonTousAucun(TComponent* owner) : TForm(owner) {
   Non->SetModalResult(ReponseNon);
   Non->SetDefault(true);
   Non->SetCancel(true);
+  // Enter on a question just shown keeps the file: the focused button is the one Enter
+  // presses.
+  SetActiveControl(Non);
   Tous = Bouton(this, 192, "&Tous");
   Aucun = Bouton(this, 272, "&Aucun");
   question = Etiquette(this, 16, "Voulez-vous détruire ");

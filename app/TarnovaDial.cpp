@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/OuiNonDial.h"
@@ -20,6 +21,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/AsciiCase.h"
 #include "platform/win32/Disk.h"
+#include "platform/win32/Shell.h"
 #include "platform/win32/Threads.h"
 #include "sets/Definition.h"
 #include "sets/Lstconf.h"
@@ -54,8 +56,18 @@ bool AttenteArret = false;
 }  // namespace
 
 void SignaleEchecShell(int resultat, const std::string& fichier) {
-  if (resultat <= 32)
-    MainConsole.PrintColor(ConsoleRed, Texte("Impossible d'ouvrir %s\n", "Cannot open %s\n"), fichier.c_str());
+  if (resultat > 32) return;
+  if (resultat == SE_ERR_NOASSOC) {
+    // The file is there: the program that opens it is what failed, and the user must
+    // know which one to install or set.
+    ShellFailure echec = LastShellFailure();
+    MainConsole.PrintColor(ConsoleRed,
+                           Texte("Impossible d'ouvrir %s : %s n'a pas pu être lancé (%s)\n",
+                                 "Cannot open %s: %s could not be started (%s)\n"),
+                           fichier.c_str(), echec.program.c_str(), std::strerror(echec.error));
+    return;
+  }
+  MainConsole.PrintColor(ConsoleRed, Texte("Impossible d'ouvrir %s\n", "Cannot open %s\n"), fichier.c_str());
 }
 
 // ---------------------------------------------------------------- construction
@@ -116,6 +128,8 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
     // Without the key the recent list still has to exist: the file commands use it.
     Historique = std::make_unique<TLstConf>(FichierSeparateur, Registre.get(), 8);
   }
+  // Qt's own buttons and dialogs speak the language the window shows.
+  LoadQtTranslations(Francais ? "fr" : "en");
   InitListeDefinitions(ListBox);
   if (ParamCount() >= 1 && FichierExiste(ParamStr(1))) {
     // Kept in full: a name relative to the folder the program was started in would
@@ -155,6 +169,7 @@ void TDialMain::CreeComposants() {
   Splitter1 = new TSplitter(this);
   Splitter1->SetName("Splitter1");
   Splitter1->SetParent(this);
+  Splitter1->SetMinSize(MinConsole);
   SetAlign(Splitter1, alTop);
 
   Voletinf = new TPanel(this);
@@ -446,6 +461,7 @@ void TDialMain::English1Click(TObject*) {
   Franais1->SetChecked(false);
   English1->SetChecked(true);
   Francais = false;
+  LoadQtTranslations("en");
   FichierNouveau->SetCaption("&New");
   FichierOuvrir->SetCaption("&Open");
   FichierEnregistrer->SetCaption("&Save");
@@ -482,6 +498,7 @@ void TDialMain::English1Click(TObject*) {
 void TDialMain::Franais1Click(TObject*) {
   Franais1->SetChecked(true);
   English1->SetChecked(false);
+  LoadQtTranslations("fr");
   Application->MessageBox("Ne sera complet qu'au prochain lancement", "Passage en français", MB_OK | MB_ICONWARNING);
   Francais = true;
 }
@@ -500,7 +517,7 @@ void TDialMain::AideIndexClick(TObject*) {
     ouvert = Application->HelpCommand(HELP_FINDER, 0);
     Application->SetHelpFile(aide);
   }
-  if (!ouvert) SignaleEchecShell(0, aide);
+  if (!ouvert) SignaleEchecShell(access(chemin.c_str(), R_OK) == 0 ? SE_ERR_NOASSOC : SE_ERR_FNF, aide);
 }
 
 void TDialMain::AideAProposClick(TObject*) {
@@ -523,6 +540,8 @@ void TDialMain::Restaurerisol1Click(TObject*) {
   DevelopperVariables(sauvegarde);
   RestaureFiche->Destination->SetText(source);
   RestaureFiche->Source->SetText(sauvegarde);
+  // Its only feedback is the pane's: beside it, not over it.
+  PlaceBeside(RestaureFiche, Sortie);
   RestaureFiche->BringToFront();
 }
 

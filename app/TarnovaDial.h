@@ -32,7 +32,11 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   // controls side by side with the scale panel at the right edge, the list at its
   // design height and a few lines of the pane.
   static constexpr int MinLargeur = 500;
-  static constexpr int MinHauteur = 113 + 3 + 48 + 79;
+  // Four lines of the pane (13 design pixels a line of the window's font) above its
+  // horizontal scroll bar, within its frame: the least it keeps, whether the window is
+  // made smaller or the splitter is dragged down.
+  static constexpr int MinConsole = 4 * 13 + 17 + 4;
+  static constexpr int MinHauteur = 113 + 3 + MinConsole + 79;
 
   explicit TDialMain(TComponent* owner);
   ~TDialMain() override;

@@ -1,5 +1,6 @@
 #include "install/DossiersSpeciaux.h"
 
+#include "platform/win32/Io.h"
 #include "platform/win32/ShellFolders.h"
 #include "platform/win32/ShellLink.h"
 
@@ -35,11 +36,18 @@ void DossierMenuProgrammes(std::string& chemin) {
   PremierDossier(chemin, {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS}, "/usr/local/share/applications");
 }
 
-bool CreeRaccourci(const std::string& travail, const std::string& cible, const std::string& fichier,
-                   const char* arguments, const std::string& description) {
+bool CreeRaccourci(const std::string&, const std::string& cible, const std::string& fichier, const char* arguments,
+                   const std::string& description) {
+  // The working folder is not kept: a desktop starts a program in the user's home.
   ShellLink lien;
   lien.SetPath(cible);
-  lien.SetWorkingDirectory(travail);
+  // A shortcut shows its program's icon by itself; here the picture installed beside
+  // the program, under its name, stands for it.
+  std::string image = cible + ".png";
+  DWORD attributs = GetFileAttributesA(image.c_str());
+  if (attributs != FaInvalid && !(attributs & FaDirectory)) lien.SetIconLocation(image);
+  // Where a menu puts a backup tool.
+  lien.SetCategories("Utility;Archiving;");
   if (arguments) lien.SetArguments(arguments);
   lien.SetDescription(description);
   return lien.Save(fichier);

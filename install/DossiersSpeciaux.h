@@ -18,6 +18,8 @@ void DossierMenuProgrammes(std::string& chemin);
 void DossierDemarrage(std::string& chemin);
 
 // Saves the shortcut file fichier, replacing one that is there; arguments null for none.
-// False when it cannot be saved (its folder is missing, for one).
+// Its icon is the picture beside the target named as the target with ".png", when it
+// is there; the working folder travail is not kept. False when it cannot be saved (its
+// folder is missing, for one).
 bool CreeRaccourci(const std::string& travail, const std::string& cible, const std::string& fichier,
                    const char* arguments, const std::string& description);

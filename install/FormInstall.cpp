@@ -237,6 +237,7 @@ TFormInstall::~TFormInstall() {
   if (InstallConsole.AttachedControl() == MemoEnglish->Output()) InstallConsole.AttachOutput(nullptr);
   delete InfoVersion;
   if (FichierInstall) std::fclose(FichierInstall);
+  if (!ModeInstallation) RetireCopiePrivee();
 }
 
 std::string TFormInstall::Produit() const { return InfoVersion->ProductName; }
@@ -262,6 +263,8 @@ void TFormInstall::RadioEnglishClick(TObject*) { AppliqueLangue(false); }
 // Shows the memo of the language and its captions. The main button's three states are
 // translated; any other caption of it is left as it is.
 void TFormInstall::AppliqueLangue(bool francais) {
+  // The folder browser speaks the language the dialog shows.
+  LoadQtTranslations(francais ? "fr" : "en");
   (francais ? MemoFrench : MemoEnglish)->Show();
   (francais ? MemoEnglish : MemoFrench)->Hide();
   LabelRepertoire->SetCaption(francais ? "Répertoire d'installation :" : "Installation folder");
@@ -357,8 +360,9 @@ void TFormInstall::Installe() {
     bool menuFait = CreeRaccourcis(menu, repertoire, FichierInstall);
     std::string demarrage;
     DossierDemarrage(demarrage);
-    CreerRepertoire(demarrage);
-    bool demarrageFait = CreeRaccourcis(demarrage, repertoire, FichierInstall);
+    // An empty folder of what starts at log-on would be a trace of an install that
+    // asked for nothing there.
+    bool demarrageFait = CreeRaccourcis(demarrage, repertoire, FichierInstall, true);
     resultat = menuFait && demarrageFait;
   }
   DirePaire("Enregistrement de la desinstallation\n", "records for desinstallation\n");

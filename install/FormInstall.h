@@ -70,7 +70,10 @@ class TFormInstall : public TForm {
   // The names of the file list, for the uninstall: those the install could have copied.
   // False, with no name, when the list cannot be read whole.
   bool LitListe(FILE* fichier, std::vector<std::string>& noms);
-  bool CreeRaccourcis(const std::string& dossier, const std::string& installation, FILE* fichier);
+  // With creerDossier the folder of the shortcuts is made before the first of them, and
+  // not at all for a section that makes none.
+  bool CreeRaccourcis(const std::string& dossier, const std::string& installation, FILE* fichier,
+                      bool creerDossier = false);
   // Deletes only the entries that start the program of the installation folder: an
   // entry of that name that starts anything else is the user's. True when no entry of
   // ours stays.

@@ -8,6 +8,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Params.h"
 #include "platform/win32/Io.h"
+#include "platform/win32/Replacement.h"
 #include "platform/win32/Shell.h"
 
 bool ModeInstallation = true;
@@ -103,6 +104,25 @@ bool TraiteInstallation() {
   return false;
 }
 
+void RetireCopiePrivee() {
+  std::string programme = ProgramFile();
+  std::string dossier = DossierDe(programme);
+  if (dossier.size() < 2) return;
+  dossier.pop_back();
+  // Only the folder the first stage made: in the temporary folder, named as
+  // MakePrivateFolder names it, and ours alone. A second stage started by hand from
+  // the package or the installation folder leaves the program there.
+  std::string nom = NomDe(dossier);
+  std::string temporaire = CanonicalPath(TemporaryFolder().c_str());
+  if (nom.size() != 14 || nom.rfind("tarnova-", 0) != 0 || temporaire.empty() ||
+      CanonicalPath(DossierDe(dossier).c_str()) != temporaire || !IsPrivateFolder(dossier))
+    return;
+  // Here a running program may delete its own file.
+  UnlinkFile((dossier + "/install.ini").c_str());
+  UnlinkFile(programme.c_str());
+  RemoveFolder(dossier.c_str());
+}
+
 bool CopieFichier(const std::string& source, const std::string& destination) {
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[TailleBuffer]);
   if (!buffer) {
@@ -115,43 +135,36 @@ bool CopieFichier(const std::string& source, const std::string& destination) {
                      source.c_str());
     return false;
   }
-  // The copy is built beside the destination and renamed over it once whole and on
-  // disk: an update that fails midway (a full disk) leaves the program that worked, and
-  // a link in the destination's place is replaced, never written through.
-  std::string temporaire;
-  FileHandle sortie(FileCreateTemporary(DossierDe(destination), temporaire));
-  if (!sortie.IsOpen()) {
+  // The copy is built beside the destination and put in its place once whole and on
+  // disk: an update that fails midway (a full disk) leaves the program that worked. A
+  // link in the destination's place is replaced, never written through: what it names
+  // is not ours.
+  if (IsSymbolicLink(destination.c_str())) UnlinkFile(destination.c_str());
+  FileReplacement sortie;
+  if (!sortie.Open(destination.c_str())) {
     DirePaireCouleur(ConsoleRed, "impossible d'ouvrir %s en ecriture\n", "unable to opent for writting %s\n",
                      destination.c_str());
     return false;
   }
-  FileCopyExecuteBits(entree.Get(), sortie.Get());
-  bool resultat = true;
+  // Every user runs and reads what root installs: the copy takes the source's bits.
+  FileCopyPermissions(entree.Get(), sortie.Handle());
   for (;;) {
     std::int64_t lus = FileRead(entree.Get(), buffer.get(), TailleBuffer);
     if (lus < 0) {
       DirePaireCouleur(ConsoleRed, "erreur lecture %s\n", "read error %s\n", source.c_str());
-      resultat = false;
-      break;
+      return false;
     }
-    if (lus > 0 && FileWrite(sortie.Get(), buffer.get(), static_cast<std::size_t>(lus)) < lus) {
+    if (lus > 0 && FileWrite(sortie.Handle(), buffer.get(), static_cast<std::size_t>(lus)) < lus) {
       DirePaireCouleur(ConsoleRed, "erreur écriture %s\n", "write error %s\n", destination.c_str());
-      resultat = false;
-      break;
+      return false;
     }
     if (lus < static_cast<std::int64_t>(TailleBuffer)) break;
   }
-  bool durable = FileCommit(sortie.Get());
-  durable = sortie.Close() && durable;
-  if (resultat && !durable) {
+  if (sortie.Finish()) return true;
+  if (sortie.FailedStep() == FileReplacement::Failure::Commit)
     DirePaireCouleur(ConsoleRed, "erreur écriture %s\n", "write error %s\n", destination.c_str());
-    resultat = false;
-  }
-  if (resultat && !ReplaceFile(temporaire.c_str(), destination.c_str())) {
+  else
     DirePaireCouleur(ConsoleRed, "impossible d'ouvrir %s en ecriture\n", "unable to opent for writting %s\n",
                      destination.c_str());
-    resultat = false;
-  }
-  if (!resultat) UnlinkFile(temporaire.c_str());
-  return resultat;
+  return false;
 }

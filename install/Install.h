@@ -25,6 +25,11 @@ extern int CodeSortieInstallation;
 // handled; after a successful first stage of the uninstall it does not return.
 bool TraiteInstallation();
 
+// Run from the private copy that the first stage of the uninstall made, the second
+// stage removes that copy, its installation file and their folder once its work is
+// done. Run from anywhere else it removes nothing.
+void RetireCopiePrivee();
+
 // Copies the content of source over destination; the copy keeps the source's execute
 // permissions. True when the whole content was written; failures said on both consoles.
 bool CopieFichier(const std::string& source, const std::string& destination);

@@ -196,13 +196,18 @@ bool TFormInstall::CopieFichiers(const std::string& installation, FILE* fichier)
   return true;
 }
 
-bool TFormInstall::CreeRaccourcis(const std::string& dossier, const std::string& installation, FILE* fichier) {
+bool TFormInstall::CreeRaccourcis(const std::string& dossier, const std::string& installation, FILE* fichier,
+                                  bool creerDossier) {
   bool resultat = true;
   ParcourtSection(fichier, [&](const Ligne& ligne) {
     Raccourci r;
     if (!resultat || !Decoupe(ligne.texte, r)) return;
     std::string raccourci = FichierRaccourci(dossier, r.nom);
     bool sur = ligne.entiere && r.nom.find('/') == std::string::npos && ResteDedans(r.cible);
+    if (sur && creerDossier) {
+      CreerRepertoire(dossier);
+      creerDossier = false;
+    }
     if (!sur || !CreeRaccourci(installation, installation + "/" + r.cible, raccourci,
                                r.avecArguments ? r.arguments.c_str() : nullptr, "Vintor")) {
       DirePaireCouleur(ConsoleRed, "impossible de créer le raccourcis %s\n", "unable to create the shortcut %s\n",

@@ -15,6 +15,7 @@
 #include "platform/vcl/ListBox.h"
 #include "platform/vcl/TreeView.h"
 #include "platform/win32/AsciiCase.h"
+#include "platform/win32/Io.h"
 
 TListBox* ListeDefinitions = nullptr;
 unsigned char JournalConfig = 0;
@@ -172,8 +173,10 @@ TDefinition::TDefinition() { Initialise(); }
 
 void TDefinition::Initialise() {
   Nom = "Nouvelle sauvegarde";
-  Source = "c:\\temp";
-  Destination = "c:\\temp";
+  // The original's "c:\\temp" is this system's temporary folder: a folder of that
+  // name made here would be a folder literally named so, in the current folder.
+  Source = TemporaryFolder();
+  Destination = TemporaryFolder();
   Inclus = "*.*";
   Exclus = "obj,exe";
   RepertoiresExclus = "";

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the folder from which Tarnova installs itself: builds the program (Release) and
 # gathers into OUT the program under its product name, "install.ini" and the help
-# pages, so that `cd OUT && ./Tarnova -install` installs it.
+# pages and picture, so that `cd OUT && ./Tarnova -install` installs it.
 #
 #   tools/package.sh OUT          builds in build-release/, then gathers
 #   tools/package.sh OUT BUILD    gathers the program of an existing build folder
@@ -23,6 +23,8 @@ fi
 mkdir -p "$out"
 install -m 0755 "$build/tarnova" "$out/Tarnova"
 install -m 0644 "$root/help/Tarnova.hlp" "$root/help/Tarnova2.hlp" "$out/"
+# The program's picture, which its menu entry shows (named after the program, beside it).
+install -m 0644 "$root/resources/images/tarnova.png" "$out/Tarnova.png"
 
 # One section of install.ini: the number of its lines as a signed 32-bit little-endian
 # count, then each line ended by a line feed.
@@ -48,7 +50,7 @@ section() {
     "The program, this installation file and the help pages will be copied" \
     "into the installation folder, and an entry made in the menu." \
     "To uninstall it: Tarnova -uninstall, from the installation folder."
-  section install.ini Tarnova Tarnova.hlp Tarnova2.hlp
+  section install.ini Tarnova Tarnova.png Tarnova.hlp Tarnova2.hlp
   section "Tarnova=Tarnova"
   section
 } > "$out/install.ini"

@@ -105,6 +105,8 @@ void TProgressBar::Apply() {
 namespace {
 
 const char* const kAlignProperty = "tarnovaAlign";
+// On a splitter's widget: its smallest size, which the control filling the rest keeps.
+const char* const kSplitterMinProperty = "tarnovaSplitterMin";
 const char* const kAlignOrderProperty = "tarnovaAlignOrder";
 // The height, in design pixels, the program or the user gave an aligned control; the
 // layout may show it smaller while the parent lacks the room, without forgetting it.
@@ -181,6 +183,27 @@ void Realign(QWidget* parent) {
   int bottom = height;
   for (QWidget* w : aligned)
     if (w->height() != w->property(kLaidHeightProperty).toInt()) w->setProperty(kWantedHeightProperty, DesignHeight(w));
+  // The control that fills the rest keeps a splitter's smallest size while the window is
+  // shown: the control above the splitter gives way first, down to that size itself.
+  if (!parent->window()->isHidden()) {
+    int others = 0;
+    QWidget* above = nullptr;
+    int least = 0;
+    for (size_t i = 0; i < aligned.size(); ++i) {
+      int a = aligned[i]->property(kAlignProperty).toInt();
+      if (a == alTop || a == alBottom) others += aligned[i]->property(kWantedHeightProperty).toInt();
+      QVariant min = aligned[i]->property(kSplitterMinProperty);
+      if (min.isValid() && i > 0 && aligned[i - 1]->property(kAlignProperty).toInt() == alTop) {
+        above = aligned[i - 1];
+        least = min.toInt();
+      }
+    }
+    if (above) {
+      int wanted = above->property(kWantedHeightProperty).toInt();
+      int give = std::min(least - (height - others), wanted - least);
+      if (give > 0) above->setProperty(kWantedHeightProperty, wanted - give);
+    }
+  }
   for (QWidget* w : aligned) {
     int a = w->property(kAlignProperty).toInt();
     int h = std::min(w->property(kWantedHeightProperty).toInt(), std::max(0, bottom - top));
@@ -238,7 +261,15 @@ class SplitterWidget : public QFrame {
 
 }  // namespace
 
-TSplitter::TSplitter(TComponent* owner) : TControl(owner, new SplitterWidget(this)) { SetHeight(3); }
+TSplitter::TSplitter(TComponent* owner) : TControl(owner, new SplitterWidget(this)) {
+  SetHeight(3);
+  SetMinSize(minSize_);
+}
+
+void TSplitter::SetMinSize(int v) {
+  minSize_ = v;
+  if (QWidget* w = Widget()) w->setProperty(kSplitterMinProperty, v);
+}
 
 void TSplitter::Drag(int dy) {
   QWidget* me = Widget();
@@ -251,7 +282,16 @@ void TSplitter::Drag(int dy) {
     if (w->geometry().bottom() + 1 != me->y()) continue;
     int above = DesignHeight(w);
     int top = vcl::FromPixelsY(w->y());
-    int room = vcl::FromPixelsY(parent->height()) - vcl::FromPixelsY(me->y() + me->height()) + above - minSize_;
+    // As far as leaves the smallest size to the control that fills the rest: the other
+    // controls aligned above and below (a panel at the bottom too) keep their heights.
+    int others = 0;
+    for (QObject* p : parent->children()) {
+      auto* x = qobject_cast<QWidget*>(p);
+      if (!x || x == w || x->isWindow() || !TakesPart(x)) continue;
+      int a = x->property(kAlignProperty).toInt();
+      if (x->property(kAlignProperty).isValid() && (a == alTop || a == alBottom)) others += DesignHeight(x);
+    }
+    int room = vcl::FromPixelsY(parent->height()) - others - minSize_;
     int h = std::clamp(above + dy, minSize_, std::max(minSize_, room));
     // The watcher takes it as the wanted height.
     w->resize(w->width(), vcl::ToPixelsY(top + h) - w->y());

@@ -63,9 +63,12 @@ void SetAlign(TControl* control, TAlign align);
 class TSplitter : public TControl {
  public:
   explicit TSplitter(TComponent* owner);
-  // The smallest height the control above may be given.
+  // The smallest height the control above may be given, and the smallest the control
+  // that fills the rest (below the bar) keeps when the bar is dragged down.
+  // While the window is shown, a smaller window takes the room from the control above
+  // before the other one goes below that size.
   int MinSize() const { return minSize_; }
-  void SetMinSize(int v) { minSize_ = v; }
+  void SetMinSize(int v);
   // Moves the bar by dy pixels, as a drag with the mouse does.
   void Drag(int dy);
 

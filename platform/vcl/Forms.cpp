@@ -13,7 +13,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QWidget>
 
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/vcl/QtSupport.h"
+#include "platform/win32/Shell.h"
 
 TApplication* Application = new TApplication;
 
@@ -238,8 +239,32 @@ class FormWidget : public QMainWindow {
       std::vector<QWidget*> order;
       ReadingOrder(centralWidget(), order);
       for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+      if (form_ && form_->activeControl_) form_->activeControl_->SetFocus();
     }
     if (form_ && form_->OnShow && !e->spontaneous()) form_->OnShow(form_);
+  }
+  // The keys the focused control left alone: Enter presses the focused button, else the
+  // default button; Escape the cancel button, and nothing where there is none.
+  void keyPressEvent(QKeyEvent* e) override {
+    bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    bool escape = e->key() == Qt::Key_Escape;
+    Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    QPushButton* button = nullptr;
+    if (enter && mods == Qt::NoModifier) {
+      button = qobject_cast<QPushButton*>(focusWidget());
+      if (!button || !Pressable(button)) button = Marked(vcl::kDefaultButton);
+    } else if (escape && mods == Qt::NoModifier) {
+      button = Marked(vcl::kCancelButton);
+    }
+    if (!button) return QMainWindow::keyPressEvent(e);
+    e->accept();
+    button->click();
+  }
+  bool Pressable(QPushButton* b) const { return b->window() == this && b->isVisible() && b->isEnabled(); }
+  QPushButton* Marked(const char* property) const {
+    for (QPushButton* b : findChildren<QPushButton*>())
+      if (b->property(property).toBool() && Pressable(b)) return b;
+    return nullptr;
   }
   void resizeEvent(QResizeEvent* e) override {
     QMainWindow::resizeEvent(e);
@@ -300,12 +325,22 @@ void TForm::SetMinClientSize(int width, int height) {
 void TForm::SetDialogBorder(bool dialog) {
   QWidget* w = Widget();
   if (!w) return;
+  bool shown = w->isVisible();
+  // A dialog's frame: a title with its menu and close button, no minimise or maximise
+  // button (they would do nothing to a window of fixed size), as the window manager
+  // reads the hints.
+  Qt::WindowFlags type = dialog ? Qt::Dialog : (w->parentWidget() ? Qt::Dialog : Qt::Window);
+  w->setWindowFlags(dialog ? type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                 Qt::WindowCloseButtonHint
+                           : type);
   if (dialog)
     w->setFixedSize(w->size());
   else {
     w->setMinimumSize(0, 0);
     w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   }
+  // Changing the hints hides a window; one that was shown stays so.
+  if (shown) w->show();
 }
 
 void TForm::BringToFront() {
@@ -383,7 +418,6 @@ void TApplication::Initialize(int& argc, char** argv) {
   bool noDisplay = !(display && *display) && !(wayland && *wayland);
   if (noDisplay && !(platform && *platform)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   new QApplication(argc, argv);
-  LoadQtTranslations(QLocale::system().name().toStdString());
   // A cron job that names the offscreen platform itself must not wait on a window either.
   QString shown = QGuiApplication::platformName();
   const char* answered = std::getenv("TARNOVA_OFFSCREEN_ANSWERED");
@@ -398,15 +432,25 @@ void TApplication::Initialize(int& argc, char** argv) {
 bool LoadQtTranslations(const std::string& locale) {
   if (!QCoreApplication::instance()) return false;
   static QTranslator* installed = nullptr;
+  auto drop = [] {
+    if (!installed) return;
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  };
+  // Qt speaks English by itself: no translation to load.
+  if (locale.rfind("en", 0) == 0 || locale == "C") {
+    drop();
+    return true;
+  }
   auto* translator = new QTranslator(qApp);
   if (!translator->load(QLocale(vcl::ToQt(locale)), "qt", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;
+    // Left as it was, a translation of the other language would speak on.
+    drop();
     return false;
   }
-  if (installed) {
-    QCoreApplication::removeTranslator(installed);
-    delete installed;
-  }
+  drop();
   QCoreApplication::installTranslator(translator);
   installed = translator;
   return true;
@@ -497,5 +541,6 @@ void TApplication::ShowException(const std::exception& e) {
 
 bool TApplication::HelpCommand(int, long) {
   if (helpFile_.empty()) return false;
-  return QProcess::startDetached("xdg-open", {vcl::ToQt(helpFile_)});
+  // The desktop's opener, as the shell's open verb runs it.
+  return ShellExecuteA(nullptr, "open", helpFile_.c_str(), "", "", SW_SHOW) > 32;
 }

@@ -99,7 +99,8 @@ C* Place(TComponent* owner, TWinControl* parent, int left, int top, int width, i
 
 // A top-level window. When it is shown, Tab takes its controls in reading order, and
 // any form but the main form belongs to the main form's window (shown over it, with a
-// dialog's frame).
+// dialog's frame). Enter presses the focused button, else the default button; Escape
+// presses the cancel button, and a form without one ignores it (see TButton).
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* owner);
@@ -110,6 +111,8 @@ class TForm : public TWinControl {
   // Sizes the window so that its client area (below any menu) has this size; a dialog
   // border then keeps it at that size.
   void SetClientSize(int width, int height);
+  // A dialog border: fixed size, and a dialog's window hints (title, system menu and
+  // close button, no minimise or maximise button).
   void SetDialogBorder(bool dialog);
   // The smallest client area the user may size the window to.
   void SetMinClientSize(int width, int height);
@@ -120,6 +123,10 @@ class TForm : public TWinControl {
   TModalResult ShowModal();
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult r);
+  // The control that has the focus when the form is shown; none gives it to the first
+  // control in tab order.
+  TWinControl* ActiveControl() const { return activeControl_; }
+  void SetActiveControl(TWinControl* control) { activeControl_ = control; }
 
   TNotifyEvent OnShow;
   TNotifyEvent OnResize;
@@ -132,6 +139,7 @@ class TForm : public TWinControl {
  private:
   friend class FormWidget;
   TModalResult modalResult_ = mrNone;
+  TWinControl* activeControl_ = nullptr;
 };
 
 class TApplication : public TComponent {
@@ -177,7 +185,8 @@ class TApplication : public TComponent {
   int MessageBox(const std::string& text, const std::string& caption, int flags);
   void ShowException(const std::exception& e);
 
-  // Opens the help file with the desktop's viewer; false when that fails.
+  // Opens the help file with the desktop's opener (ShellExecuteA's "open"); false when
+  // that fails.
   bool HelpCommand(int command, long data);
 
  private:
@@ -190,9 +199,10 @@ class TApplication : public TComponent {
 
 extern TApplication* Application;
 
-// Loads Qt's own translations (its buttons and dialogs) for a locale such as "fr_FR",
-// in place of any loaded before; false when there are none. Initialize loads those of
-// the system's language, as the system shows its own buttons in its language.
+// Makes Qt's own texts (its buttons and dialogs) speak the language of a locale such as
+// "fr_FR" or "en", in place of the one before; English is Qt's own and needs nothing.
+// False when there is no translation for it: Qt then speaks English. The program calls
+// it with the language it shows, at start and at every switch.
 bool LoadQtTranslations(const std::string& locale);
 
 constexpr int HELP_FINDER = 0x000B;

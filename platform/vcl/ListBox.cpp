@@ -3,6 +3,9 @@
 #include <QFocusEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <stdexcept>
 #include <vector>
 
@@ -29,11 +32,25 @@ class ListBoxWidget : public QListWidget {
   void Detach() { box_ = nullptr; }
 
  protected:
-  // Qt makes the first row current when the list takes the focus, and draws it as if
-  // chosen; the class library has no current row without a selection.
+  // A list that has the focus shows it, as every control does: a focus frame on the
+  // row the arrows start from (the first one while nothing is selected, which selects
+  // nothing), or across the top of an empty list.
   void focusInEvent(QFocusEvent* e) override {
     QListWidget::focusInEvent(e);
-    if (selectedItems().isEmpty()) selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    if (!currentIndex().isValid() && count() > 0)
+      selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+  }
+  void paintEvent(QPaintEvent* e) override {
+    QListWidget::paintEvent(e);
+    if (!hasFocus() || count() > 0) return;
+    QPainter painter(viewport());
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    frame.rect = QRect(0, 0, viewport()->width(), fontMetrics().height() + 2);
+    frame.backgroundColor = palette().color(QPalette::Base);
+    // As a row's frame is drawn, whatever moved the focus here.
+    frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
   }
   void mousePressEvent(QMouseEvent* e) override {
     QListWidget::mousePressEvent(e);

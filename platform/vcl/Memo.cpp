@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -91,7 +92,12 @@ class MemoLines : public TStrings {
     if (memo_->maxLength_ > 0 && Length() + s.size() + 2 > static_cast<size_t>(memo_->maxLength_)) return;  // refused
     lines_.insert(lines_.begin() + i, s);
     if (i == Count() - 1 && Widget()) {
-      Widget()->appendPlainText(vcl::ToQt(s));
+      // A line added at the end brings the caret there and into view, as the control
+      // does when text replaces its selection: the memo follows its last line.
+      QPlainTextEdit* e = Widget();
+      e->appendPlainText(vcl::ToQt(s));
+      e->moveCursor(QTextCursor::End);
+      e->ensureCursorVisible();
     } else {
       Render();
     }
@@ -126,7 +132,27 @@ class MemoLines : public TStrings {
   std::vector<std::string> lines_;
 };
 
-TMemo::TMemo(TComponent* owner) : TCustomMemo(owner, new QPlainTextEdit) { Lines = new MemoLines(this); }
+namespace {
+
+// A memo hidden while its lines came in did not scroll: it has no size then. Shown,
+// one whose caret is at the end brings it into view.
+class FollowsLastLine : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show)
+      if (auto* edit = qobject_cast<QPlainTextEdit*>(o); edit && edit->textCursor().atEnd())
+        QTimer::singleShot(0, edit, [edit] { edit->ensureCursorVisible(); });
+    return false;
+  }
+};
+
+}  // namespace
+
+TMemo::TMemo(TComponent* owner) : TCustomMemo(owner, new QPlainTextEdit) {
+  Lines = new MemoLines(this);
+  Widget()->installEventFilter(new FollowsLastLine(Widget()));
+}
 
 void TMemo::Clear() { Lines->Clear(); }
 

@@ -20,6 +20,10 @@ std::string ToStd(const QString& s);
 QColor ToQColor(TColor c);
 TColor FromQColor(const QColor& c);
 
+// The properties that mark a form's default button (Enter) and cancel button (Escape).
+inline constexpr const char* kDefaultButton = "tarnovaDefault";
+inline constexpr const char* kCancelButton = "tarnovaCancel";
+
 // Our own file dialogs, never the desktop's: they look the same everywhere and tests
 // can answer them on the offscreen platform.
 void PrepareFileDialog(QFileDialog& dialog);

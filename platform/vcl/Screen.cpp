@@ -5,10 +5,14 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/QtSupport.h"
@@ -48,6 +52,39 @@ void CenterOnScreen(TForm* form) {
   w->move(area.x() + (area.width() - w->width()) / 2, area.y() + (area.height() - w->height()) / 2);
 }
 
+TPoint PlaceBeside(const TScreenRect& area, const TScreenRect& owner, int top, int width, int height) {
+  const int areaRight = area.Left + area.Width;
+  const int ownerRight = owner.Left + owner.Width;
+  TPoint p;
+  if (ownerRight + width <= areaRight)
+    p.X = ownerRight;
+  else if (owner.Left - width >= area.Left)
+    p.X = owner.Left - width;
+  else if (areaRight - ownerRight >= owner.Left - area.Left)
+    p.X = std::max(area.Left, areaRight - width);
+  else
+    p.X = area.Left;
+  p.Y = std::max(area.Top, std::min(top, area.Top + area.Height - height));
+  return p;
+}
+
+void PlaceBeside(TForm* form, TControl* anchor) {
+  QWidget* w = form->Widget();
+  QWidget* a = anchor->Widget();
+  QScreen* screen = a ? a->screen() : nullptr;
+  if (!w || !a || !screen) return;
+  QWidget* owner = a->window();
+  QRect frame = owner->frameGeometry();
+  QRect inner = owner->geometry();
+  // A window not yet shown has no frame to measure: it will get its owner's.
+  QSize size = w->size() + QSize(frame.width() - inner.width(), frame.height() - inner.height());
+  int top = a->mapToGlobal(QPoint(0, 0)).y() - (inner.top() - frame.top());
+  QRect r = screen->availableGeometry();
+  TPoint p = PlaceBeside({r.x(), r.y(), r.width(), r.height()}, {frame.x(), frame.y(), frame.width(), frame.height()},
+                         top, size.width(), size.height());
+  w->move(p.X, p.Y);
+}
+
 void MinimizeForm(TForm* form) {
   if (QWidget* w = form->Widget()) w->setWindowState(w->windowState() | Qt::WindowMinimized);
 }
@@ -60,6 +97,37 @@ bool FormMinimized(const TForm* form) {
 bool GrabFormToFile(TForm* form, const std::string& path) {
   QWidget* w = form->Widget();
   return w && w->grab().save(QString::fromStdString(path), "PNG");
+}
+
+bool GrabFormsToFile(const std::vector<TForm*>& forms, const std::string& path) {
+  constexpr int kMargin = 12;
+  std::vector<std::pair<QWidget*, QRect>> shown;
+  QRect all;
+  for (TForm* f : forms) {
+    QWidget* w = f ? f->Widget() : nullptr;
+    if (!w || !w->isVisible()) continue;
+    int bar = w->fontMetrics().height() + 8;
+    QRect r = w->geometry().adjusted(0, -bar, 0, 0);
+    shown.emplace_back(w, r);
+    all = all.united(r);
+  }
+  if (shown.empty()) return false;
+  all.adjust(-kMargin, -kMargin, kMargin, kMargin);
+  QImage picture(all.size(), QImage::Format_RGB32);
+  picture.fill(QColor(0x5a, 0x6e, 0x7f));
+  QPainter painter(&picture);
+  for (auto& [w, r] : shown) {
+    QRect at = r.translated(-all.topLeft());
+    int bar = at.height() - w->height();
+    painter.fillRect(at.x() - 1, at.y() - 1, at.width() + 2, at.height() + 2, QColor(0x30, 0x30, 0x30));
+    painter.fillRect(QRect(at.x(), at.y(), at.width(), bar), QColor(0x3c, 0x4b, 0x5c));
+    painter.setPen(Qt::white);
+    painter.setFont(w->font());
+    painter.drawText(QRect(at.x() + 8, at.y(), at.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+    painter.drawPixmap(at.x(), at.y() + bar, w->grab());
+  }
+  painter.end();
+  return picture.save(QString::fromStdString(path), "PNG");
 }
 
 namespace {

@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
+
+#include "platform/vcl/Classes.h"
 
 using TCursor = int;
 constexpr TCursor crDefault = 0;
@@ -35,12 +38,33 @@ TWorkArea DesktopWorkArea();
 // Places the form in the middle of the primary screen.
 void CenterOnScreen(TForm* form);
 
+// A rectangle of the screen, in its pixels.
+struct TScreenRect {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+};
+
+// Where a window of width by height (its frame included) goes beside an owner window:
+// right of it where the screen's area has room, else left of it, else against the
+// screen's edge on the side with more room; its top at top, kept on the screen.
+TPoint PlaceBeside(const TScreenRect& area, const TScreenRect& owner, int top, int width, int height);
+
+class TControl;
+// Shows nothing: moves the form beside the window of anchor, its top level with the
+// anchor's, so that the anchor stays in view (a dialog whose output shows there).
+void PlaceBeside(TForm* form, TControl* anchor);
+
 // Minimises the window, or tells whether it is minimised.
 void MinimizeForm(TForm* form);
 bool FormMinimized(const TForm* form);
 
 // Saves a picture of the form as it is drawn now, as a PNG file.
 bool GrabFormToFile(TForm* form, const std::string& path);
+// Saves, as one PNG file, the forms as they stand on the screen now, each where it is
+// placed, with a plain title bar of its caption, on a neutral background.
+bool GrabFormsToFile(const std::vector<TForm*>& forms, const std::string& path);
 
 // Draws the form at most once every intervalMs milliseconds: a pane that receives
 // thousands of lines a second then costs one drawing per interval, not one per line.

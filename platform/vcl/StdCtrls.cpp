@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <algorithm>
@@ -273,27 +272,17 @@ TButton::~TButton() { delete Font; }
 std::string TButton::Caption() const { return vcl::ToStd(As<QPushButton>(this)->text()); }
 void TButton::SetCaption(const std::string& caption) { As<QPushButton>(this)->setText(vcl::ToQt(caption)); }
 
-static void BindKey(QWidget* button, const char* name, bool on, std::initializer_list<Qt::Key> keys) {
-  for (QShortcut* s : button->findChildren<QShortcut*>(name)) delete s;
-  if (!on) return;
-  for (Qt::Key k : keys) {
-    auto* s = new QShortcut(QKeySequence(k), button);
-    s->setObjectName(name);
-    s->setContext(Qt::WindowShortcut);
-    QObject::connect(s, &QShortcut::activated, button, [button] {
-      if (button->isVisible() && button->isEnabled()) static_cast<QPushButton*>(button)->click();
-    });
-  }
-}
-
+// The form presses these for Enter and Escape (see FormWidget); the default button is
+// also drawn as one.
 void TButton::SetDefault(bool v) {
   default_ = v;
-  BindKey(Widget(), "default", v, {Qt::Key_Return, Qt::Key_Enter});
+  As<QPushButton>(this)->setDefault(v);
+  Widget()->setProperty(vcl::kDefaultButton, v);
 }
 
 void TButton::SetCancel(bool v) {
   cancel_ = v;
-  BindKey(Widget(), "cancel", v, {Qt::Key_Escape});
+  Widget()->setProperty(vcl::kCancelButton, v);
 }
 
 void TButton::Click() {

@@ -117,7 +117,8 @@ class TButton : public TWinControl {
   // A button with a modal result closes its modal form with that result when clicked.
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult r) { modalResult_ = r; }
-  // The default button answers Enter in its window, the cancel button Escape.
+  // Enter in a form presses the focused button, else the form's default button; Escape
+  // presses the form's cancel button, and a form without one ignores Escape.
   bool Default() const { return default_; }
   void SetDefault(bool v);
   bool Cancel() const { return cancel_; }

@@ -641,6 +641,13 @@ Exposure ExposureToOthers(const std::string& folder, std::string& culprit) {
   return Exposure::None;
 }
 
+bool IsPrivateFolder(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return Fail(errno);
+  Succeed();
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == S_IRWXU;
+}
+
 bool IsSymbolicLink(const char* path) {
   struct stat st;
   if (::lstat(path, &st) != 0) return Fail(errno);

@@ -204,6 +204,9 @@ bool MakePrivateFolder(const std::string& parent, std::string& path);
 // for them the answer is always None.
 enum class Exposure { None, OwnedByOther, WritableByOthers };
 Exposure ExposureToOthers(const std::string& folder, std::string& culprit);
+// The path is a folder as MakePrivateFolder makes them: a folder, not a link, of this
+// user's, that nobody else may enter or change (mode 0700).
+bool IsPrivateFolder(const std::string& path);
 // The path itself is a symbolic link (which is not followed to tell).
 bool IsSymbolicLink(const char* path);
 // The absolute path of an existing entry with every link, "." and ".." resolved, or ""

@@ -56,7 +56,10 @@ std::string DamagedCopyName(const std::string& path, std::time_t when, int attem
   std::snprintf(stamp, sizeof stamp, ".damaged-%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   std::string name = path + stamp;
-  if (attempt > 1) name += "-" + std::to_string(attempt);
+  if (attempt > 1) {
+    name += '-';
+    name += std::to_string(attempt);
+  }
   return name;
 }
 

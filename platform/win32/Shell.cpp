@@ -20,7 +20,10 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args) {
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ); error != 0) {
+    errno = error;
+    return -1;
+  }
   return pid;
 }
 
@@ -29,14 +32,16 @@ std::string EnvOr(const char* name, const char* fallback) {
   return v && *v ? v : fallback;
 }
 
-// The desktop tool for a verb; TARNOVA_OPEN_COMMAND and TARNOVA_PRINT_COMMAND (tests
-// set them) override xdg-open and lp.
+thread_local ShellFailure g_failure;
+
+}  // namespace
+
 std::string ShellToolFor(const std::string& verb) {
   if (verb == "print") return EnvOr("TARNOVA_PRINT_COMMAND", "lp");
   return EnvOr("TARNOVA_OPEN_COMMAND", "xdg-open");
 }
 
-}  // namespace
+ShellFailure LastShellFailure() { return g_failure; }
 
 bool SpawnNoWait(const std::string& program, const std::vector<std::string>& args) {
   pid_t pid = Start(program, args);
@@ -68,6 +73,10 @@ int ShellExecuteA(void*, const char* verb, const char* file, const char*, const 
   std::vector<std::string> args;
   if (v == "print") args.push_back("--");
   args.push_back(file);
-  if (!SpawnNoWait(ShellToolFor(v), args)) return SE_ERR_NOASSOC;
+  std::string tool = ShellToolFor(v);
+  if (!SpawnNoWait(tool, args)) {
+    g_failure = {tool, errno};
+    return SE_ERR_NOASSOC;
+  }
   return 42;
 }

@@ -14,12 +14,24 @@ constexpr int SW_SHOW = 5;
 constexpr int SE_ERR_FNF = 2;       // the file does not exist
 constexpr int SE_ERR_NOASSOC = 31;  // no tool to open or print it
 
+// The program a verb starts: "print" runs TARNOVA_PRINT_COMMAND, else lp; the others
+// TARNOVA_OPEN_COMMAND, else xdg-open (tests set both).
+std::string ShellToolFor(const std::string& verb);
+
+// Why the last ShellExecuteA of this thread that returned SE_ERR_NOASSOC failed: the
+// program it could not start and the system's error number.
+struct ShellFailure {
+  std::string program;
+  int error = 0;
+};
+ShellFailure LastShellFailure();
+
 // window is accepted for the caller's sake and not used.
 int ShellExecuteA(void* window, const char* verb, const char* file, const char* parameters, const char* directory,
                   int show);
 
 // Starts program (looked up in PATH) with args and returns at once; false when it
-// could not be started. The child is reaped in the background.
+// could not be started, errno then saying why. The child is reaped in the background.
 bool SpawnNoWait(const std::string& program, const std::vector<std::string>& args);
 
 // Runs program with args, waits for it and returns its exit status (-1 when it could

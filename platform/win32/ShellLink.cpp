@@ -160,7 +160,8 @@ bool ShellLink::Save(const std::string& file) const {
   std::string entry = "[Desktop Entry]\nType=Application\n";
   entry += "Name=" + DesktopEscape(BaseName(file)) + "\n";
   entry += "Exec=" + DesktopEscape(DesktopExec(words)) + "\n";
-  entry += "Path=" + DesktopEscape(workingFolder_) + "\n";
+  if (!icon_.empty()) entry += "Icon=" + DesktopEscape(icon_) + "\n";
+  if (!categories_.empty()) entry += "Categories=" + DesktopEscape(categories_) + "\n";
   entry += "Comment=" + DesktopEscape(description_) + "\n";
 
   size_t slash = file.rfind('/');

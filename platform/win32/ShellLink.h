@@ -7,8 +7,13 @@
 //   Type=Application
 //   Name=<the link file's name without its extension>
 //   Exec=<the target, then its arguments, each quoted by the desktop-entry rules>
-//   Path=<the working folder>
+//   Icon=<the icon's file, when one is given>
+//   Categories=<the menu categories, when they are given>
 //   Comment=<the description>
+//
+// No Path: a desktop starts a program in the user's home, where what it writes (its
+// logs) can go; a working folder such as the installation folder, which the user may
+// not write, would make every such write fail.
 //
 // The arguments are one text, as a command line has them: blanks separate them, and a
 // run between double quotes is one argument with its blanks (the quotes dropped).
@@ -22,7 +27,9 @@ constexpr const char* ShellLinkExtension = ".desktop";
 class ShellLink {
  public:
   void SetPath(const std::string& target) { target_ = target; }
-  void SetWorkingDirectory(const std::string& folder) { workingFolder_ = folder; }
+  void SetIconLocation(const std::string& file) { icon_ = file; }
+  // The desktop-entry list, each category followed by ";".
+  void SetCategories(const std::string& categories) { categories_ = categories; }
   void SetArguments(const std::string& arguments) { arguments_ = arguments; }
   void SetDescription(const std::string& description) { description_ = description; }
 
@@ -32,7 +39,8 @@ class ShellLink {
 
  private:
   std::string target_;
-  std::string workingFolder_;
+  std::string icon_;
+  std::string categories_;
   std::string arguments_;
   std::string description_;
 };

@@ -152,6 +152,22 @@ TEST_F(Commandes, AddWithoutSelectionAppendsADefaultSetAndOpensTheDialogOnIt) {
   EXPECT_FALSE(ParamFiche->Visible());
 }
 
+TEST_F(Commandes, ANewSetsFoldersAreTheTemporaryFolderAndCreerMakesNoOtherFolder) {
+  const std::string temp = std::getenv("TEMP");
+  form->FichierNouveau->Click();
+  ASSERT_TRUE(ParamFiche->Visible());
+  EXPECT_EQ(ParamFiche->Source->Text(), temp);
+  EXPECT_EQ(ParamFiche->Destination->Text(), temp);
+  auto seen = modal::AnswerMessage();
+  ParamFiche->Creer->Click();
+  EXPECT_TRUE(seen->shown);
+  EXPECT_EQ(seen->title, "Répertoire créé");
+  EXPECT_EQ(seen->text, temp);
+  EXPECT_FALSE(testenv::Exists(dir + "/c:\\temp")) << "no folder of the original's name";
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing is made in the current folder";
+  form->Modifie = false;
+}
+
 TEST_F(Commandes, AddWithASelectionAppendsACopyOfIt) {
   Remplir({"Un", "Deux", "Trois", "Quatre", "Cinq"});
   Liste()->SetItemIndex(1);

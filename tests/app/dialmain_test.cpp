@@ -12,13 +12,17 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "app/OuiNonDial.h"
+#include "app/RestaureSeul.h"
 #include "app/TarnovaDial.h"
 #include "app/batch.h"
 #include "engine/Config.h"
@@ -1148,11 +1152,66 @@ TEST_F(Window, ViewingTheLogWithoutOneSaysSo) {
   // No help file here: said on the console; with one, the desktop's opener gets it.
   form->AideIndex->Click();
   EXPECT_NE(Pane().find("Impossible d'ouvrir Tarnova.hlp\n"), std::string::npos) << Pane();
-  // A tool that cannot start is said on the console.
-  setenv("TARNOVA_OPEN_COMMAND", "/no/such/tool", 1);
-  form->Voirlejournal1->Click();
-  EXPECT_NE(Pane().find("Impossible d'ouvrir " + NomJournalTexte + "\n"), std::string::npos) << Pane();
 }
+
+// Each command that opens a file that is there with the desktop's opener, when the
+// opener cannot be started, says which program failed and why.
+struct Opener {
+  const char* name;
+  std::function<std::string(TDialMain*, const std::string& dir)> run;  // gives the file it opened
+};
+
+struct OpenerMissing : Window, ::testing::WithParamInterface<Opener> {};
+
+TEST_P(OpenerMissing, SaysWhichProgramCouldNotBeStartedAndWhy) {
+  Open();
+  setenv("TARNOVA_OPEN_COMMAND", "/no/such/opener", 1);
+  const std::string fichier = GetParam().run(form, dir);
+  const std::string attendu = "Impossible d'ouvrir " + fichier + " : /no/such/opener n'a pas pu être lancé (" +
+                              std::strerror(ENOENT) + ")\n";
+  EXPECT_NE(Pane().find(attendu), std::string::npos) << Pane();
+  form->Sortie->Clear();
+  Francais = false;
+  GetParam().run(form, dir);
+  EXPECT_NE(Pane().find("Cannot open " + fichier + ": /no/such/opener could not be started (" +
+                        std::strerror(ENOENT) + ")\n"),
+            std::string::npos)
+      << Pane();
+}
+
+const Opener kOpeners[] = {
+    {"VoirLeJournal",
+     [](TDialMain* form, const std::string&) {
+       MakeFolder("journaux");
+       NomJournalTexte = "journaux/tnv20260101.txt";
+       testenv::WriteFile(NomJournalTexte, "journal");
+       HandleJournal = FileOpen(NomJournalTexte.c_str(), OpenMode::Read);
+       form->Voirlejournal1->Click();
+       return NomJournalTexte;
+     }},
+    {"VoirLesJournaux",
+     [](TDialMain* form, const std::string&) {
+       MakeFolder("journaux");
+       form->Voirlesjournaux1->Click();
+       return std::string("journaux");
+     }},
+    {"Explorer",
+     [](TDialMain*, const std::string& dir) {
+       TRestaureFiche fiche(Application);
+       fiche.Source->SetText(dir);
+       fiche.Explorer->Click();
+       return dir;
+     }},
+    {"AideIndex",
+     [](TDialMain* form, const std::string&) {
+       testenv::WriteFile("Tarnova.hlp", "<html>aide</html>");
+       Application->SetHelpFile("Tarnova.hlp");
+       form->AideIndex->Click();
+       return std::string("Tarnova.hlp");
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, OpenerMissing, ::testing::ValuesIn(kOpeners),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Expansion {
   const char* path;

@@ -7,6 +7,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMessageBox>
@@ -265,6 +268,53 @@ TEST_F(Isole, ANameLongerThanTheFirstBufferComesThroughWhole) {
   ASSERT_EQ(fiche->FilesDrop->FileCount(), 1);
   EXPECT_EQ(fiche->FilesDrop->Files()->Get(0), sauvegarde + "/" + nom);
   EXPECT_EQ(testenv::ReadFile(source + "/" + nom), "long");
+}
+
+// The dialog's feedback is the console pane's: it opens beside the pane where the screen
+// has room, else against the screen's edge on the side with more room.
+TEST_F(Isole, TheDialogOpensBesideTheConsoleWhereTheScreenHasRoom) {
+  QWidget* fenetre = form->Widget();
+  QWidget* pane = form->Sortie->Widget();
+  const QRect ecran = fenetre->screen()->availableGeometry();
+  const int large = fenetre->frameGeometry().width();
+  struct Place {
+    int left;
+    const char* side;
+  };
+  // The main window out past the left edge, then past the right edge, then where the
+  // design puts it.
+  for (Place p : {Place{ecran.left() + 200 - large, "right"}, Place{ecran.right() - 200, "left"}, Place{62, "edge"}}) {
+    fenetre->move(p.left, 129);
+    Application->ProcessMessages();
+    if (!fiche->Visible())
+      Ouvrir();
+    else
+      form->Restaurerisol1->Click();
+    Application->ProcessMessages();
+    const QRect dialogue = fiche->Widget()->frameGeometry();
+    const QRect console(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+    const std::string side = p.side;
+    if (side == "edge") {
+      EXPECT_TRUE(dialogue.right() == ecran.right() || dialogue.left() == ecran.left()) << side;
+    } else {
+      EXPECT_FALSE(dialogue.intersects(console)) << side;
+      EXPECT_EQ(side == "right", dialogue.left() >= console.right()) << side;
+    }
+    EXPECT_TRUE(ecran.contains(dialogue)) << side;
+    EXPECT_EQ(fiche->Widget()->geometry().top(), console.top()) << side;
+  }
+}
+
+TEST_F(Isole, TheTargetsPictureHasThePanelsProportionsSoItsRingsStayRound) {
+  Ouvrir();
+  auto* cible = qobject_cast<QLabel*>(fiche->Cible->Widget());
+  ASSERT_NE(cible, nullptr);
+  const QPixmap image = cible->pixmap();
+  ASSERT_FALSE(image.isNull());
+  const double panneau = static_cast<double>(cible->width()) / cible->height();
+  const double dessin = static_cast<double>(image.width()) / image.height();
+  EXPECT_NEAR(dessin / panneau, 1.0, 0.05) << cible->width() << "x" << cible->height() << " shows "
+                                           << image.width() << "x" << image.height();
 }
 
 TEST_F(Isole, ASecondShowingDoesNotHookTheTargetTwice) {

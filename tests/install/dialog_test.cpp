@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "install/DossiersSpeciaux.h"
 #include "platform/vcl/Params.h"
 #include "platform/vcl/Registry.h"
+#include "tests/common/Keys.h"
 #include "tests/common/ModalAnswer.h"
 #include "tests/common/TestEnv.h"
 #include "tests/install/InstallFixture.h"
@@ -257,6 +261,57 @@ TEST_F(Dialog, WithoutTheFileTheInstallChangesNothingAndEndsRed) {
   TRegistry reg;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   EXPECT_FALSE(reg.OpenKey("\\Software\\Vintor\\" + produit, false));
+}
+
+TEST_F(Dialog, EnterRunsTheMainButtonOrTheFocusedOneAndEscapeCancels) {
+  ::setenv("TARNOVA_PROGRAM_FILES", (testenv::Root() + "/programmes").c_str(), 1);
+  Open(true);
+  form->Show();
+  form->Menu->SetFocus();
+  keys::Press(form, Qt::Key_Return);
+  EXPECT_EQ(form->ButtonInstaller->Caption(), "Quitter") << "Enter ran the install";
+  EXPECT_TRUE(form->Visible());
+  form->ButtonCancel->SetFocus();
+  keys::Press(form, Qt::Key_Return);
+  EXPECT_FALSE(form->Visible()) << "Enter on Annuler presses it";
+  form->Show();
+  form->Menu->SetFocus();
+  keys::Press(form, Qt::Key_Escape);
+  EXPECT_FALSE(form->Visible());
+}
+
+// Whether the memo shows its last line, as the user sees it.
+bool LastLineInView(TMemo* memo) {
+  auto* edit = qobject_cast<QPlainTextEdit*>(memo->Widget());
+  QTextCursor end(edit->document());
+  end.movePosition(QTextCursor::End);
+  return edit->viewport()->rect().contains(edit->cursorRect(end).center());
+}
+
+TEST_F(Dialog, AfterTheInstallTheMemoShowsItsLastLine) {
+  ::setenv("TARNOVA_PROGRAM_FILES", (testenv::Root() + "/programmes").c_str(), 1);
+  std::string folder = testenv::MakeDir("paquet");
+  std::vector<std::string> francais, anglais;
+  for (int i = 0; i < 40; ++i) {
+    francais.push_back("Ligne de présentation " + std::to_string(i));
+    anglais.push_back("Description line " + std::to_string(i));
+  }
+  testenv::WriteFile(folder + "/a.txt", "a");
+  testenv::WriteFile(folder + "/install.ini", installsupport::Section(francais) + installsupport::Section(anglais) +
+                                                  installsupport::Section({"a.txt"}) + installsupport::Section({}) +
+                                                  installsupport::Section({}));
+  Open(true, folder);
+  form->Show();
+  Application->ProcessMessages();
+  form->ButtonInstaller->Click();
+  Application->ProcessMessages();
+  ASSERT_NE(Francais().find("Installation terminée\n"), std::string::npos) << Francais();
+  EXPECT_TRUE(LastLineInView(form->MemoFrench));
+  // The other memo, hidden meanwhile, shows its own last line once shown.
+  form->RadioEnglish->Click();
+  Application->ProcessMessages();
+  Application->ProcessMessages();
+  EXPECT_TRUE(LastLineInView(form->MemoEnglish));
 }
 
 TEST_F(Dialog, TheUninstallModeSaysWhatItWillDo) {

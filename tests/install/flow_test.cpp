@@ -74,19 +74,27 @@ TEST_P(Flow, InstallsThenUninstallsInTwoStages) {
 
   for (const std::string& file : sections[2]) {
     EXPECT_EQ(testenv::ReadFile(installation + "/" + file), testenv::ReadFile(package + "/" + file)) << file;
+    // Every user runs and reads what root installs.
+    struct stat installed, packaged;
+    ASSERT_EQ(::stat((installation + "/" + file).c_str(), &installed), 0);
+    ASSERT_EQ(::stat((package + "/" + file).c_str(), &packaged), 0);
+    EXPECT_EQ(installed.st_mode & 07777, packaged.st_mode & 07777) << file;
   }
   EXPECT_EQ(::access((installation + "/Tarnova").c_str(), X_OK), 0) << "the installed program can start";
 
   DesktopEntry m = ReadDesktopEntry(menu + "/Tarnova.desktop");
   ASSERT_TRUE(m.read);
   EXPECT_EQ(m.exec, std::vector<std::string>{installation + "/Tarnova"});
-  EXPECT_EQ(m.keys["Path"], installation);
+  EXPECT_EQ(m.keys.count("Path"), 0u) << "started in the user's home, where its logs can be written";
+  EXPECT_EQ(m.keys["Icon"], installation + "/Tarnova.png");
+  EXPECT_EQ(testenv::ReadFile(m.keys["Icon"]), testenv::ReadFile(package + "/Tarnova.png"));
+  EXPECT_EQ(m.keys["Categories"], "Utility;Archiving;");
   EXPECT_EQ(m.keys["Name"], "Tarnova");
   EXPECT_EQ(m.keys["Comment"], "Vintor");
   DesktopEntry a = ReadDesktopEntry(startup + "/Tarnova au démarrage.desktop");
   ASSERT_TRUE(a.read);
   EXPECT_EQ(a.exec, (std::vector<std::string>{installation + "/Tarnova", "sauvegarde.tnv", "deux mots"}));
-  EXPECT_EQ(a.keys["Path"], installation);
+  EXPECT_EQ(a.keys.count("Path"), 0u);
 
   {
     Hives h(s);
@@ -99,9 +107,12 @@ TEST_P(Flow, InstallsThenUninstallsInTwoStages) {
     EXPECT_EQ(h.Number(HKEY_CURRENT_USER, kMachineKey, "French"), -1);
   }
 
-  // The installed program, started by a user with no language of their own, takes
-  // the one chosen at install time (English here) and keeps it.
-  r = RunProgram(s, s.home, installation + "/Tarnova", {"absente.tnv", "StartStop", "nomessage"}, "fr_FR.UTF-8");
+  // The installed program, started from its menu entry (in the user's home, as a
+  // desktop starts it) by a user with no language of their own, takes the one chosen
+  // at install time (English here) and keeps it.
+  std::vector<std::string> words(m.exec.begin() + 1, m.exec.end());
+  for (const char* word : {"absente.tnv", "StartStop", "nomessage"}) words.push_back(word);
+  r = RunProgram(s, s.home, m.exec[0], words, "fr_FR.UTF-8");
   {
     Hives h(s);
     EXPECT_EQ(h.Number(HKEY_CURRENT_USER, kMachineKey, "French"), 0) << r.err;
@@ -131,15 +142,9 @@ TEST_P(Flow, InstallsThenUninstallsInTwoStages) {
   }
 
   EXPECT_EQ(testenv::ReadFile(s.root + "/victime"), "untouched");
-  std::vector<std::string> privateFolders;
+  // The second stage ran from a copy in a folder of its own, and removed both.
   for (const auto& e : fs::directory_iterator(s.temp))
-    if (e.is_directory() && !e.is_symlink()) privateFolders.push_back(e.path().string());
-  ASSERT_EQ(privateFolders.size(), 1u);
-  struct stat st;
-  ASSERT_EQ(::lstat(privateFolders[0].c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0700u);
-  EXPECT_EQ(testenv::ReadFile(privateFolders[0] + "/install.ini"), testenv::ReadFile(package + "/install.ini"));
-  EXPECT_EQ(::access((privateFolders[0] + "/Tarnova").c_str(), X_OK), 0);
+    EXPECT_TRUE(e.is_symlink()) << "left in the temporary folder: " << e.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, Flow, ::testing::Values(Who{"test_user", false}, Who{"nobody", true}),

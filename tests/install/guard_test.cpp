@@ -128,6 +128,7 @@ TEST_P(RecordedFolder, IsEmptiedOnlyWhenItHoldsOurProgram) {
   Record(folder);
   Result r = Run("-uninstall2");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(testenv::Exists(package + "/Tarnova")) << "a second stage started by hand removes no program";
   if (GetParam().ours) {
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"thesis.txt"});
     return;
@@ -264,11 +265,29 @@ TEST_F(Guards, AnUninstallWithADamagedListDeletesNothingAndKeepsTheRecords) {
   Result r = installsupport::RunProgram(s, s.home, installation + "/Tarnova", {"-uninstall"}, "en_US.UTF-8");
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("damaged installation file: its file list cannot be read whole\n"), std::string::npos) << r.out;
-  EXPECT_EQ(NamesIn(installation), (std::vector<std::string>{"Tarnova", "Tarnova.hlp", "Tarnova2.hlp", "install.ini"}));
+  EXPECT_EQ(NamesIn(installation),
+            (std::vector<std::string>{"Tarnova", "Tarnova.hlp", "Tarnova.png", "Tarnova2.hlp", "install.ini"}));
   EXPECT_TRUE(testenv::Exists(s.SharedMenu() + "/Tarnova/Tarnova.desktop"));
   Hives h(s);
   EXPECT_TRUE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey));
   EXPECT_TRUE(h.Has(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
+// ---------------------------------------------------------------- desktop entries
+
+TEST_F(Guards, TheStartupFolderIsMadeOnlyForAnEntry) {
+  // No folder of all users: the user's own serves, and does not exist yet.
+  fs::remove_all(s.SharedStartup());
+  ASSERT_EQ(Run("-install").status, 0);
+  EXPECT_FALSE(testenv::Exists(s.UserStartup())) << "the shipped file asks for nothing at log-on";
+
+  auto sections = installsupport::ReadSections(testenv::ReadFile(package + "/install.ini"));
+  sections[4] = {"Tarnova au démarrage=Tarnova"};
+  std::string bytes;
+  for (const auto& lines : sections) bytes += installsupport::Section(lines);
+  testenv::WriteFile(package + "/install.ini", bytes);
+  ASSERT_EQ(Run("-install").status, 0);
+  EXPECT_EQ(NamesIn(s.UserStartup()), std::vector<std::string>{"Tarnova au démarrage.desktop"});
 }
 
 using Dialog = installsupport::DialogFixture;

@@ -125,7 +125,8 @@ Entries EntriesIn(const std::string& folder, const std::string& installation) {
   Entries found;
   for (const auto& e : std::filesystem::directory_iterator(folder)) {
     installsupport::DesktopEntry d = installsupport::ReadDesktopEntry(e.path().string());
-    EXPECT_EQ(d.keys["Path"], installation);
+    EXPECT_EQ(d.keys.count("Path"), 0u);
+    EXPECT_EQ(d.keys["Categories"], "Utility;Archiving;");
     EXPECT_EQ(d.keys["Comment"], "Vintor");
     EXPECT_EQ(d.keys["Type"], "Application");
     Words words = d.exec;

@@ -203,7 +203,9 @@ TEST_P(Links, ExecGivesBackTheTargetAndItsArguments) {
   ASSERT_TRUE(CreeRaccourci("/travail\\ici", c.target, file, c.arguments, "Vintor"));
   installsupport::DesktopEntry e = installsupport::ReadDesktopEntry(file);
   EXPECT_EQ(e.exec, c.words) << e.keys["Exec"];
-  EXPECT_EQ(e.keys["Path"], "/travail\\ici");
+  EXPECT_EQ(e.keys.count("Path"), 0u) << "a desktop starts the program in the user's home";
+  EXPECT_EQ(e.keys.count("Icon"), 0u) << "no picture beside the target";
+  EXPECT_EQ(e.keys["Categories"], "Utility;Archiving;");
   EXPECT_EQ(e.keys["Name"], "Mon lien");
   EXPECT_EQ(e.keys["Type"], "Application");
   EXPECT_EQ(e.keys["Comment"], "Vintor");
@@ -235,6 +237,14 @@ TEST(Link, ReplacesAnExistingEntryAndLeavesNothingBeside) {
   struct stat st;
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u) << "every user's menu reads it";
+}
+
+TEST(Link, TheIconIsThePictureBesideTheTarget) {
+  std::string dir = testenv::MakeDir("installation");
+  testenv::WriteFile(dir + "/prog.png", "picture");
+  std::string file = testenv::MakeDir("menu") + "/T" + ExtensionRaccourci;
+  ASSERT_TRUE(CreeRaccourci(dir, dir + "/prog", file, nullptr, "Vintor"));
+  EXPECT_EQ(installsupport::ReadDesktopEntry(file).keys["Icon"], dir + "/prog.png");
 }
 
 TEST(Link, AMissingFolderGivesFalse) {

@@ -140,6 +140,17 @@ TEST_F(Widgets, AlignedControlsFollowTheParentAndTheSplitterResizesTheControlAbo
   EXPECT_EQ(client->Top(), 143);
   splitter->Drag(-1000);  // never below the smallest size
   EXPECT_EQ(top->Height(), splitter->MinSize());
+  // Nor down past the smallest size of the control that fills the rest, whatever is
+  // aligned below it.
+  splitter->Drag(1000);
+  EXPECT_EQ(client->Height(), splitter->MinSize());
+  EXPECT_EQ(bottom->Top(), h - 50);
+  splitter->SetMinSize(60);
+  splitter->Drag(1000);
+  EXPECT_EQ(client->Height(), 60);
+  splitter->Drag(-1000);
+  EXPECT_EQ(top->Height(), 60);
+  splitter->SetMinSize(30);
 
   // A bigger window gives the room to the client control.
   form->SetBounds(0, 0, 500, 400);

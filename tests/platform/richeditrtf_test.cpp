@@ -1,12 +1,10 @@
 #include "platform/vcl/RichEditRtf.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -46,6 +47,12 @@ TEST(Shell, AMissingFileOrToolIsAFailure) {
   EXPECT_EQ(ShellExecuteA(nullptr, "open", (dir + "/absent.txt").c_str(), "", "", SW_SHOW), SE_ERR_FNF);
   setenv("TARNOVA_OPEN_COMMAND", "/no/such/tool", 1);
   EXPECT_EQ(ShellExecuteA(nullptr, "open", (dir + "/f.txt").c_str(), "", "", SW_SHOW), SE_ERR_NOASSOC);
+  EXPECT_EQ(LastShellFailure().program, "/no/such/tool");
+  EXPECT_EQ(LastShellFailure().error, ENOENT);
+  setenv("TARNOVA_PRINT_COMMAND", dir.c_str(), 1);  // a folder: no program
+  EXPECT_EQ(ShellExecuteA(nullptr, "print", (dir + "/f.txt").c_str(), "", "", SW_SHOW), SE_ERR_NOASSOC);
+  EXPECT_EQ(LastShellFailure().program, dir);
+  EXPECT_EQ(LastShellFailure().error, EACCES);
 }
 
 TEST(Shutdown, TheTokenIsTheProcesssOwnAndThePrivilegeNeedsNoChange) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QToolTip>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
+#include "tests/common/Keys.h"
 #include "tests/common/ModalAnswer.h"
 #include "tests/common/TestEnv.h"
 
@@ -107,6 +110,81 @@ TEST_F(Form, ButtonWithModalResultEndsTheModalFormAfterItsHandler) {
   EXPECT_FALSE(handled);
 }
 
+// Enter and Escape in a form with an edit, a default button, a plain one and a cancel
+// button (or none of the last).
+struct KeyCase {
+  const char* name;
+  const char* focus;  // "edit", "ok", "plain", "cancel"
+  int key;
+  bool withCancel;
+  const char* pressed;  // "" for none
+};
+
+struct FormKeys : Form, ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(FormKeys, EnterPressesTheFocusedButtonElseTheDefaultAndEscapeTheCancelButton) {
+  const KeyCase& c = GetParam();
+  auto* edit = Place<TEdit>(form, form, 8, 8, 100, 21);
+  std::string pressed;
+  auto button = [&](const char* name, int left) {
+    auto* b = Place<TButton>(form, form, left, 40, 60, 25);
+    b->SetCaption(name);
+    b->OnClick = [&pressed, name](TObject*) { pressed += name; };
+    return b;
+  };
+  TButton* ok = button("ok", 8);
+  TButton* plain = button("plain", 80);
+  TButton* cancel = button("cancel", 152);
+  ok->SetDefault(true);
+  if (c.withCancel) cancel->SetCancel(true);
+  form->Show();
+  QApplication::setActiveWindow(form->Widget());
+  std::string focus = c.focus;
+  TWinControl* focused = focus == "edit" ? static_cast<TWinControl*>(edit)
+                         : focus == "ok"    ? ok
+                         : focus == "plain" ? plain
+                                            : cancel;
+  focused->SetFocus();
+  keys::Press(form, c.key);
+  EXPECT_EQ(pressed, c.pressed);
+}
+
+const KeyCase kFormKeys[] = {
+    {"EnterInAnEdit", "edit", Qt::Key_Return, true, "ok"},
+    {"KeypadEnterInAnEdit", "edit", Qt::Key_Enter, true, "ok"},
+    {"EnterOnAPlainButton", "plain", Qt::Key_Return, true, "plain"},
+    {"EnterOnTheCancelButton", "cancel", Qt::Key_Return, true, "cancel"},
+    {"EnterOnTheDefaultButton", "ok", Qt::Key_Return, true, "ok"},
+    {"EscapeInAnEdit", "edit", Qt::Key_Escape, true, "cancel"},
+    {"EscapeOnAPlainButton", "plain", Qt::Key_Escape, true, "cancel"},
+    {"EscapeWithoutACancelButton", "edit", Qt::Key_Escape, false, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Keys, FormKeys, ::testing::ValuesIn(kFormKeys),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Form, AHiddenOrDisabledDefaultButtonIsNotPressed) {
+  auto* edit = Place<TEdit>(form, form, 8, 8, 100, 21);
+  auto* ok = Place<TButton>(form, form, 8, 40, 60, 25);
+  int clicks = 0;
+  ok->OnClick = [&](TObject*) { ++clicks; };
+  ok->SetDefault(true);
+  form->Show();
+  edit->SetFocus();
+  ok->SetEnabled(false);
+  keys::Press(form, Qt::Key_Return);
+  ok->SetEnabled(true);
+  ok->Hide();
+  keys::Press(form, Qt::Key_Return);
+  EXPECT_EQ(clicks, 0);
+  ok->Show();
+  ok->SetDefault(false);
+  keys::Press(form, Qt::Key_Return);
+  EXPECT_EQ(clicks, 0);
+  ok->SetDefault(true);
+  keys::Press(form, Qt::Key_Return);
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(Form, SpeedButtonStaysDownOnlyInAGroup) {
   auto* plain = new TSpeedButton(form);
   plain->SetDown(true);
@@ -175,6 +253,33 @@ struct FileDialogs : Form {
     save->SetTitle("Enregistrer la configuration sous...");
   }
 };
+
+TEST_F(FileDialogs, OpenAtASizeThatShowsTheColumnsWhole) {
+  testenv::WriteFile(dir + "/une configuration au nom assez long.tnv", "x");
+  for (bool french : {false, true}) {
+    ASSERT_TRUE(LoadQtTranslations(french ? "fr" : "en"));
+    for (TOpenDialog* d : {open, static_cast<TOpenDialog*>(save)}) {
+      d->SetFileName(dir + "/");
+      int length = 0, room = 0, cut = 0;
+      modal::WhenShown<QFileDialog>([&](QFileDialog* w) {
+        QApplication::processEvents();
+        auto* tree = w->findChild<QTreeView*>("treeView");
+        ASSERT_NE(tree, nullptr);
+        QHeaderView* header = tree->header();
+        length = header->length();
+        room = tree->viewport()->width();
+        for (int i = 0; i < header->count(); ++i)
+          if (!header->isSectionHidden(i) && header->sectionSize(i) < header->sectionSizeHint(i)) ++cut;
+        w->reject();
+      });
+      d->Execute();
+      EXPECT_LE(length, room) << (french ? "fr " : "en ") << d->Title();
+      EXPECT_GT(length, 0);
+      EXPECT_EQ(cut, 0) << "columns whose title is cut";
+    }
+  }
+  LoadQtTranslations("en");
+}
 
 TEST_F(FileDialogs, CancelledLeavesTheFileNameAlone) {
   save->SetFileName(dir + "/before.tnv");

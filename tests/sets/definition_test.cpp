@@ -35,6 +35,7 @@ std::string Enregistrement(const std::vector<std::string>& textes, const std::st
   return r + octets;
 }
 
+// A default set as the earlier program stored it: its folder texts are read as they stand.
 const std::vector<std::string> kTextesDefaut = {"Nouvelle sauvegarde", "c:\\temp", "c:\\temp", "*.*", "obj,exe", ""};
 const std::string kOctetsDefaut("\x01\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00", 11);
 
@@ -90,15 +91,25 @@ class Configuration : public ::testing::Test {
   std::string dir;
 };
 
-TEST_F(Configuration, OneDefaultSetIsTheSeventyFourByteFile) {
+TEST_F(Configuration, OneDefaultSetIsTheSeventyFourByteFileWithTheTemporaryFolder) {
+  // The original default "c:\\temp" (7 characters) is the temporary folder here.
+  const std::string temp = std::getenv("TEMP");
+  ASSERT_FALSE(temp.empty());
   box->Items->AddObject("Nouvelle sauvegarde", new TDefinition);
   EcrireConfiguration(Path("a.tnv"));
-  const std::string expected = std::string("\0\0\0\0\x02\0\0\0\0\0\x01\0\0\0", 14) +
-                               "Nouvelle sauvegarde\nc:\\temp\nc:\\temp\n*.*\nobj,exe\n\n" +
+  const std::string expected = std::string("\0\0\0\0\x02\0\0\0\0\0\x01\0\0\0", 14) + "Nouvelle sauvegarde\n" +
+                               temp + "\n" + temp + "\n*.*\nobj,exe\n\n" +
                                std::string("\x01\0\0\x02\0\0\0\0\0\0\0", 11);
-  ASSERT_EQ(expected.size(), 74u);
+  ASSERT_EQ(expected.size(), 74u - 2 * 7 + 2 * temp.size());
   EXPECT_EQ(testenv::ReadFile(Path("a.tnv")), expected);
   EXPECT_EQ(Messages(), "");
+}
+
+TEST_F(Configuration, AFolderReadFromAFileIsKeptAsItStands) {
+  Load(EnTete(2, 0, 0, 1) + Enregistrement(kTextesDefaut, kOctetsDefaut));
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Set(0)->GetSource(), "c:\\temp");
+  EXPECT_EQ(Set(0)->GetDestination(), "c:\\temp");
 }
 
 TEST_F(Configuration, SaveAndReloadKeepSetsOrderTextsBytesAndSwitches) {
@@ -341,7 +352,8 @@ TEST_F(Configuration, WritingReplacesTheFileWholeOrNotAtAll) {
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link still points at the configuration";
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(st.st_size, 14 + 4 + 8 + 8 + 4 + 8 + 1 + 11);
+  const off_t temp = static_cast<off_t>(std::string(std::getenv("TEMP")).size());
+  EXPECT_EQ(st.st_size, 14 + 4 + (temp + 1) * 2 + 4 + 8 + 1 + 11);
   int entries = 0;
   for (const char* n : {"a.tnv", "link.tnv"}) entries += testenv::Exists(Path(n));
   EXPECT_EQ(entries, 2);
@@ -444,7 +456,8 @@ TEST_F(Configuration, LegacyOutlineWithEveryChild) {
                                            std::string("\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x00", 11)));
   EXPECT_EQ(JournalConfig, 1);
   EXPECT_EQ(Record(Set(1)),
-            Enregistrement({"Second", "c:\\temp", "c:\\temp", "*.*", "*.obj,*.exe", ""}, kOctetsDefaut));
+            Enregistrement({"Second", std::getenv("TEMP"), std::getenv("TEMP"), "*.*", "*.obj,*.exe", ""},
+                           kOctetsDefaut));
   EXPECT_EQ(box->ComponentCount(), 0) << "the temporary tree view is gone";
 }
 
