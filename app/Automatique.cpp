@@ -58,7 +58,7 @@ void TDialMain::TimerFinAutoTimer(TObject*) {
     if (imprimer && FichierExiste(NomJournalRtf))
       SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalRtf.c_str(), "", "", SW_SHOW), NomJournalRtf);
   }
-  if (!DernierResultat || SetNonLance || JournalPerdu) CodeSortie = 1;
+  if (!DernierResultat || JournalPerdu) CodeSortie = 1;
   if (MemeMot(ParamStr(2), "StartDown")) {
     // Ten seconds, on purpose on the main thread: the run is over and the logs written,
     // and whoever sits at the machine sees the end before it goes down.

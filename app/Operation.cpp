@@ -22,7 +22,6 @@ extern char** environ;
 
 std::atomic<bool> FermetureDemandee{false};
 std::atomic<bool> DernierResultat{true};
-std::atomic<bool> SetNonLance{false};
 
 namespace {
 
@@ -104,6 +103,12 @@ void TOperation::FinOperation(int type, bool resultat) {
   MainConsole.PrintColorStyle(resultat ? ConsoleGreen : ConsoleRed, fsUnderline, "%s", TexteFin(type));
   DernierResultat = resultat;
   if (!resultat && MessageFin && !FermetureDemandee) Passage([this] { Fenetre.BoiteFin(); });
+}
+
+void TOperation::Interrompue(const char* raison) {
+  MainConsole.PrintColorStyle(ConsoleRed, fsUnderline, Texte("Opération interrompue : %s\n", "Operation interrupted: %s\n"),
+                              raison);
+  DernierResultat = false;
 }
 
 void TOperation::OperationToutes(int type, std::uint8_t action, const char* verbe) {
@@ -205,16 +210,14 @@ bool TOperation::TraiteDefinition(const char* verbeOperation, TDefinition* defin
                            Texte("%s %s non lancée : répertoire destination inexistant\n",
                                  "%s %s not started : destination folder doesn't exist\n"),
                            verbe.c_str(), nom.c_str());
-    SetNonLance = true;
-    return true;
+    return false;
   }
   if (!Repertoire(depuis)) {
     MainConsole.PrintColor(
         ConsoleRed,
         Texte("%s %s non lancée : répertoire source inexistant\n", "%s %s not started : source folder doesn't exist\n"),
         verbe.c_str(), nom.c_str());
-    SetNonLance = true;
-    return true;
+    return false;
   }
   if (depuis.empty() || depuis.back() != PathDelim) depuis += PathDelim;
   if (vers.empty() || vers.back() != PathDelim) vers += PathDelim;
@@ -223,8 +226,7 @@ bool TOperation::TraiteDefinition(const char* verbeOperation, TDefinition* defin
       MainConsole.PrintColor(ConsoleRed, "%s",
                              Texte("La restauration ne s'applique pas à la synchronisation\n",
                                    "The restore function can't be used in synchronization mode\n"));
-      SetNonLance = true;
-      return true;
+      return false;
     }
     if (options_travail.Action == 0) verbe = "Synchronisation";
   }

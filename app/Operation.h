@@ -50,9 +50,6 @@ class TFenetreOperation {
 extern std::atomic<bool> FermetureDemandee;
 // The result of the last operation, for the exit status of an automatic run.
 extern std::atomic<bool> DernierResultat;
-// A set of the last operation was not started (a folder missing): an automatic run
-// that skipped one has not done its work, whatever its end line says.
-extern std::atomic<bool> SetNonLance;
 
 class TOperation {
  public:
@@ -67,7 +64,8 @@ class TOperation {
   void RestaurerTout();
   // Every set in list order; true when each set's run returned true.
   bool TraiteToutes(const char* verbe);
-  // One set; the engine's result, or true when the set was not started.
+  // One set; the engine's result, or false when the set was not started: a run that
+  // skipped a set has not done its work.
   bool TraiteDefinition(const char* verbe, TDefinition* definition);
 
   // For the thread that runs the operation: the busy state at its start, the end of the
@@ -75,6 +73,8 @@ class TOperation {
   // question), and the question asked on the main thread.
   void Debut();
   void Fin(Tbatch* batch);
+  // The run broke off on an exception: its end line is red and says why.
+  void Interrompue(const char* raison);
   void Question(Tbatch* batch);
 
  private:

@@ -25,8 +25,12 @@ namespace {
 
 bool EnCours = false;
 
-// The first characters of name are prefix, letters a to z in either case.
-bool CommencePar(const std::string& name, const std::string& prefix) { return StartsFolded(name, prefix); }
+// The path lies in the folder: the folder's whole components, byte for byte, begin it
+// (save2/x and SAVE/x are not in save).
+bool DansLeDossier(const std::string& chemin, const std::string& dossier) {
+  if (dossier.empty() || chemin.compare(0, dossier.size(), dossier) != 0) return false;
+  return dossier.back() == PathDelim || chemin.size() == dossier.size() || chemin[dossier.size()] == PathDelim;
+}
 
 bool RemonteDossier(const std::string& relatif) {
   size_t debut = 0;
@@ -49,7 +53,7 @@ std::string Resolu(const std::string& path) {
 // A name that could write outside the target: a ".." below the backup folder, or a
 // file that lies elsewhere once the links on its way are followed.
 bool HorsSauvegarde(const std::string& nom, const std::string& relatif, const std::string& sauvegarde) {
-  return RemonteDossier(relatif) || !CommencePar(Resolu(nom), Resolu(sauvegarde));
+  return RemonteDossier(relatif) || !DansLeDossier(Resolu(nom), Resolu(sauvegarde));
 }
 
 // A folder of the sub-path that is a link would take the copy, and the folders made
@@ -73,7 +77,7 @@ bool TrouveLeNom(const std::string& nom, FindRecord& trouve) {
   const std::string base = nom.substr(nom.rfind(PathDelim) + 1);
   for (bool exact : {true, false})
     for (int r = FindFirst(nom.c_str(), FaHidden | FaSystem, trouve); r == 0; r = FindNext(trouve))
-      if (exact ? trouve.Name == base : trouve.Name.size() == base.size() && CommencePar(trouve.Name, base))
+      if (exact ? trouve.Name == base : trouve.Name.size() == base.size() && StartsFolded(trouve.Name, base))
         return true;
   return false;
 }
@@ -185,7 +189,7 @@ void TRestaureFiche::CibleDrop(TObject*) {
   options_travail.Compression = Compression;
   options_travail.Stop = 0;
   for (const std::string& nom : noms) {
-    if (!CommencePar(nom, sauvegarde)) {
+    if (!DansLeDossier(nom, sauvegarde)) {
       Application->MessageBox(Texte("Le fichier n'est pas dans la sauvegarde", "The file is not in the backup"), nom,
                               MB_OK | MB_ICONWARNING);
       continue;

@@ -371,8 +371,7 @@ void TDialMain::FinFenetre() {
 TDialMain::~TDialMain() {
   // For a window deleted without its end having been called.
   FinFenetre();
-  std::string temporaire = TempFileName();
-  if (access(temporaire.c_str(), F_OK) == 0) unlink(temporaire.c_str());
+  RetireFichierTemporaire();
   FermeJournalTexte();
   SauveJournalRtf();
   ViderDefinitions();
@@ -553,7 +552,6 @@ void TDialMain::Lance(int type) {
   if (OperationEnCours() || AttenteArret || RestaurationIsoleeEnCours()) return;
   if (type >= 3 && type <= 5 && ListBox->ItemIndex() < 0) return;
   FermetureDemandee = false;
-  SetNonLance = false;
   auto* batch = new Tbatch(*this, true);
   BatchEnCours = batch;
   batch->OperationType = static_cast<std::uint8_t>(type);

@@ -20,32 +20,46 @@ void Tbatch::Execute() {
   TOperation operation(Fenetre);
   operation.Debut();
   MainConsole.RegisterThread(this);
-  switch (OperationType) {
-    case 1:
-      operation.SauvegarderTout();
-      break;
-    case 2:
-      operation.VerifierTout();
-      break;
-    case 3:
-      operation.SauvegarderSelection();
-      break;
-    case 4:
-      operation.VerifierSelection();
-      break;
-    case 5:
-      operation.RestaurerSelection();
-      break;
-    case 6:
-      operation.RestaurerTout();
-      break;
-    default:
-      break;
+  // The run's end happens whatever the run does, an exception included: otherwise the
+  // window would stay busy for good and the console keep a slot for a freed thread.
+  // The slot is freed before the busy state ends: the next run may start and register
+  // the instant it does, and must find it free.
+  struct FinDuRun {
+    Tbatch* batch;
+    TOperation& operation;
+    ~FinDuRun() {
+      MainConsole.UnregisterThread();
+      operation.Fin(batch);
+    }
+  } fin{this, operation};
+  try {
+    switch (OperationType) {
+      case 1:
+        operation.SauvegarderTout();
+        break;
+      case 2:
+        operation.VerifierTout();
+        break;
+      case 3:
+        operation.SauvegarderSelection();
+        break;
+      case 4:
+        operation.VerifierSelection();
+        break;
+      case 5:
+        operation.RestaurerSelection();
+        break;
+      case 6:
+        operation.RestaurerTout();
+        break;
+      default:
+        break;
+    }
+  } catch (const std::exception& e) {
+    operation.Interrompue(e.what());
+  } catch (...) {
+    operation.Interrompue(Texte("exception inconnue", "unknown exception"));
   }
-  // Before the busy state ends: the next run may start and register the instant it
-  // does, and must find this slot free.
-  MainConsole.UnregisterThread();
-  operation.Fin(this);
 }
 
 int Tbatch::Question(const char* chemin) {

@@ -15,6 +15,7 @@
 namespace {
 
 std::string TempFilePath;
+std::string TempFolder;  // where TempFilePath was made
 
 enum class Sens { Compression, Decompression };
 
@@ -98,8 +99,22 @@ class CopiesGzip final : public TCopiesCompressees {
 }  // namespace
 
 const char* TempFileName() {
-  TempFilePath = TemporaryFolder() + PathDelim + "tarnova.tmp";
+  std::string dossier = TemporaryFolder();
+  if (!TempFilePath.empty() && dossier == TempFolder && GetFileAttributesA(TempFilePath.c_str()) != FaInvalid)
+    return TempFilePath.c_str();
+  RetireFichierTemporaire();
+  std::string chemin;
+  FileHandle fichier(FileCreateUnique(dossier, "tarnova-", ".tmp", chemin));
+  if (!fichier.IsOpen()) return "";
+  TempFilePath = chemin;
+  TempFolder = dossier;
   return TempFilePath.c_str();
+}
+
+void RetireFichierTemporaire() {
+  if (!TempFilePath.empty()) UnlinkFile(TempFilePath.c_str());
+  TempFilePath.clear();
+  TempFolder.clear();
 }
 
 bool CompressFile(const char*, const char* source, const char* destination, deffic* entree) {
@@ -114,6 +129,12 @@ bool CompareCompressed(const char* methode, const char* premier, const char* sec
                        unsigned char secondCompresse) {
   if (methode == nullptr) return CompareFiles(premier, second, second);
   std::string temporaire = TempFileName();
+  if (temporaire.empty()) {
+    rouge_raison("impossible de créer le fichier temporaire dans %s : %s\n",
+                 "unable to create the temporary file in %s: %s\n", TemporaryFolder().c_str());
+    MainConsole.PrintColor(ConsoleRed, "<> %s\n", second);
+    return false;
+  }
   const char* a = premier;
   const char* b = second;
   if (entree != nullptr && entree->compresse) {

@@ -6,9 +6,14 @@
 
 struct deffic;
 
-// The verification's temporary file, $TEMP (else $TMP, else $TMPDIR, else /tmp)
-// followed by "/tarnova.tmp". The text stays valid until the next call.
+// The verification's temporary file of this program run: made at the first call in
+// the temporary folder ($TEMP, else $TMP, else $TMPDIR, else /tmp) under a unique name,
+// tarnova-XXXXXX.tmp, for its owner only, so that two runs at once never share one; made
+// again when that folder has changed or the file has gone. "" when it cannot be made.
+// The text stays valid until the next call.
 const char* TempFileName();
+// Removes this run's temporary file, when one was made (the end of the run).
+void RetireFichierTemporaire();
 
 // The method is the text naming how a copy is stored; "gzip -9" is the only one. The
 // entry, when given, dates the written file. A failure leaves any file already at the

@@ -297,12 +297,11 @@ struct Comparaison {
 
   // A file the run writes into `vers` is made under a temporary name first: one left by
   // an interrupted copy is no file of the user's, neither matched nor deleted, and a
-  // run that writes removes it. A file of that name that a source file copies to is
-  // its copy. In a synchronisation either side may hold a file of the user's of that
-  // name that the other lacks: such files are left alone there.
+  // run that writes `vers` removes it, whichever side that is (both in a
+  // synchronisation, the originals in a restore). A file of that name that a source
+  // file copies to is its copy.
   bool Reste(const std::string& nom) {
     if (!IsTemporaryName(nom)) return false;
-    if (o->Synchronisation) return true;
     if (nomsSource.empty())
       for (deffic* e = source.premier(); e != nullptr; e = e->suivant) nomsSource.insert(NomDestination(*e));
     if (nomsSource.count(nom) != 0) return false;
@@ -310,10 +309,15 @@ struct Comparaison {
     return true;
   }
 
+  // Each said, reduced display or not, so that a file of the user's that bore such a
+  // name never goes without a word.
   void RetireRestes() {
     for (const std::string& nom : restes) {
       std::string chemin;
-      if (joint_chemin(chemin, vers, nom)) UnlinkFile(chemin.c_str());
+      if (joint_chemin(chemin, vers, nom) && UnlinkFile(chemin.c_str()))
+        MainConsole.Print(Texte("reste d'une copie interrompue supprimé : %s\n",
+                                "leftover of an interrupted copy removed: %s\n"),
+                          chemin.c_str());
     }
   }
 

@@ -191,6 +191,18 @@ static int CreateTemporaryOnce(const std::string& folder, std::string& path, boo
   return FailHandle(EEXIST);
 }
 
+int FileCreateUnique(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                     std::string& path) {
+  std::string name = (folder.empty() ? std::string(".") : folder) + "/" + prefix + "XXXXXX" + suffix;
+  if (name.size() > IoMaxPath) return FailHandle(ENAMETOOLONG);
+  int handle = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
+  if (handle < 0) return FailHandle(errno);
+  ::fcntl(handle, F_SETFD, FD_CLOEXEC);
+  path = name;
+  Succeed();
+  return handle;
+}
+
 void FileCopyPermissions(int model, int handle, bool ownerOnly) {
   struct stat st;
   if (::fstat(model, &st) != 0) return;

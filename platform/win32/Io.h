@@ -75,6 +75,10 @@ int FileCreateNew(const char* path);
 // is given back. Used to build a file beside the one it will replace. With ownerOnly
 // nobody else may ever open it, which matters in a shared temporary folder.
 int FileCreateTemporary(const std::string& folder, std::string& path, bool ownerOnly = false);
+// Creates a new file of a unique name, prefix + six characters + suffix, in the folder
+// (mkstemps), readable and writable by its owner only; its path is given back.
+int FileCreateUnique(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                     std::string& path);
 // Gives the file open on handle the permission bits a copy of the file open on model
 // takes: the model's read, write and execute bits plus the owner's write, never more
 // (no set-id or sticky bit). With ownerOnly the group's and others' bits are dropped

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -26,6 +27,7 @@
 #include "app/TarnovaDial.h"
 #include "app/batch.h"
 #include "engine/Config.h"
+#include "engine/Services.h"
 #include "engine/console.h"
 #include "platform/vcl/Params.h"
 #include "platform/vcl/RichEditRtf.h"
@@ -327,8 +329,11 @@ TEST_F(Window, DecliningTheRestoreQuestionChangesNothing) {
   EXPECT_NE(Pane().find("Fin des restauration\n"), std::string::npos) << Pane();
 }
 
-TEST_F(Window, MissingFoldersAndASynchronisedRestoreAreNotStartedAndCountAsSuccess) {
+// A set that was not started has not done its work: the end line says so in red, and
+// the end box follows, as after a failed copy.
+TEST_F(Window, MissingFoldersAndASynchronisedRestoreAreNotStartedAndEndTheRunRed) {
   Open();
+  auto box = modal::AnswerMessage(QMessageBox::Ok);
   Set* noTarget = NewSet("SansCible");
   std::filesystem::remove_all(noTarget->GetDestination());
   Set* noSource = NewSet("SansSource");
@@ -347,14 +352,54 @@ TEST_F(Window, MissingFoldersAndASynchronisedRestoreAreNotStartedAndCountAsSucce
   EXPECT_NE(pane.find("Restauration SansCible non lancée : répertoire source inexistant\n"), std::string::npos) << pane;
   EXPECT_NE(pane.find("La restauration ne s'applique pas à la synchronisation\n"), std::string::npos) << pane;
   int end = form->Sortie->GetTextLen() - 2;
-  EXPECT_EQ(form->Sortie->ColorAt(end), ConsoleGreen);
+  EXPECT_EQ(form->Sortie->ColorAt(end), ConsoleRed);
+  EXPECT_TRUE(box->shown);
+  EXPECT_EQ(box->text, "Opération terminée avec des messages");
   // Had the run been an automatic one, it would end with failure: sets were skipped.
   form->TimerFinAutoTimer(nullptr);
   EXPECT_EQ(CodeSortie, 1);
 
+  MessageFin = false;
   form->Sauvegarder->Click();
   WaitIdle();
   EXPECT_NE(Pane().find("Synchronisation Synchro de "), std::string::npos) << Pane();
+}
+
+// What the engine calls may throw (memory, a library); the run must still end.
+class ThrowingCopies : public TCopiesCompressees {
+ public:
+  bool CompressFile(const char*, const char*, const char*, deffic*) override {
+    throw std::runtime_error("plus de mémoire");
+  }
+  bool DecompressFile(const char*, const char*, const char*, deffic*) override { return false; }
+  bool CompareCompressed(const char*, const char*, const char*, deffic*, unsigned char) override { return false; }
+};
+
+TEST_F(Window, AnExceptionInTheRunEndsItRedAndLeavesTheWindowFree) {
+  Open();
+  MessageFin = false;
+  Set* set = NewSet("Un");
+  set->Compresse();
+  Add(set);
+  ThrowingCopies throwing;
+  TCopiesCompressees* installed = CopiesCompressees;
+  CopiesCompressees = &throwing;
+  form->Sauvegarder->Click();
+  WaitIdle();
+  CopiesCompressees = installed;
+  EXPECT_NE(Pane().find("Opération interrompue : plus de mémoire\n"), std::string::npos) << Pane();
+  int end = form->Sortie->GetTextLen() - 2;
+  EXPECT_EQ(form->Sortie->ColorAt(end), ConsoleRed);
+  form->TimerFinAutoTimer(nullptr);
+  EXPECT_EQ(CodeSortie, 1);
+  // The next run starts, and its thread has a console slot of its own.
+  ViderDefinitions();
+  Set* plain = NewSet("Deux");
+  Add(plain);
+  form->Sauvegarder->Click();
+  WaitIdle();
+  EXPECT_TRUE(testenv::Exists(plain->GetDestination() + "/a.txt"));
+  EXPECT_NE(Pane().find("Fin des sauvegardes\n"), std::string::npos) << Pane();
 }
 
 // Sets whose run could only destroy: folders nested one in the other, and an empty
@@ -567,6 +612,7 @@ TEST_F(Window, TheColourLogIsWrittenOnceAndReadBackWithItsColours) {
   Add(set);
   Add(NewSet("Deux"));
   JournalRtfConfig = 1;
+  MessageFin = false;
   form->Sauvegarder->Click();
   WaitIdle();
   form->SauveJournalRtf();
@@ -586,7 +632,8 @@ TEST_F(Window, TheColourLogIsWrittenOnceAndReadBackWithItsColours) {
           "<font color=\"#ff0000\">Sauvegarde Un non lanc&eacute;e : r&eacute;pertoire destination inexistant</font>"),
       std::string::npos)
       << html;
-  EXPECT_NE(html.find("<font color=\"#008000\"><u>Fin des sauvegardes</u></font>"), std::string::npos) << html;
+  // The set that was not started makes the end line red.
+  EXPECT_NE(html.find("<font color=\"#ff0000\"><u>Fin des sauvegardes</u></font>"), std::string::npos) << html;
 }
 
 TEST_F(Window, ProgressMovesOnlyAfterEachFurtherMebibyte) {
@@ -743,9 +790,13 @@ TEST_P(PaneOutOfSight, EveryLineShowsInItsColoursOnceSeenAndTheColourLogIsTheWho
       form->Hide();
     Application->ProcessMessages();
   }
-  Set* missing = NewSet("Un");
-  std::filesystem::remove_all(missing->GetDestination());
-  Add(missing);
+  // A red line that does not fail the run: a backup copy of the same date and another
+  // size, which the save replaces.
+  Set* sized = NewSet("Un");
+  testenv::WriteFile(sized->GetDestination() + "/a.txt", "another size\n");
+  std::filesystem::last_write_time(sized->GetDestination() + "/a.txt",
+                                   std::filesystem::last_write_time(sized->GetSource() + "/a.txt"));
+  Add(sized);
   Set* many = NewSet("Deux");
   for (int i = 0; i < 100; ++i) testenv::WriteFile(many->GetSource() + "/lot/f" + std::to_string(i) + ".txt", "x");
   Add(many);
@@ -766,7 +817,7 @@ TEST_P(PaneOutOfSight, EveryLineShowsInItsColoursOnceSeenAndTheColourLogIsTheWho
   for (std::size_t at = 0, end; (end = pane.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(pane.substr(at, end - at));
   ASSERT_GT(lines.size(), 100u);
-  const std::string refused = "Sauvegarde Un non lancée : répertoire destination inexistant";
+  const std::string refused = "erreur taille " + sized->GetDestination() + "/a.txt";
   auto red = std::find(lines.begin(), lines.end(), refused);
   ASSERT_NE(red, lines.end()) << pane;
   EXPECT_EQ(lines.back(), "Fin des sauvegardes");
@@ -791,7 +842,7 @@ TEST_P(PaneOutOfSight, EveryLineShowsInItsColoursOnceSeenAndTheColourLogIsTheWho
   std::size_t paragraphs = 0;
   for (std::size_t at = 0; (at = rtf.find("\\par\n", at)) != std::string::npos; at += 5) ++paragraphs;
   EXPECT_EQ(paragraphs, lines.size());
-  EXPECT_NE(rtf.find("{\\cf2 Sauvegarde Un non lanc\\'e9e : r\\'e9pertoire destination inexistant}"), std::string::npos);
+  EXPECT_NE(rtf.find("{\\cf2 erreur taille " + sized->GetDestination() + "/a.txt}"), std::string::npos);
   EXPECT_NE(rtf.find("\\ul Fin des sauvegardes}"), std::string::npos);
   EXPECT_NE(rtf.find("lot/f99.txt"), std::string::npos);
 }

@@ -247,9 +247,6 @@ TEST_P(IsolePrefixe, WhereTheFileLands) {
 
 const Prefixe Prefixes[] = {
     {"directly_in_the_backup", "save", "save/x.txt", "x.txt"},
-    // The test is on the first characters only, as the file manager's names are.
-    {"a_folder_whose_name_begins_like_the_backup", "save", "save2/x.txt", "x.txt"},
-    {"letters_of_another_case", "Save", "save/d/x.txt", "d/x.txt"},
     // A backup folder given with its final separator keeps the whole relative part.
     {"a_backup_folder_with_a_final_slash", "save/", "save/d/x.txt", "d/x.txt"},
     {"a_file_of_the_root_of_a_backup_with_a_final_slash", "save/", "save/x.txt", "x.txt"},
@@ -257,6 +254,35 @@ const Prefixe Prefixes[] = {
 
 INSTANTIATE_TEST_SUITE_P(Dossiers, IsolePrefixe, ::testing::ValuesIn(Prefixes),
                          [](const auto& info) { return std::string(info.param.description); });
+
+// In the backup folder means below its whole components, byte for byte: a folder whose
+// name only begins like it, or the same letters in another case, is another folder.
+TEST_F(Isole, AFolderThatOnlyBeginsLikeTheBackupIsOutsideIt) {
+  for (const auto& [backup, dropped] : std::vector<std::pair<std::string, std::string>>{
+           {"save", "save2/x.txt"}, {"Save", "save/d/x.txt"}, {"save", "SAVE/x.txt"}}) {
+    testenv::WriteFile(racine + "/" + dropped, "contenu");
+    fs::create_directories(racine + "/" + backup);
+    Ouvrir(new Set("Préfixe", source, racine + "/" + backup));
+    Boites boites;
+    Lacher(std::vector<std::string>{racine + "/" + dropped});
+    ASSERT_EQ(boites.vu.size(), 1u) << dropped;
+    EXPECT_EQ(boites.vu[0].texte, "Le fichier n'est pas dans la sauvegarde") << dropped;
+    EXPECT_TRUE(fs::is_empty(source)) << dropped;
+  }
+}
+
+// The same once the links inside the backup are resolved: a link to a folder beside it
+// whose name begins like it leads outside.
+TEST_F(Isole, ALinkInTheBackupToAFolderBesideItLeadsOutside) {
+  testenv::WriteFile(sauvegarde + "2/x.txt", "ailleurs");
+  fs::create_symlink(sauvegarde + "2", sauvegarde + "/vers2");
+  Ouvrir();
+  Boites boites;
+  Lacher(std::vector<std::string>{sauvegarde + "/vers2/x.txt"});
+  EXPECT_NE(Drop().find("Erreur : " + sauvegarde + "/vers2/x.txt\n"), std::string::npos) << Drop();
+  EXPECT_FALSE(testenv::Exists(source + "/vers2/x.txt"));
+  EXPECT_FALSE(testenv::Exists(source + "/x.txt"));
+}
 
 TEST_F(Isole, ANameLongerThanTheFirstBufferComesThroughWhole) {
   std::string nom(200, 'n');

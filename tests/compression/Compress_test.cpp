@@ -87,28 +87,65 @@ struct TempCase {
   const char* temp;
   const char* tmp;
   const char* tmpdir;
-  const char* expected;
+  const char* expected;  // the folder that holds the file, below the test's own
 };
 
 class TempFileNameCase : public ::testing::TestWithParam<TempCase> {};
 
-TEST_P(TempFileNameCase, FollowsTheEnvironment) {
+TEST_P(TempFileNameCase, IsAFileOfItsOwnInTheFolderTheEnvironmentNames) {
+  std::string root = testenv::MakeDir("temps");
+  for (const char* folder : {"a", "b", "c"}) ::mkdir((root + "/" + folder).c_str(), 0755);
   ScopedEnv env;
   const TempCase& c = GetParam();
-  if (c.temp) ::setenv("TEMP", c.temp, 1);
-  if (c.tmp) ::setenv("TMP", c.tmp, 1);
-  if (c.tmpdir) ::setenv("TMPDIR", c.tmpdir, 1);
-  EXPECT_STREQ(TempFileName(), c.expected);
+  if (c.temp) ::setenv("TEMP", (root + "/" + c.temp).c_str(), 1);
+  if (c.tmp) ::setenv("TMP", (root + "/" + c.tmp).c_str(), 1);
+  if (c.tmpdir) ::setenv("TMPDIR", (root + "/" + c.tmpdir).c_str(), 1);
+  std::string path = TempFileName();
+  std::string folder = root + "/" + c.expected + "/";
+  ASSERT_EQ(path.rfind(folder + "tarnova-", 0), 0u) << path;
+  EXPECT_EQ(path.size(), folder.size() + std::string("tarnova-XXXXXX.tmp").size()) << path;
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(TempFileName(), path) << "one file for the run";
+  RetireFichierTemporaire();
+  EXPECT_FALSE(testenv::Exists(path)) << "removed when the run ends";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TempFileNameCase,
-                         ::testing::Values(TempCase{"temp_first", "/t/a", "/t/b", "/t/c", "/t/a/tarnova.tmp"},
-                                           TempCase{"tmp_next", nullptr, "/d/Tmp", "/t/c", "/d/Tmp/tarnova.tmp"},
-                                           TempCase{"tmpdir_then", nullptr, nullptr, "/t/c", "/t/c/tarnova.tmp"},
-                                           TempCase{"none_set", nullptr, nullptr, nullptr, "/tmp/tarnova.tmp"},
-                                           TempCase{"trailing_slash", "/t/", nullptr, nullptr, "/t//tarnova.tmp"},
-                                           TempCase{"empty", "", "/t/b", nullptr, "/tarnova.tmp"}),
+                         ::testing::Values(TempCase{"temp_first", "a", "b", "c", "a"},
+                                           TempCase{"tmp_next", nullptr, "b", "c", "b"},
+                                           TempCase{"tmpdir_then", nullptr, nullptr, "c", "c"},
+                                           TempCase{"trailing_slash", "a/", nullptr, nullptr, "a/"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two runs at once verify through files of their own: another run's file, whatever its
+// name, is neither read nor written.
+TEST(TempFile, AnotherRunsFileIsLeftAlone) {
+  std::string root = testenv::MakeDir("shared");
+  ScopedEnv env;
+  ::setenv("TEMP", root.c_str(), 1);
+  testenv::WriteFile(root + "/tarnova.tmp", "another run's copy");
+  std::string other = TempFileName();
+  ASSERT_FALSE(other.empty());
+  testenv::WriteFile(other, "another run's copy");
+  // This run, as a second process would see it: nothing made yet.
+  RetireFichierTemporaire();
+  testenv::WriteFile(other, "another run's copy");
+  std::string mine = TempFileName();
+  EXPECT_NE(mine, other);
+  EXPECT_NE(mine, root + "/tarnova.tmp");
+  std::string plain = codectest::MixedBytes(5000, 3);
+  testenv::WriteFile(root + "/plain", plain);
+  deffic e = Entree();
+  ASSERT_TRUE(CompressFile("gzip -9", (root + "/plain").c_str(), (root + "/stored").c_str(), &e));
+  ConsoleCapture console;
+  EXPECT_TRUE(CompareCompressed("gzip -9", (root + "/plain").c_str(), (root + "/stored").c_str(), &e, 1));
+  EXPECT_TRUE(testenv::ReadFile(mine) == plain);
+  EXPECT_EQ(testenv::ReadFile(other), "another run's copy");
+  EXPECT_EQ(testenv::ReadFile(root + "/tarnova.tmp"), "another run's copy");
+  RetireFichierTemporaire();
+}
 
 // ---------------------------------------------------------------- copies
 
@@ -357,7 +394,7 @@ TEST_F(CompressedCopies, WithoutAMethodTheFilesAreComparedAsTheyStand) {
   EXPECT_TRUE(CompareCompressed(nullptr, Path("a").c_str(), Path("b").c_str(), &e, 1));
   EXPECT_FALSE(CompareCompressed(nullptr, Path("a").c_str(), Path("c").c_str(), &e, 0));
   EXPECT_EQ(console.Lines(), std::vector<Line>{Red("<> " + Path("c"))});
-  EXPECT_FALSE(testenv::Exists(temp));
+  EXPECT_EQ(testenv::ReadFile(temp), "") << "left alone";
 }
 
 TEST_F(CompressedCopies, TheCompressedSideIsComparedThroughTheTemporaryFile) {

@@ -458,19 +458,22 @@ TEST_F(Folder, SizesPastFourGigabytesAreComparedWhole) {
   EXPECT_EQ(testenv::ReadFile(path), "x");
 }
 
-TEST_F(Folder, TemporaryFilesOfAnInterruptedCopyAreNoFilesOfTheUser) {
-  std::string leftover;
-  int h = FileCreateTemporary(dst, leftover);
-  FileClose(h);
-  std::string name = leftover.substr(dst.size());
+// Both sides of a synchronisation are written: a killed run's partial temporary on
+// either goes, neither copied over nor copied back, and each that goes is named.
+TEST_F(Folder, ASynchronisationRemovesTheLeftoversOfBothSidesAndNamesThem) {
+  std::string left, right;
+  FileClose(FileCreateTemporary(dst, left));
+  testenv::WriteFile(left, std::string(70000, 'p'));
+  FileClose(FileCreateTemporary(src, right));
   Put(src, "f.txt", "f");
-  Put(src, name, "a user's file of that very name is not backed up either");
   options_travail.Synchronisation = 1;
   EXPECT_TRUE(Run());
   EXPECT_TRUE(Back());
-  EXPECT_EQ(Names(src), (std::vector<std::string>{name, "f.txt"}));
-  EXPECT_EQ(Names(dst), (std::vector<std::string>{name, "f.txt"}));
-  EXPECT_EQ(testenv::ReadFile(leftover), "") << "neither copied over nor copied back";
+  EXPECT_EQ(Names(src), std::vector<std::string>{"f.txt"});
+  EXPECT_EQ(Names(dst), std::vector<std::string>{"f.txt"});
+  EXPECT_EQ(Sorted(), (std::vector<Line>{Own("+   " + dst + "f.txt"),
+                                         Own("reste d'une copie interrompue supprimé : " + left),
+                                         Own("reste d'une copie interrompue supprimé : " + right)}));
 }
 
 // Outside a synchronisation the source is listed whole: a file of the user's named like
@@ -500,13 +503,15 @@ TEST_F(Folder, LeftoverTemporariesGoAndAUsersFileOfSuchANameIsSaved) {
     options_travail.Action = 0;
     console.Clear();
     EXPECT_TRUE(compare_repertoire(src.c_str(), false, dst.c_str(), compressed, "*.*", "", &options_travail));
-    EXPECT_EQ(console.Lines(), std::vector<Line>{Own("+   " + dst + stored)});
+    EXPECT_EQ(console.Lines(), (std::vector<Line>{Own("reste d'une copie interrompue supprimé : " + left),
+                                                  Own("+   " + dst + stored)}));
     EXPECT_EQ(Names(dst), std::vector<std::string>{stored}) << "the leftover is gone";
     console.Clear();
     left = leftover();
     options_travail.Detruire = 1;
     EXPECT_TRUE(compare_repertoire(src.c_str(), false, dst.c_str(), compressed, "*.*", "", &options_travail));
-    EXPECT_TRUE(console.Lines().empty()) << "the copy is the user's file, a leftover goes silently";
+    EXPECT_EQ(console.Lines(), std::vector<Line>{Own("reste d'une copie interrompue supprimé : " + left)})
+        << "the copy is the user's file; a leftover goes, named";
     EXPECT_EQ(Names(dst), std::vector<std::string>{stored});
     options_travail.Detruire = 0;
     UnlinkFile((dst + stored).c_str());

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "install/DossiersSpeciaux.h"
 #include "platform/vcl/Registry.h"
 #include "tests/common/TestEnv.h"
+#include "tests/common/Unprivileged.h"
 #include "tests/install/InstallFixture.h"
 #include "tests/install/InstallSupport.h"
 
@@ -388,5 +390,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ExposureCase{"below_a_sticky_folder_of_another_user", {{01777, true}, {0755}}, 2, 0},
                       ExposureCase{"two_levels_below_a_folder_of_another_user", {{0755, true}, {0755}, {0755}}, 1, 0}),
     [](const auto& info) { return info.param.name; });
+
+// A user who may not change the folders: nothing goes, and the uninstall knows it (what
+// it says is the read-only file's case; here the child's console has no pane to reach).
+TEST_F(Dialog, WhatAUserMayNotDeleteStaysAndCountsAsStaying) {
+  testenv::Unprivileged nobody;
+  std::string folder = nobody.Dir() + "installe";
+  std::string menu = nobody.Dir() + "menu";
+  for (const std::string& f : {folder, menu}) ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
+  testenv::WriteFile(folder + "/a", "a");
+  ASSERT_TRUE(CreeRaccourci(folder, folder + "/a", menu + "/A.desktop", nullptr, "Vintor"));
+  std::string ini = nobody.Dir() + "install.ini";
+  testenv::WriteFile(ini, installsupport::Section({"A=a"}));
+  Open(false);
+  Clear();
+  std::string out;
+  auto body = [&] {
+    bool files = form->DetruitRepertoire(folder, {"a"});
+    FILE* f = std::fopen(ini.c_str(), "rb");
+    bool entries = f && form->DetruitRaccourcis(f, menu, folder);
+    if (f) std::fclose(f);
+    return std::string(files ? "files gone\n" : "files stay\n") + (entries ? "entries gone\n" : "entries stay\n");
+  };
+  TARNOVA_RUN_UNPRIVILEGED(nobody, body, out);
+  EXPECT_EQ(out, "files stay\nentries stay\n");
+  EXPECT_TRUE(testenv::Exists(folder + "/a"));
+  EXPECT_TRUE(testenv::Exists(menu + "/A.desktop"));
+}
 
 }  // namespace
