@@ -6,7 +6,9 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -418,6 +420,22 @@ TEST(Registry, AHiveThatIsNoRegularFileIsSaidAndPassedOver) {
   struct stat st;
   ASSERT_EQ(lstat(UserHive().c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is still there";
+}
+
+// A loop of links cannot be opened, which says nothing of a hive that may be behind
+// it once the link is mended: it is not taken as absent and replaced.
+TEST(Registry, AHiveThatCannotBeLookedAtIsSaidAndLeftAsItIs) {
+  ASSERT_EQ(symlink("user.reg", UserHive().c_str()), 0);
+  std::string err = Said([] {
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+    EXPECT_FALSE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+  });
+  EXPECT_EQ(Count(err, UserHive()), 1u) << err;
+  EXPECT_NE(err.find(std::strerror(ELOOP)), std::string::npos) << err;
+  char target[64] = {};
+  EXPECT_EQ(readlink(UserHive().c_str(), target, sizeof target - 1), 8) << "the link is still there";
+  EXPECT_STREQ(target, "user.reg");
 }
 
 TEST(Registry, AFailedWriteNamesTheHiveAndTheReasonOnce) {
