@@ -275,8 +275,9 @@ LONG RegEnumValueA(HKEY hKey, DWORD index, char* name, LPDWORD nameSize, LPDWORD
                    LPDWORD dataSize) {
   if (!nameSize) return ERROR_INVALID_PARAMETER;
   return WithKey(hKey, [&](Hive&, Key& key) {
-    if (index >= key.values.size()) return ERROR_NO_MORE_ITEMS;
-    const Value& v = key.values[index];
+    const std::vector<Value>& values = key.Values();
+    if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
+    const Value& v = values[index];
     if (LONG rc = CopyName(v.name, name, *nameSize); rc != ERROR_SUCCESS) return rc;
     *nameSize = static_cast<DWORD>(v.name.size());
     if (type) *type = v.type;

@@ -22,7 +22,11 @@ constexpr off_t kMaxHiveBytes = 64 * 1024 * 1024;
 FileIdentity Identify(const std::string& path) {
   FileIdentity id;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return id;
+  if (::stat(path.c_str(), &st) != 0) {
+    // A file in the way of the folder leaves no hive to keep: its writing will say why.
+    if (errno != ENOENT && errno != ENOTDIR) id.error = errno;
+    return id;
+  }
   id.exists = true;
   id.regular = S_ISREG(st.st_mode);
   id.dev = st.st_dev;
@@ -72,10 +76,13 @@ void Hive::Refresh() {
   identity = now;
   root = Key();
   damaged = false;
-  if (!now.exists) return;
+  if (!now.exists && now.error == 0) return;
   std::string text, why;
   Reading reading = now.regular ? ReadAll(text, why) : Reading::Unreadable;
-  if (!now.regular) why = "not a regular file";
+  if (now.error != 0)
+    why = std::strerror(now.error);
+  else if (!now.regular)
+    why = "not a regular file";
   if (reading == Reading::Unreadable) {
     held = true;
     std::fprintf(stderr,

@@ -15,6 +15,9 @@ namespace reg {
 // What tells that a file changed since we last read or wrote it.
 struct FileIdentity {
   bool exists = false;
+  // Why the file could not be looked at when it is not absent (a loop of links, an
+  // I/O error); 0 otherwise.
+  int error = 0;
   bool regular = false;
   dev_t dev = 0;
   ino_t ino = 0;

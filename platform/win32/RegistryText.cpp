@@ -46,29 +46,44 @@ Key* Key::Create(const std::string& n) {
 
 bool Key::Remove(const std::string& n) { return subkeys.erase(Folded(n)) > 0; }
 
+const std::vector<Value>& Key::Values() const {
+  if (holes_ > 0) {
+    // A place is a hole when the index holds its name at another place, or not at all.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      auto it = valueIndex_.find(Folded(values_[i].name));
+      if (it == valueIndex_.end() || it->second != i) continue;
+      it->second = kept;
+      if (kept != i) values_[kept] = std::move(values_[i]);
+      ++kept;
+    }
+    values_.resize(kept);
+    holes_ = 0;
+  }
+  return values_;
+}
+
 Value* Key::FindValue(const std::string& n) {
   auto it = valueIndex_.find(Folded(n));
-  return it == valueIndex_.end() ? nullptr : &values[it->second];
+  return it == valueIndex_.end() ? nullptr : &values_[it->second];
 }
 
 void Key::SetValue(const std::string& n, DWORD type, std::string data) {
-  auto [it, added] = valueIndex_.emplace(Folded(n), values.size());
+  auto [it, added] = valueIndex_.emplace(Folded(n), values_.size());
   if (added) {
-    values.push_back(Value{n, type, std::move(data)});
+    values_.push_back(Value{n, type, std::move(data)});
   } else {
-    values[it->second].type = type;
-    values[it->second].data = std::move(data);
+    values_[it->second].type = type;
+    values_[it->second].data = std::move(data);
   }
 }
 
 bool Key::DeleteValue(const std::string& n) {
   auto it = valueIndex_.find(Folded(n));
   if (it == valueIndex_.end()) return false;
-  std::size_t at = it->second;
+  values_[it->second] = Value{};
   valueIndex_.erase(it);
-  values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
-  for (auto& [name, index] : valueIndex_)
-    if (index > at) --index;
+  ++holes_;
   return true;
 }
 
@@ -154,9 +169,9 @@ std::string FormatValue(const Value& v) {
 }
 
 void FormatKey(const Key& key, const std::string& path, std::string& out) {
-  if (!key.values.empty() || key.subkeys.empty()) {
+  if (!key.Values().empty() || key.subkeys.empty()) {
     out += "[" + path + "]\n";
-    for (const auto& v : key.values) out += FormatValue(v);
+    for (const auto& v : key.Values()) out += FormatValue(v);
     out += "\n";
   }
   for (const auto& [folded, k] : key.subkeys) FormatKey(*k, path + "\\" + k->name, out);
@@ -166,9 +181,9 @@ void FormatKey(const Key& key, const std::string& path, std::string& out) {
 
 std::string Format(const Key& root, const std::string& rootName) {
   std::string out = std::string(kHeader) + "\n\n";
-  if (!root.values.empty()) {
+  if (!root.Values().empty()) {
     out += "[" + rootName + "]\n";
-    for (const auto& v : root.values) out += FormatValue(v);
+    for (const auto& v : root.Values()) out += FormatValue(v);
     out += "\n";
   }
   for (const auto& [folded, k] : root.subkeys) FormatKey(*k, rootName + "\\" + k->name, out);

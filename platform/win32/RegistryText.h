@@ -34,10 +34,11 @@ std::string Folded(const std::string& name);
 // each key finds its values and subkeys by their folded names.
 struct Key {
   std::string name;
-  // In the order first written; changed only through the members below.
-  std::vector<Value> values;
   // By folded name, so in NameLess order.
   std::map<std::string, std::unique_ptr<Key>> subkeys;
+
+  // The values in the order first written.
+  const std::vector<Value>& Values() const;
 
   Key* Find(const std::string& n) const;
   // The subkey of that name, made when there is none.
@@ -50,7 +51,11 @@ struct Key {
   bool DeleteValue(const std::string& n);
 
  private:
-  std::unordered_map<std::string, std::size_t> valueIndex_;
+  // A deleted value leaves a hole, closed when the values are next listed, so that a
+  // hive of many deletion lines reads in linear time too.
+  mutable std::vector<Value> values_;
+  mutable std::unordered_map<std::string, std::size_t> valueIndex_;
+  mutable std::size_t holes_ = 0;
 };
 
 // A key's path below its root key, one name a level.

@@ -6,7 +6,9 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -420,6 +422,22 @@ TEST(Registry, AHiveThatIsNoRegularFileIsSaidAndPassedOver) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is still there";
 }
 
+// A loop of links cannot be opened, which says nothing of a hive that may be behind
+// it once the link is mended: it is not taken as absent and replaced.
+TEST(Registry, AHiveThatCannotBeLookedAtIsSaidAndLeftAsItIs) {
+  ASSERT_EQ(symlink("user.reg", UserHive().c_str()), 0);
+  std::string err = Said([] {
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+    EXPECT_FALSE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+  });
+  EXPECT_EQ(Count(err, UserHive()), 1u) << err;
+  EXPECT_NE(err.find(std::strerror(ELOOP)), std::string::npos) << err;
+  char target[64] = {};
+  EXPECT_EQ(readlink(UserHive().c_str(), target, sizeof target - 1), 8) << "the link is still there";
+  EXPECT_STREQ(target, "user.reg");
+}
+
 TEST(Registry, AFailedWriteNamesTheHiveAndTheReasonOnce) {
   std::string blocker = testenv::MakeDir("blocker") + "/file";
   testenv::WriteFile(blocker, "");
@@ -531,6 +549,42 @@ TEST(Registry, AHugeHiveIsReadWholeAndWrittenBackByteForByte) {
   reg.WriteInteger("v7", 2);
   EXPECT_EQ(testenv::ReadFile(UserHive()), written) << "a hive read back is written the same";
   EXPECT_LT(written.find("[HKEY_CURRENT_USER\\Software\\Other\\k"), written.find(kTarnovaKey)) << "keys in name order";
+}
+
+// Deletion lines for most of a key's many values, from its first on, as a program that
+// cleans its key up may leave them: read in linear time, the values that stay keep their
+// order, and one set again after its deletion comes last, as it was written last.
+TEST(Registry, AHiveOfManyDeletionLinesIsReadAndKeepsTheOrderOfWhatStays) {
+  std::string text = kHead + kTarnovaKey;
+  const int values = 200000, deleted = 150000;
+  for (int i = 0; i < values; ++i) text += "\"v" + std::to_string(i) + "\"=dword:00000001\n";
+  for (int i = 0; i < deleted; ++i) text += "\"V" + std::to_string(i) + "\"=-\n";
+  text += "\"v3\"=dword:00000003\n";
+  testenv::WriteFile(UserHive(), text);
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Vintor\\Tarnova", &key), ERROR_SUCCESS);
+  auto nameAt = [key](DWORD index) {
+    char name[32];
+    DWORD size = sizeof name;
+    LONG rc = RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+    return rc == ERROR_SUCCESS ? std::string(name) : "error " + std::to_string(rc);
+  };
+  EXPECT_EQ(nameAt(0), "v" + std::to_string(deleted));
+  EXPECT_EQ(nameAt(values - deleted - 1), "v" + std::to_string(values - 1));
+  EXPECT_EQ(nameAt(values - deleted), "v3");
+  EXPECT_EQ(nameAt(values - deleted + 1), "error " + std::to_string(ERROR_NO_MORE_ITEMS));
+  ASSERT_EQ(RegDeleteValueA(key, "v160000"), ERROR_SUCCESS);
+  EXPECT_EQ(nameAt(9999), "v159999");
+  EXPECT_EQ(nameAt(10000), "v160001") << "a value deleted through the handle closes its place too";
+  RegCloseKey(key);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vintor\\Tarnova", false));
+  EXPECT_FALSE(reg.ValueExists("v0"));
+  EXPECT_EQ(reg.ReadInteger("v3"), 3);
+  EXPECT_EQ(reg.ReadInteger("v199999"), 1);
+  const std::string written = testenv::ReadFile(UserHive());
+  EXPECT_EQ(written.find("\"v0\""), std::string::npos);
+  EXPECT_LT(written.find("\"v199999\""), written.find("\"v3\"")) << written.substr(0, 200);
 }
 
 }  // namespace
