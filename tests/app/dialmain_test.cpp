@@ -655,11 +655,17 @@ TEST_F(Window, ProgressMovesOnlyAfterEachFurtherMebibyte) {
   EXPECT_EQ(form->LibreBarre->Position(), -1);
   EXPECT_DOUBLE_EQ(form->LibreBarre->Filled(), 0.0);
   // The target's file system: its free mebibytes.
+  // Other programs write on that file system meanwhile, so its free room is taken on
+  // either side of the redraw and the bar may stand a little outside them.
   form->DisqueCible = DriveNumberOf(dir);
   form->AjouteOctets(1 << 20);
+  const long long before = DiskFree(DriveNumberOf(dir)) >> 20;
   form->AfficherThreadTimer(nullptr);
+  const long long after = DiskFree(DriveNumberOf(dir)) >> 20;
+  const long long slack = 256;
   EXPECT_GT(form->LibreBarre->Position(), 0);
-  EXPECT_LE(form->LibreBarre->Position(), static_cast<int>(DiskFree(DriveNumberOf(dir)) >> 20) + 1);
+  EXPECT_GE(form->LibreBarre->Position(), std::min(before, after) - slack);
+  EXPECT_LE(form->LibreBarre->Position(), std::max(before, after) + slack);
 }
 
 TEST_F(Window, ScaleEditTakesWholeNumbersOnly) {
