@@ -243,8 +243,11 @@ bool detruit_arbre(const char* dossier, TOptionsTravail* options, const Selectio
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !options->Stop; rc = FindNext(r)) {
       if (r.Attributes & FaDirectory) continue;
+      // As the comparison of a restore chooses: what the set saves, and never a
+      // read-only, hidden or system original.
       if (selection != nullptr && (!PatternTakes(selection->masque, r.Name.c_str()) ||
-                                   (*selection->exclus && masque_ok(r.Name.c_str(), selection->exclus))))
+                                   (*selection->exclus && masque_ok(r.Name.c_str(), selection->exclus)) ||
+                                   (r.Attributes & AttributsGardes) != 0))
         continue;
       fichiers.ajoute(r);
     }

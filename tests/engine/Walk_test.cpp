@@ -645,3 +645,31 @@ TEST_F(Walk, ARestoreWithDeletionDeletesOnlyWhatTheSetSaves) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hidden, read-only and system files of the originals are never deleted by a restore's
+// comparison; a folder vanished from the backup keeps them as well, and stays with them.
+TEST_F(Walk, ARestoreKeepsProtectedOriginalsInAVanishedFolderAsInAComparedOne) {
+  Put(dst + "sub/b.doc", "saved");
+  for (const std::string& folder : {src + "sub/", src + "new/"}) {
+    Put(folder + "b.doc", "saved");
+    Put(folder + ".hidden.doc", "hidden original");
+    Put(folder + "locked.doc", "read-only original");
+    ASSERT_TRUE(SetFileAttributesA((folder + "locked.doc").c_str(), FaReadOnly));
+  }
+  options_travail.Action = 1;
+  options_travail.Detruire = 1;
+  options_travail.CopierVerifier = 1;
+  EXPECT_TRUE(traite_repertoire(dst.c_str(), src.c_str(), "*.doc", "", "", true, false));
+  EXPECT_EQ(Tree(src), (std::map<std::string, std::string>{{"new/", ""},
+                                                            {"new/.hidden.doc", "hidden original"},
+                                                            {"new/locked.doc", "read-only original"},
+                                                            {"sub/", ""},
+                                                            {"sub/.hidden.doc", "hidden original"},
+                                                            {"sub/b.doc", "saved"},
+                                                            {"sub/locked.doc", "read-only original"}}));
+  for (const Line& l : console.Lines()) EXPECT_FALSE(l.red) << l;
+}
+
+}  // namespace
