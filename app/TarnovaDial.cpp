@@ -579,7 +579,6 @@ void TDialMain::ArreteOperation() {
   AttenteArret = false;
 }
 
-
 std::unique_ptr<TDefinition> TDialMain::SelectionneSet(int i, bool& fin) {
   if (i >= ListBox->Items->Count()) {
     fin = true;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The operation thread: runs one of the main window's six operations off the main
-// thread and asks the engine's deletion question on the main thread.
+// The operation thread: runs one of the six operations off the main thread for the
+// window it is given, and asks the engine's deletion question on the main thread.
 
 #include <cstdint>
 #include <string>

@@ -57,7 +57,8 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
     // The codec borrowed both handles for this member only.
     pack_in_handle = -1;
     pack_out_handle = -1;
-    FileCopyPermissions(entreeHandle.Get(), sortie.Handle(), acces == Acces::Prive);
+    FileCopyPermissions(entreeHandle.Get(), sortie.Handle(),
+                        acces == Acces::Prive ? CopyAccess::OwnerOnly : CopyAccess::AsModel);
     // Dated before the commit, so that data and stamp reach the disk together.
     bool dateRefusee = entree && !FileSetDosTime(sortie.Handle(), entree->date, entree->heure);
     if (resultat != 0 || !ToutEcrit(sortie.Handle())) {

@@ -84,6 +84,16 @@ bool DossierSur(const std::string& repertoire) {
   return false;
 }
 
+// Neither a link nor, for root, a folder others may change: said in red when it is.
+bool DossierInstallable(const std::string& repertoire) {
+  if (EstUnLien(repertoire)) {
+    DirePaireCouleur(ConsoleRed, "%s est un lien : rien n'y est installé\n", "%s is a link: nothing is installed there\n",
+                     repertoire.c_str());
+    return false;
+  }
+  return DossierSur(repertoire);
+}
+
 }  // namespace
 
 bool EstFrancais() {
@@ -324,19 +334,22 @@ void TFormInstall::Installe() {
   }
   std::string repertoire = Repertoire->Text();
   std::string menu = Menu->Text();
-  if (EstUnLien(repertoire)) {
-    DirePaireCouleur(ConsoleRed, "%s est un lien : rien n'y est installé\n", "%s is a link: nothing is installed there\n",
-                     repertoire.c_str());
-    Couleur(CouleurEchec);
-    return;
-  }
-  if (!DossierSur(repertoire)) {
+  if (!DossierInstallable(repertoire)) {
     Couleur(CouleurEchec);
     return;
   }
   // A damaged file installs nothing, so it records nothing either.
   if (!ListeEntiere(FichierInstall)) {
     DireListeEndommagee();
+    Couleur(CouleurEchec);
+    return;
+  }
+  // Judged again once made, before anything is recorded or written there: in a folder
+  // where others may make names (a sticky one such as /tmp) another user may have made
+  // it, or a link in its place, since it was judged; and it may have been made with
+  // bits that let others in.
+  CreerRepertoire(repertoire);
+  if (!DossierInstallable(repertoire)) {
     Couleur(CouleurEchec);
     return;
   }
@@ -352,7 +365,6 @@ void TFormInstall::Installe() {
   }
   if (!registre) DirePaire("problème d'accès à la base de registre\n", "registry base access problem\n");
 
-  CreerRepertoire(repertoire);
   CreerRepertoire(menu);
   bool resultat = CopieFichiers(repertoire, FichierInstall);
   DirePaire("Création des raccourcis\n", "Create shortcuts\n");

@@ -51,6 +51,13 @@ void OuvreDialogue(bool installation) {
   RepondSansEcran();
 }
 
+// The copies of the first stage and their private folder.
+void RetireDossierPrive(const std::string& dossier, const std::string& copieProgramme) {
+  UnlinkFile((dossier + "/install.ini").c_str());
+  UnlinkFile(copieProgramme.c_str());
+  RemoveFolder(dossier.c_str());
+}
+
 // The first stage of the uninstall: the program and its installation file are copied
 // out of the installation folder, and the copy goes on from there, free to delete it.
 // The copies go into a folder of our own, made for this run: in a shared temporary
@@ -60,6 +67,7 @@ void PreDesinstallation() {
   std::string temporaire = TemporaryFolder();
   std::string prive;
   bool ok = MakePrivateFolder(temporaire, prive);
+  bool fait = ok;
   std::string dossier = ok ? prive : temporaire;
   std::string copieProgramme = dossier + "/" + NomDe(programme);
   if (ok) {
@@ -68,17 +76,23 @@ void PreDesinstallation() {
   }
   if (ok) {
     CodeSortieInstallation = 1;
-    if (!SetCurrentFolder(dossier.c_str())) return;
-    // Without a display stage 2 is a run that nobody watches: its status is the
-    // uninstall's, so stage 1 waits for it (a running program may be deleted here, so
-    // stage 1 need not end first). In a window, stage 2 speaks for itself.
-    if (Application->Unattended()) {
-      int statut = SpawnWait(copieProgramme, {"-uninstall2"});
-      std::exit(statut < 0 ? 1 : statut);
+    if (SetCurrentFolder(dossier.c_str())) {
+      // Without a display stage 2 is a run that nobody watches: its status is the
+      // uninstall's, so stage 1 waits for it (a running program may be deleted here, so
+      // stage 1 need not end first). In a window, stage 2 speaks for itself.
+      if (Application->Unattended()) {
+        int statut = SpawnWait(copieProgramme, {"-uninstall2"});
+        // What a second stage that stopped before its end left behind.
+        RetireDossierPrive(dossier, copieProgramme);
+        std::exit(statut < 0 ? 1 : statut);
+      }
+      if (SpawnNoWait(copieProgramme, {"-uninstall2"})) std::exit(0);
     }
-    if (SpawnNoWait(copieProgramme, {"-uninstall2"})) std::exit(0);
+    RetireDossierPrive(dossier, copieProgramme);
     return;
   }
+  // No second stage will run from the copies: they go, whatever of them was made.
+  if (fait) RetireDossierPrive(dossier, copieProgramme);
   std::string texte = "Unable to copy/Impossible de copier " + programme + "\n vers/to " + copieProgramme + "\n";
   Application->MessageBox(texte, "Erreur Pré-desinstallation", MB_OK | MB_ICONERROR);
   CodeSortieInstallation = 1;
@@ -118,9 +132,7 @@ void RetireCopiePrivee() {
       CanonicalPath(DossierDe(dossier).c_str()) != temporaire || !IsPrivateFolder(dossier))
     return;
   // Here a running program may delete its own file.
-  UnlinkFile((dossier + "/install.ini").c_str());
-  UnlinkFile(programme.c_str());
-  RemoveFolder(dossier.c_str());
+  RetireDossierPrive(dossier, programme);
 }
 
 bool CopieFichier(const std::string& source, const std::string& destination) {
@@ -146,8 +158,11 @@ bool CopieFichier(const std::string& source, const std::string& destination) {
                      destination.c_str());
     return false;
   }
-  // Every user runs and reads what root installs: the copy takes the source's bits.
-  FileCopyPermissions(entree.Get(), sortie.Handle());
+  // Every user runs and reads what root installs: the copy takes the source's bits,
+  // but no write for anyone but its owner, whatever the package's files allowed (a
+  // stick mounted for all to write, an archive unpacked without a mask): another user
+  // could otherwise rewrite the program every user runs, and root's uninstall with it.
+  FileCopyPermissions(entree.Get(), sortie.Handle(), CopyAccess::NoneWriteButOwner);
   for (;;) {
     std::int64_t lus = FileRead(entree.Get(), buffer.get(), TailleBuffer);
     if (lus < 0) {

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <exception>
 
 #include "app/RestaureSeul.h"
@@ -40,6 +41,9 @@ int WinMain() {
 }
 
 int main(int argc, char** argv) {
+  // A file that reaches the size limit of the run (ulimit -f) is a failed write, said
+  // and cleaned up like a full disk, not the end of the program halfway through a copy.
+  std::signal(SIGXFSZ, SIG_IGN);
   Application->Initialize(argc, argv);
   WinMain();
   // The run stopped and the settings and recent list stored while every form is still

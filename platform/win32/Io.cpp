@@ -203,11 +203,12 @@ int FileCreateUnique(const std::string& folder, const std::string& prefix, const
   return handle;
 }
 
-void FileCopyPermissions(int model, int handle, bool ownerOnly) {
+void FileCopyPermissions(int model, int handle, CopyAccess access) {
   struct stat st;
   if (::fstat(model, &st) != 0) return;
   mode_t mode = (st.st_mode & 0777) | S_IWUSR;
-  if (ownerOnly) mode = (mode & S_IRWXU) | S_IRUSR;
+  if (access == CopyAccess::OwnerOnly) mode = (mode & S_IRWXU) | S_IRUSR;
+  if (access == CopyAccess::NoneWriteButOwner) mode &= ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
   ::fchmod(handle, mode);
 }
 
@@ -624,33 +625,55 @@ bool MakePrivateFolder(const std::string& parent, std::string& path) {
   return true;
 }
 
+namespace {
+
+// Judges path and each folder above it by its text, up to "/". Each level is judged as
+// what it leads to; a link on the way is judged as itself too, since its owner may point
+// it elsewhere at any time. itself: path is the folder to be installed, which a sticky
+// bit does not make safe.
+Exposure JudgeUpwards(std::string path, bool itself, std::string& culprit) {
+  for (;;) {
+    struct stat st;
+    bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    culprit = path;
+    if (link && st.st_uid != 0) return Exposure::OwnedByOther;
+    // A link that leads nowhere yet is judged by its owner and its folder alone.
+    if (::stat(path.c_str(), &st) == 0) {
+      bool sticky = (st.st_mode & S_ISVTX) && st.st_uid == 0 && !itself;
+      if (st.st_uid != 0) return Exposure::OwnedByOther;
+      if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !sticky) return Exposure::WritableByOthers;
+    }
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path == "/") return Exposure::None;
+    std::size_t slash = path.rfind('/');
+    path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+    itself = false;
+  }
+}
+
+}  // namespace
+
 Exposure ExposureToOthers(const std::string& folder, std::string& culprit) {
   if (::geteuid() != 0) return Exposure::None;
   std::string path = folder.empty() ? std::string(".") : folder;
+  std::string here = path[0] == '/' ? std::string() : CurrentFolder();
+  if (!here.empty()) path = here + "/" + path;
   struct stat st;
   // The folder to be made is judged by the one it will be made in.
   bool itself = true;
   while (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     std::size_t slash = path.rfind('/');
-    path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
     itself = false;
   }
+  // Every use of the path follows it as written, through whatever its links name at
+  // that moment: the folders the text goes through count as much as those it ends in.
+  Exposure found = JudgeUpwards(path, itself, culprit);
   std::string real = CanonicalPath(path.c_str());
-  if (real.empty()) real = path;
-  for (;;) {
-    if (::stat(real.c_str(), &st) != 0) break;
-    bool sticky = (st.st_mode & S_ISVTX) && st.st_uid == 0 && !itself;
-    culprit = real;
-    if (st.st_uid != 0) return Exposure::OwnedByOther;
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !sticky) return Exposure::WritableByOthers;
-    if (real == "/") break;
-    std::size_t slash = real.rfind('/');
-    real = slash == 0 || slash == std::string::npos ? "/" : real.substr(0, slash);
-    itself = false;
-  }
-  culprit.clear();
-  return Exposure::None;
+  if (found == Exposure::None && !real.empty()) found = JudgeUpwards(real, itself, culprit);
+  if (found == Exposure::None) culprit.clear();
+  return found;
 }
 
 bool IsPrivateFolder(const std::string& path) {

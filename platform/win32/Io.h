@@ -81,10 +81,12 @@ int FileCreateUnique(const std::string& folder, const std::string& prefix, const
                      std::string& path);
 // Gives the file open on handle the permission bits a copy of the file open on model
 // takes: the model's read, write and execute bits plus the owner's write, never more
-// (no set-id or sticky bit). With ownerOnly the group's and others' bits are dropped
-// and the owner keeps read and write. A file system that keeps no permissions leaves
-// the file as it was created: that is no failure of the copy.
-void FileCopyPermissions(int model, int handle, bool ownerOnly = false);
+// (no set-id or sticky bit). With OwnerOnly the group's and others' bits are dropped
+// and the owner keeps read and write; with NoneWriteButOwner the group and others keep
+// read and execute but never write. A file system that keeps no permissions leaves the
+// file as it was created: that is no failure of the copy.
+enum class CopyAccess { AsModel, OwnerOnly, NoneWriteButOwner };
+void FileCopyPermissions(int model, int handle, CopyAccess access = CopyAccess::AsModel);
 // A name FileCreateTemporary gives: such a file left behind by an interrupted copy is
 // no file of the user's.
 bool IsTemporaryName(const std::string& name);
@@ -201,9 +203,11 @@ std::string TemporaryFolder();
 bool MakePrivateFolder(const std::string& parent, std::string& path);
 // Who besides root could change what root puts in a folder for every user, judged as
 // ssh's strict modes judge a path: the folder, or while it does not exist the nearest
-// folder above it that does, and every folder above that, links resolved, must belong
-// to root and be writable by root alone. A folder of root's with the sticky bit (such
-// as /tmp) may be writable by all, for what lies below it, never as the folder itself.
+// folder above it that does, and every folder above that, must belong to root and be
+// writable by root alone: those its text goes through as well as those its links lead
+// to, and every link on the way must be root's too. A folder of root's with the sticky
+// bit (such as /tmp) may be writable by all, for what lies below it, never as the
+// folder itself; a folder still to be made there must be judged again once made.
 // culprit receives the folder at fault. A user who is not root installs for themself:
 // for them the answer is always None.
 enum class Exposure { None, OwnedByOther, WritableByOthers };

@@ -31,8 +31,9 @@ void WriteConfiguration(const std::string& path, const std::vector<Set*>& sets, 
 }
 
 ProcessResult RunTarnova(const std::string& folder, const std::vector<std::string>& args,
-                         const std::vector<std::string>& extraEnv, const std::string& streams) {
-  std::string program = std::string(TARNOVA_BINARY_DIR) + "/tarnova";
+                         const std::vector<std::string>& extraEnv, const std::string& streams,
+                         const std::string& copy) {
+  std::string program = copy.empty() ? std::string(TARNOVA_BINARY_DIR) + "/tarnova" : copy;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;

@@ -56,9 +56,11 @@ struct ProcessResult {
 // Runs the built tarnova in folder with args, as cron would: no display, no platform
 // chosen. extraEnv holds NAME=value entries added to the test's own environment, and
 // bare NAMEs taken out of it. What the program writes on its streams is kept in files
-// of the folder streams (a new folder of the test's when empty).
+// of the folder streams (a new folder of the test's when empty). program names another
+// copy of the built program (one another user can reach, say).
 ProcessResult RunTarnova(const std::string& folder, const std::vector<std::string>& args,
-                         const std::vector<std::string>& extraEnv = {}, const std::string& streams = "");
+                         const std::vector<std::string>& extraEnv = {}, const std::string& streams = "",
+                         const std::string& program = "");
 
 // The only file of folder/journaux whose name ends with suffix, "" when none or many.
 std::string LogFile(const std::string& folder, const std::string& suffix);

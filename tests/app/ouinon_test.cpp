@@ -9,6 +9,7 @@
 
 #include "app/OuiNonDial.h"
 #include "platform/vcl/QtSupport.h"
+#include "tests/common/Poll.h"
 
 namespace {
 
@@ -29,7 +30,11 @@ struct Answer {
   TModalResult expected;
 };
 
+// Enter and Escape are the buttons' shortcuts, which answer only in the active window:
+// the key waits for the dialog to be activated, which a busy machine may delay past its
+// showing.
 void PressKey(TOuiNonTousAucun* d, int key) {
+  testenv::PollUntil([d] { return d->Widget()->isActiveWindow(); }, [] { QApplication::processEvents(); });
   QWidget* w = QApplication::focusWidget() ? QApplication::focusWidget() : d->Widget();
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
   QApplication::sendEvent(w, &press);

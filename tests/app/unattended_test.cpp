@@ -258,12 +258,15 @@ TEST(UnattendedUnprivileged, ASettingsFolderThatCannotBeWrittenIsNamedOnceWithTh
   appsupport::MakeTree(run + "/source");
   appsupport::WriteConfiguration(run + "/demo.tnv", {new Set("Demo", run + "/source", run + "/destination")}, false,
                                  false);
+  // The built program may lie where the unprivileged user cannot reach it.
+  const std::string program = nobody.Reachable(std::string(TARNOVA_BINARY_DIR) + "/tarnova");
+  if (program.empty()) GTEST_SKIP() << "the program cannot be copied where the unprivileged user reaches it";
   std::string out;
   TARNOVA_RUN_UNPRIVILEGED(
       nobody,
       [&] {
         auto r = RunTarnova(run, {run + "/demo.tnv", "StartStop", "nomessage"},
-                            {"TARNOVA_REGISTRY_DIR=" + registry, "HOME=" + run}, streams);
+                            {"TARNOVA_REGISTRY_DIR=" + registry, "HOME=" + run}, streams, program);
         return std::to_string(r.status) + "|" + r.err;
       },
       out);
@@ -334,11 +337,14 @@ TEST(LogsUnprivileged, LogsThatCannotBeWrittenInTheCurrentFolderAreSaidAndFailTh
   appsupport::MakeTree(run + "/source");
   appsupport::WriteConfiguration(run + "/demo.tnv", {new Set("Demo", run + "/source", run + "/destination")}, true,
                                  true);
+  const std::string program = nobody.Reachable(std::string(TARNOVA_BINARY_DIR) + "/tarnova");
+  if (program.empty()) GTEST_SKIP() << "the program cannot be copied where the unprivileged user reaches it";
   std::string out;
   TARNOVA_RUN_UNPRIVILEGED(
       nobody,
       [&] {
-        auto r = RunTarnova(run, {run + "/demo.tnv", "StartStop", "nomessage"}, {"HOME=" + streams, "TARNOVA_REGISTRY_DIR=" + streams}, streams);
+        auto r = RunTarnova(run, {run + "/demo.tnv", "StartStop", "nomessage"},
+                            {"HOME=" + streams, "TARNOVA_REGISTRY_DIR=" + streams}, streams, program);
         return std::to_string(r.status) + "|" + r.err;
       },
       out);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -47,18 +48,45 @@ std::string DropRoot() {
 Unprivileged::Unprivileged() {
   std::string pattern = "/tmp/tarnova-nobody-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  ::chmod(pattern.c_str(), 0777);
-  dir_ = pattern + "/";
+  ::chmod(pattern.c_str(), 0755);
+  root_ = pattern;
+  dir_ = root_ + "/work/";
+  if (::mkdir(dir_.c_str(), 0777) != 0) throw std::runtime_error("mkdir failed");
+  ::chmod(dir_.c_str(), 0777);
 }
 
 Unprivileged::~Unprivileged() {
   std::error_code ec;
   // The child may have left folders without any permission.
-  for (auto it = fs::recursive_directory_iterator(dir_, ec); it != fs::recursive_directory_iterator();
+  for (auto it = fs::recursive_directory_iterator(root_, ec); it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  fs::remove_all(dir_, ec);
+  fs::remove_all(root_, ec);
+}
+
+std::string ReachableSanitizerOptions(const std::string& dir, const std::string& variable, const std::string& options) {
+  std::string reachable;
+  std::stringstream words(options);
+  for (std::string word; std::getline(words, word, ':');) {
+    const std::string key = "suppressions=";
+    if (word.rfind(key, 0) == 0) {
+      std::string copy = (dir.empty() || dir.back() == '/' ? dir : dir + "/") + variable + ".supp";
+      std::error_code ec;
+      fs::copy_file(word.substr(key.size()), copy, fs::copy_options::overwrite_existing, ec);
+      if (!ec && ::chmod(copy.c_str(), 0644) == 0) word = key + copy;
+    }
+    reachable += (reachable.empty() ? "" : ":") + word;
+  }
+  return reachable;
+}
+
+std::string Unprivileged::Reachable(const std::string& path) {
+  std::string copy = root_ + "/" + fs::path(path).filename().string();
+  std::error_code ec;
+  fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
+  if (ec || ::chmod(copy.c_str(), 0755) != 0) return "";
+  return copy;
 }
 
 Unprivileged::Outcome Unprivileged::Run(const std::function<std::string()>& body, std::string& text) {
@@ -77,6 +105,13 @@ Unprivileged::Outcome Unprivileged::Run(const std::function<std::string()>& body
   }
   if (child == 0) {
     ::close(channel[0]);
+    // Still root here: what a program the body starts reads of the sanitizer's options
+    // is copied where the unprivileged user can read it.
+    if (::geteuid() == 0) {
+      for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (const char* options = std::getenv(name))
+          ::setenv(name, ReachableSanitizerOptions(root_, name, options).c_str(), 1);
+    }
     std::string refused = DropRoot();
     if (!refused.empty()) {
       WriteAll(channel[1], refused);

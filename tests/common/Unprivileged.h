@@ -13,9 +13,10 @@ namespace testenv {
 
 class Unprivileged {
  public:
-  // Makes a folder under /tmp that the child can reach and write (mode 0777).
+  // Makes a folder under /tmp that the child can reach and write (mode 0777), inside
+  // one of its own that also holds what the child is given to read.
   Unprivileged();
-  // Removes the folder and everything the child left in it.
+  // Removes the folders and everything the child left in them.
   ~Unprivileged();
   Unprivileged(const Unprivileged&) = delete;
   Unprivileged& operator=(const Unprivileged&) = delete;
@@ -23,14 +24,26 @@ class Unprivileged {
   // The folder to work in, ending with "/".
   const std::string& Dir() const { return dir_; }
 
+  // A copy, beside Dir(), of the file at path that the child may read and run (the
+  // program under test, when the tree lies in a folder only root may enter); empty when
+  // it cannot be made.
+  std::string Reachable(const std::string& path);
+
   enum class Outcome { Answered, NoUnprivilegedUser, Died };
   // Runs body in the child; text receives what it returned, or, when the child could
   // not give up root (a case to skip) or died, what happened.
   Outcome Run(const std::function<std::string()>& body, std::string& text);
 
  private:
+  std::string root_;
   std::string dir_;
 };
+
+// A sanitizer's options (the value of ASAN_OPTIONS, LSAN_OPTIONS...) as a process run by
+// another user can use them: a file they name (the leak suppressions) may lie in a
+// clone only root may enter, so it is named by a readable copy in dir, called after
+// variable. A file that cannot be copied stays named as it was.
+std::string ReachableSanitizerOptions(const std::string& dir, const std::string& variable, const std::string& options);
 
 }  // namespace testenv
 

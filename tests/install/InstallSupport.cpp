@@ -16,6 +16,7 @@
 #include "platform/vcl/Registry.h"
 #include "platform/win32/ShellLink.h"
 #include "tests/common/TestEnv.h"
+#include "tests/common/Unprivileged.h"
 
 extern char** environ;
 
@@ -147,29 +148,6 @@ void RemoveSandbox(const Sandbox& s) {
   if (s.asNobody && !s.root.empty()) fs::remove_all(s.root, ec);
 }
 
-namespace {
-
-// A sanitizer's options as a child run as nobody can use them: a file they name (the
-// leak suppressions) may lie in a clone that only root can enter, so it is named by a
-// readable copy inside the sandbox.
-std::string ReachableOptions(const Sandbox& s, const std::string& variable, const std::string& options) {
-  std::string reachable;
-  std::stringstream words(options);
-  for (std::string word; std::getline(words, word, ':');) {
-    const std::string key = "suppressions=";
-    if (word.rfind(key, 0) == 0) {
-      std::string copy = s.root + "/" + variable + ".supp";
-      std::error_code ec;
-      fs::copy_file(word.substr(key.size()), copy, fs::copy_options::overwrite_existing, ec);
-      if (!ec && ::chmod(copy.c_str(), 0644) == 0) word = key + copy;
-    }
-    reachable += (reachable.empty() ? "" : ":") + word;
-  }
-  return reachable;
-}
-
-}  // namespace
-
 Result RunProgram(const Sandbox& s, const std::string& folder, const std::string& program,
            const std::vector<std::string>& args, const std::string& lang) {
   std::map<std::string, std::string> variables;
@@ -194,7 +172,7 @@ Result RunProgram(const Sandbox& s, const std::string& folder, const std::string
   if (s.asNobody) {
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
       auto options = variables.find(name);
-      if (options != variables.end()) options->second = ReachableOptions(s, name, options->second);
+      if (options != variables.end()) options->second = testenv::ReachableSanitizerOptions(s.root, name, options->second);
     }
   }
   std::vector<std::string> env;
@@ -214,8 +192,9 @@ Result RunProgram(const Sandbox& s, const std::string& folder, const std::string
     ::close(out[0]);
     if (::chdir(folder.c_str()) != 0) _exit(126);
     if (s.fileSizeLimit > 0) {
-      // A write past the limit then fails with EFBIG instead of ending the process.
-      ::signal(SIGXFSZ, SIG_IGN);
+      // As a shell's ulimit -f sets it: the signal a write past the limit raises keeps
+      // its default action, which ends a program that does not ignore it.
+      ::signal(SIGXFSZ, SIG_DFL);
       struct rlimit limit = {static_cast<rlim_t>(s.fileSizeLimit), static_cast<rlim_t>(s.fileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }

@@ -210,6 +210,7 @@ TEST_F(Faults, AFirstStageWithoutItsInstallationFileSaysSoAndStopsThere) {
             std::string::npos)
       << r.err;
   EXPECT_TRUE(testenv::Exists(alone + "/Tarnova"));
+  EXPECT_TRUE(fs::is_empty(s.temp)) << "no copy is left for a second stage that will not run";
 }
 
 }  // namespace

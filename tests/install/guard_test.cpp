@@ -327,18 +327,55 @@ struct ExposureCase {
 
 void PrintTo(const ExposureCase& c, std::ostream* os) { *os << c.name; }
 
-class RootInstall : public Dialog, public ::testing::WithParamInterface<ExposureCase> {};
+// Root's install into a folder built by the test: refused with the folder at fault, or
+// carried out.
+class RootFolder : public Dialog {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0 || !::getpwnam("nobody")) GTEST_SKIP() << "needs root, and a user nobody to own folders";
+    nobody = ::getpwnam("nobody");
+    ::setenv("XDG_DATA_DIRS", (testenv::Root() + "/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (testenv::Root() + "/xdg").c_str(), 1);
+    racine = testenv::MakeDir("racine");
+    ASSERT_EQ(::chmod(racine.c_str(), 0755), 0);
+  }
+  // Installs into path; culprit empty when the install is to go on. made: the install
+  // makes the folder before it refuses it.
+  void InstallsOrRefuses(const std::string& path, const std::string& culprit, bool writable, bool made = false) {
+    std::string source = testenv::MakeDir("paquet");
+    testenv::WriteFile(source + "/install.ini", std::string(5 * 4, '\0'));
+    bool existed = testenv::Exists(path);
+    Open(true, source);
+    Clear();
+    form->Repertoire->SetText(path);
+    form->ButtonInstaller->Click();
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (culprit.empty()) {
+      EXPECT_EQ(form->MemoEnglish->Color(), CouleurReussite) << Anglais();
+      EXPECT_TRUE(testenv::Exists(path));
+      EXPECT_TRUE(reg.OpenKey("\\Software\\Vintor\\" + produit, false));
+      return;
+    }
+    EXPECT_EQ(Anglais(), (made ? "Folder " + path + " created\n" : "") +
+                             (writable ? "other users may change " + culprit + ": nothing is installed in " + path + "\n"
+                                       : culprit + " belongs to another user: nothing is installed in " + path + "\n"));
+    EXPECT_EQ(form->MemoEnglish->Color(), CouleurEchec);
+    EXPECT_FALSE(reg.OpenKey("\\Software\\Vintor\\" + produit, false)) << "nothing recorded";
+    EXPECT_EQ(testenv::Exists(path), existed || made);
+    if (testenv::Exists(path)) {
+      EXPECT_TRUE(NamesIn(path).empty());
+    }
+  }
+  const passwd* nobody = nullptr;
+  std::string racine;
+};
+
+class RootInstall : public RootFolder, public ::testing::WithParamInterface<ExposureCase> {};
 
 TEST_P(RootInstall, RefusesAFolderAnotherUserMayChange) {
   const ExposureCase& c = GetParam();
-  if (::geteuid() != 0 || !::getpwnam("nobody")) GTEST_SKIP() << "needs root, and a user nobody to own folders";
-  const passwd* nobody = ::getpwnam("nobody");
-  ::setenv("XDG_DATA_DIRS", (testenv::Root() + "/share").c_str(), 1);
-  ::setenv("XDG_CONFIG_DIRS", (testenv::Root() + "/xdg").c_str(), 1);
-  std::string source = testenv::MakeDir("paquet");
-  testenv::WriteFile(source + "/install.ini", std::string(5 * 4, '\0'));
-  std::string path = testenv::MakeDir("racine");
-  ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+  std::string path = racine;
   std::vector<std::string> paths;
   for (size_t i = 0; i < c.levels.size(); ++i) {
     path += "/n" + std::to_string(i);
@@ -350,27 +387,7 @@ TEST_P(RootInstall, RefusesAFolderAnotherUserMayChange) {
       ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     }
   }
-  Open(true, source);
-  Clear();
-  form->Repertoire->SetText(path);
-  form->ButtonInstaller->Click();
-  TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  if (c.culprit < 0) {
-    EXPECT_EQ(form->MemoEnglish->Color(), CouleurReussite) << Anglais();
-    EXPECT_TRUE(testenv::Exists(path));
-    EXPECT_TRUE(reg.OpenKey("\\Software\\Vintor\\" + produit, false));
-    return;
-  }
-  std::string culprit = paths[static_cast<size_t>(c.culprit)];
-  EXPECT_EQ(Anglais(), c.writable ? "other users may change " + culprit + ": nothing is installed in " + path + "\n"
-                                  : culprit + " belongs to another user: nothing is installed in " + path + "\n");
-  EXPECT_EQ(form->MemoEnglish->Color(), CouleurEchec);
-  EXPECT_FALSE(reg.OpenKey("\\Software\\Vintor\\" + produit, false)) << "nothing recorded";
-  EXPECT_EQ(testenv::Exists(path), c.made == c.levels.size());
-  if (testenv::Exists(path)) {
-    EXPECT_TRUE(NamesIn(path).empty());
-  }
+  InstallsOrRefuses(path, c.culprit < 0 ? "" : paths[static_cast<size_t>(c.culprit)], c.writable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -390,6 +407,60 @@ INSTANTIATE_TEST_SUITE_P(
                       ExposureCase{"below_a_sticky_folder_of_another_user", {{01777, true}, {0755}}, 2, 0},
                       ExposureCase{"two_levels_below_a_folder_of_another_user", {{0755, true}, {0755}, {0755}}, 1, 0}),
     [](const auto& info) { return info.param.name; });
+
+// A link on the way to the installation folder: followed each time the folder is used,
+// so whoever may change it or the folder holding it chooses where root writes.
+struct LinkCase {
+  std::string name;
+  mode_t holder;       // the folder that holds the link, below racine
+  bool linkOfNobody;   // the link belongs to nobody
+  bool leadsNowhere;   // its target does not exist yet
+  bool linkAtFault;    // the culprit is the link, else the folder holding it
+  bool writable = false;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class RootInstallThroughALink : public RootFolder, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(RootInstallThroughALink, IsJudgedByTheFoldersItGoesThrough) {
+  const LinkCase& c = GetParam();
+  std::string holder = racine + "/partage";
+  ASSERT_EQ(::mkdir(holder.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(holder.c_str(), c.holder), 0);
+  std::string target = racine + "/sur";
+  if (!c.leadsNowhere) {
+    ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+  }
+  std::string link = holder + "/lien";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  if (c.linkOfNobody) {
+    ASSERT_EQ(::lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  std::string culprit = c.name == "root_alone" ? "" : c.linkAtFault ? link : holder;
+  InstallsOrRefuses(link + "/Tarnova", culprit, c.writable);
+  if (c.leadsNowhere) {
+    EXPECT_FALSE(testenv::Exists(target)) << "nothing made where the link leads";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, RootInstallThroughALink,
+    ::testing::Values(LinkCase{"root_alone", 0755, false, false, false},
+                      LinkCase{"in_a_folder_all_may_write", 0777, false, false, false, true},
+                      LinkCase{"of_another_user_in_a_sticky_folder", 01777, true, false, true},
+                      LinkCase{"of_another_user_leading_nowhere_yet", 01777, true, true, true}),
+    [](const auto& info) { return info.param.name; });
+
+// A folder the install makes is judged again once made, before anything is recorded:
+// made with bits that let others in (root's mask of the moment lets its group write),
+// or made by another user first in a folder where anyone may make names.
+TEST_F(RootFolder, AFolderJudgedAgainOnceMadeRefusesWhatOthersMayChange) {
+  std::string path = racine + "/Tarnova";
+  mode_t mask = ::umask(0002);
+  InstallsOrRefuses(path, path, true, true);
+  ::umask(mask);
+}
 
 // A user who may not change the folders: nothing goes, and the uninstall knows it (what
 // it says is the read-only file's case; here the child's console has no pane to reach).

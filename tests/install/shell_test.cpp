@@ -54,19 +54,21 @@ TEST_P(CopySizes, TheWholeContentArrives) {
 INSTANTIATE_TEST_SUITE_P(Sizes, CopySizes, ::testing::Values(0, 1, 32767, 32768, 32769, 65536, 100001),
                          [](const auto& info) { return std::to_string(info.param) + "_bytes"; });
 
-TEST_F(Copy, AProgramStaysAProgramAndAPlainFileStaysPlain) {
+// From a package whose files all may write (a stick mounted so, an archive unpacked
+// without a mask), the installed files are still written by their owner alone.
+TEST_F(Copy, AProgramStaysAProgramAPlainFileStaysPlainAndOnlyTheOwnerMayWrite) {
   std::string dir = testenv::MakeDir("copie");
   testenv::WriteFile(dir + "/prog", "#!/bin/sh\n");
   testenv::WriteFile(dir + "/texte", "t");
-  ::chmod((dir + "/prog").c_str(), 0755);
-  ::chmod((dir + "/texte").c_str(), 0644);
+  ::chmod((dir + "/prog").c_str(), 0777);
+  ::chmod((dir + "/texte").c_str(), 0666);
   ASSERT_TRUE(CopieFichier(dir + "/prog", dir + "/prog2"));
   ASSERT_TRUE(CopieFichier(dir + "/texte", dir + "/texte2"));
   struct stat st;
   ASSERT_EQ(::stat((dir + "/prog2").c_str(), &st), 0);
-  EXPECT_NE(st.st_mode & 0100, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
   ASSERT_EQ(::stat((dir + "/texte2").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0111, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST_F(Copy, AFileCopiedOntoItselfKeepsItsContent) {

@@ -27,7 +27,7 @@ run() {
     command -v setpriv >/dev/null || { echo "SKIP: needs setpriv to run as nobody"; exit 0; }
     as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   fi
-  "${as[@]}" env PATH="$work/bin:/usr/bin:/bin" bash "$work/deps.sh" "$@" </dev/null >"$work/out" 2>"$work/err"
+  "${as[@]}" env -u TARNOVA_SKIP_DEPS PATH="$work/bin:/usr/bin:/bin" bash "$work/deps.sh" "$@" </dev/null >"$work/out" 2>"$work/err"
 }
 fail() { echo "FAIL: $*"; echo "--- out"; cat "$work/out"; echo "--- err"; cat "$work/err"; exit 1; }
 
