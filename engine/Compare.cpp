@@ -240,7 +240,9 @@ struct Comparaison {
       ancienNom[&e] = f.Name;
     else
       ancienNom.erase(&e);
-    if (e.copier && o->Compression) {
+    // Only a compressed side holds stored copies: on a plain one (the originals of a
+    // restore) a file of such a name is the user's own.
+    if (e.copier && versCompresse) {
       if (perimes.ajoute(f))
         perimesDe.emplace(&e, perimes.dernier());
       else

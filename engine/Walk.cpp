@@ -1,5 +1,6 @@
 #include "engine/Walk.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -96,16 +97,60 @@ ContenuRepertoire contenu_repertoire(const char* dossier) {
 
 namespace {
 
+// The folder and the folders on its way up to the root, by device and inode.
+std::vector<FileId> VersLaRacine(const std::string& chemin) {
+  std::vector<FileId> ids;
+  for (std::string c = chemin;;) {
+    FileId id;
+    if (GetFileId(c.c_str(), id)) ids.push_back(id);
+    std::size_t slash = c.rfind('/');
+    if (slash == std::string::npos || c == "/") return ids;
+    c = slash == 0 ? std::string("/") : c.substr(0, slash);
+  }
+}
+
 // The folder, or one of the folders on its way up to the root, is `dossier` itself. The
 // text of two paths does not tell: a bind mount shows a folder at a second place.
 bool SousLeDossier(const std::string& chemin, const FileId& dossier) {
-  for (std::string c = chemin;;) {
-    FileId id;
-    if (GetFileId(c.c_str(), id) && id == dossier) return true;
-    std::size_t slash = c.rfind('/');
-    if (slash == std::string::npos || c == "/") return false;
-    c = slash == 0 ? std::string("/") : c.substr(0, slash);
+  std::vector<FileId> ids = VersLaRacine(chemin);
+  return std::find(ids.begin(), ids.end(), dossier) != ids.end();
+}
+
+// While a walk goes on: the two folders it was given and every folder that holds one.
+// None of them can lie below either folder unless a mount shows it there: walked, it
+// would copy a tree into itself; deleted as vanished, it would take the source with it.
+struct Extremites {
+  int profondeur = 0;
+  std::vector<FileId> ids;
+} extremites;
+
+class Parcours {
+ public:
+  Parcours(const char* depuis, const char* vers) {
+    if (extremites.profondeur++ != 0) return;
+    for (const char* c : {depuis, vers}) {
+      std::vector<FileId> ids = VersLaRacine(CanonicalPath(c));
+      extremites.ids.insert(extremites.ids.end(), ids.begin(), ids.end());
+    }
   }
+  ~Parcours() {
+    if (--extremites.profondeur == 0) extremites.ids.clear();
+  }
+  Parcours(const Parcours&) = delete;
+  Parcours& operator=(const Parcours&) = delete;
+};
+
+// Said in red: the folder, met below an end of the walk, is an end or holds one.
+bool TientUneExtremite(const std::string& dossier) {
+  FileId id;
+  if (extremites.ids.empty() || !GetFileId(dossier.c_str(), id) ||
+      std::find(extremites.ids.begin(), extremites.ids.end(), id) == extremites.ids.end())
+    return false;
+  MainConsole.PrintColor(ConsoleRed,
+                         Texte("répertoire qui montre la source ou la destination, non parcouru : %s\n",
+                               "folder showing the source or the destination, not walked: %s\n"),
+                         dossier.c_str());
+  return true;
 }
 
 }  // namespace
@@ -154,6 +199,10 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
       resultat = false;
       continue;
     }
+    if (TientUneExtremite(sousA) || (!lien.empty() && TientUneExtremite(lien))) {
+      resultat = false;
+      continue;
+    }
     // A verify run changes nothing on either side: the files of a missing folder are
     // reported missing by the verification itself.
     bool verification = o.Action == 2;
@@ -190,6 +239,7 @@ bool traite_repertoire(const char* depuis, const char* vers, const char* masque,
                        const char* repertoires_exclus, bool sous_repertoires, bool sens) {
   TOptionsTravail& o = options_travail;
   if (repertoire_exclu(depuis, repertoires_exclus) || repertoire_exclu(vers, repertoires_exclus)) return true;
+  Parcours parcours(depuis, vers);
   if (o.Compression && !copies_compressees_disponibles(sens ? vers : depuis)) return false;
   bool resultat = true;
   liste_fic p, q;
@@ -236,6 +286,7 @@ bool detruit_arbre(const char* dossier, TOptionsTravail* options, const Selectio
   if (prefixe.back() != '/') prefixe += '/';
   // An excluded folder is none of the set's: nothing in it is the set's to delete.
   if (selection != nullptr && repertoire_exclu(prefixe.c_str(), selection->repertoires_exclus)) return true;
+  if (TientUneExtremite(prefixe)) return false;
   // Both listings come before any deletion: a folder that cannot be listed loses
   // nothing, neither its own files nor anything below it.
   liste_fic fichiers, dossiers;
@@ -243,8 +294,11 @@ bool detruit_arbre(const char* dossier, TOptionsTravail* options, const Selectio
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !options->Stop; rc = FindNext(r)) {
       if (r.Attributes & FaDirectory) continue;
+      // As the comparison of a restore chooses: what the set saves, and never a
+      // read-only, hidden or system original.
       if (selection != nullptr && (!PatternTakes(selection->masque, r.Name.c_str()) ||
-                                   (*selection->exclus && masque_ok(r.Name.c_str(), selection->exclus))))
+                                   (*selection->exclus && masque_ok(r.Name.c_str(), selection->exclus)) ||
+                                   (r.Attributes & AttributsGardes) != 0))
         continue;
       fichiers.ajoute(r);
     }

@@ -64,5 +64,6 @@ struct SelectionSet {
 // Removes a folder with its files and subfolders, as the deletion mode says. False when
 // a file that was to go could not be deleted, or a folder could not be listed (nothing
 // is then deleted in it or below it). With a selection only what it selects goes, and
-// a folder that keeps anything else stays, without a word.
+// a folder that keeps anything else stays, without a word; a read-only, hidden or
+// system file stays there, as in a compared folder.
 bool detruit_arbre(const char* dossier, TOptionsTravail* options, const SelectionSet* selection = nullptr);

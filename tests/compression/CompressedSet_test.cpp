@@ -165,6 +165,21 @@ TEST_F(CompressedSet, ARestoreFromADamagedCopyKeepsTheFileItWouldReplace) {
   EXPECT_EQ(Names(target), (std::vector<std::string>{"README", "notes.d", "photo.raw", "report.doc"}));
 }
 
+// The target of a restore holds plain files only: an original whose name is the stored
+// name another original would take (report@12.doc beside a report.doc of 0x12 bytes) is
+// a file of the user's, not a stale stored copy, and a restore without deletion keeps it.
+TEST_F(CompressedSet, ARestoreKeepsAnOriginalNamedLikeAStoredCopy) {
+  ASSERT_TRUE(Save());
+  std::string target = testenv::MakeDir("target") + "/";
+  testenv::WriteFile(target + "report.doc", "an older report\n");  // 0x10 bytes
+  SetDosTimeByPath((target + "report.doc").c_str(), (40 << 9) | (1 << 5) | 1, SourceTime);
+  testenv::WriteFile(target + "report@10.doc", "the user's own file");
+  console.Clear();
+  ASSERT_TRUE(Restore(target));
+  EXPECT_EQ(testenv::ReadFile(target + "report@10.doc"), "the user's own file");
+  EXPECT_TRUE(testenv::ReadFile(target + "report.doc") == testenv::ReadFile(source + "report.doc"));
+}
+
 // On this file system a target file whose name differs only in letter case is another
 // file: the restore must give it the stored copy's case, not leave it beside the copy.
 TEST_F(CompressedSet, ARestoreOntoAnotherCaseRenamesTheTargetFile) {

@@ -617,10 +617,9 @@ TEST_F(Folder, ACompressedDestinationHoldsStoredNamesAndLosesStaleOnes) {
                                                   "compare gzip -9 " + target + "report.doc plain"}));
 }
 
-// A restore lists each target file it replaces as stale too, under the stored name it
-// would take: a file of exactly that name goes once the restore is in place, unless the
-// restore itself writes that name.
-TEST_F(Folder, ARestoreTakesAwayStaleNamesButNeverAFileItRestores) {
+// The target of a restore holds plain files: a file there named like the stored copy of
+// a file the restore replaces is the user's own, and stays beside the restored files.
+TEST_F(Folder, ARestoreKeepsTargetFilesNamedLikeStoredCopies) {
   FakeCopies fake;
   CopiesCompressees = &fake;
   options_travail.Compression = 1;
@@ -632,8 +631,10 @@ TEST_F(Folder, ARestoreTakesAwayStaleNamesButNeverAFileItRestores) {
   Put(dst, "notes.txt", "old!", kDay, kH10);
   Put(dst, "notes@4.txt", "named like the stored copy", kDay, kH11);
   EXPECT_TRUE(compare_repertoire(src.c_str(), true, dst.c_str(), false, "*.*", "", &options_travail));
-  EXPECT_EQ(Tree(dst), (std::map<std::string, std::string>{
-                           {"notes.txt", "note"}, {"report.doc", "newer"}, {"report@5.doc", "abc"}}));
+  EXPECT_EQ(Tree(dst), (std::map<std::string, std::string>{{"notes.txt", "note"},
+                                                            {"notes@4.txt", "named like the stored copy"},
+                                                            {"report.doc", "newer"},
+                                                            {"report@5.doc", "abc"}}));
 }
 
 }  // namespace

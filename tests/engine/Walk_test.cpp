@@ -645,3 +645,87 @@ TEST_F(Walk, ARestoreWithDeletionDeletesOnlyWhatTheSetSaves) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hidden, read-only and system files of the originals are never deleted by a restore's
+// comparison; a folder vanished from the backup keeps them as well, and stays with them.
+TEST_F(Walk, ARestoreKeepsProtectedOriginalsInAVanishedFolderAsInAComparedOne) {
+  Put(dst + "sub/b.doc", "saved");
+  for (const std::string& folder : {src + "sub/", src + "new/"}) {
+    Put(folder + "b.doc", "saved");
+    Put(folder + ".hidden.doc", "hidden original");
+    Put(folder + "locked.doc", "read-only original");
+    ASSERT_TRUE(SetFileAttributesA((folder + "locked.doc").c_str(), FaReadOnly));
+  }
+  options_travail.Action = 1;
+  options_travail.Detruire = 1;
+  options_travail.CopierVerifier = 1;
+  EXPECT_TRUE(traite_repertoire(dst.c_str(), src.c_str(), "*.doc", "", "", true, false));
+  EXPECT_EQ(Tree(src), (std::map<std::string, std::string>{{"new/", ""},
+                                                            {"new/.hidden.doc", "hidden original"},
+                                                            {"new/locked.doc", "read-only original"},
+                                                            {"sub/", ""},
+                                                            {"sub/.hidden.doc", "hidden original"},
+                                                            {"sub/b.doc", "saved"},
+                                                            {"sub/locked.doc", "read-only original"}}));
+  for (const Line& l : console.Lines()) EXPECT_FALSE(l.red) << l;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the check in a child of its own mount namespace, with each (folder, mount point)
+// bound; the child's status: 0 when the check held, 2 when no bind mount can be made.
+template <typename Check>
+int WithBindMounts(const std::vector<std::pair<std::string, std::string>>& binds, Check check) {
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      std::_Exit(2);
+    for (const auto& [folder, mountPoint] : binds)
+      if (::mount(folder.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0) std::_Exit(2);
+    std::_Exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A mount below one side may show the other side, or a folder that holds it: the top
+// pair is apart, and only the folders met on the way tell. Deleted as vanished, such a
+// folder would take the source with it; walked, it would copy a tree into itself.
+TEST_F(Walk, AFolderThatAMountShowsBelowOneSideAndHoldsTheOtherIsNeitherDeletedNorWalked) {
+  Put(src + "a.txt", "only copy");
+  Put(src + "sub/b.txt", "only copy too");
+  std::string parent = std::filesystem::path(src).parent_path().parent_path().string();
+  for (const char* d : {"x", "y"}) MakeFolder((dst + d).c_str());
+  options_travail.Detruire = 1;
+  int status = WithBindMounts({{src, dst + "x"}, {parent, dst + "y"}}, [&] {
+    bool refused = !Save();
+    bool kept = testenv::ReadFile(src + "a.txt") == "only copy" && testenv::ReadFile(src + "sub/b.txt") == "only copy too";
+    std::fprintf(stderr, "refused %d kept %d\n", refused, kept);
+    return refused && kept;
+  });
+  if (status == 2) GTEST_SKIP() << "no bind mount can be made here (it needs CAP_SYS_ADMIN)";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Tree(src), (std::map<std::string, std::string>{
+                           {"a.txt", "only copy"}, {"sub/", ""}, {"sub/b.txt", "only copy too"}}));
+
+  MakeFolder((src + "loop").c_str());
+  for (bool withDeletion : {false, true}) {
+    options_travail.Detruire = withDeletion ? 1 : 0;
+    status = WithBindMounts({{dst, src + "loop"}}, [&] {
+      bool refused = !Save();
+      std::fprintf(stderr, "refused %d\n", refused);
+      return refused && !std::filesystem::exists(dst + "loop");
+    });
+    EXPECT_EQ(status, 0) << withDeletion;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dst + "loop/loop"));
+  EXPECT_TRUE(std::filesystem::exists(dst + "sub/b.txt"));
+}
+
+}  // namespace
