@@ -1,13 +1,18 @@
 #include "platform/vcl/QtSupport.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
+#include <vector>
 
 namespace vcl {
 
@@ -20,36 +25,76 @@ TColor FromQColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue
 namespace {
 
 // Qt opens its file dialog narrower than the columns of its file list, which it gives
-// fixed widths: the name, size, type and date are cut. Once the dialog is laid out, each
-// column gets at least the width of its title and the dialog grows (within the screen)
-// until the list shows them all.
+// fixed widths: the name, size, type and date are cut, and so are the places beside the
+// list in French ("Ordinat..."). Once the dialog is laid out, and again as the files of
+// the folder it opens on come in (from Qt's own thread, after it shows), each column
+// gets at least the width of its title and of its texts, the places theirs, and the
+// dialog grows (within the screen) until it shows them all. Folders the user opens
+// later leave its size alone.
 class WholeColumns : public QObject {
  public:
   explicit WholeColumns(QFileDialog* dialog) : QObject(dialog), dialog_(dialog) {}
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (o == dialog_ && e->type() == QEvent::Show) Widen();
+    if (o == dialog_ && e->type() == QEvent::Show) {
+      Follow();
+      Widen();
+    }
     return false;
   }
 
  private:
+  void Follow() {
+    auto* tree = dialog_->findChild<QTreeView*>("treeView");
+    auto* files = dialog_->findChild<QFileSystemModel*>();
+    if (!tree || !files || !tree->model()) return;
+    for (const QMetaObject::Connection& c : following_) disconnect(c);
+    following_.clear();
+    auto later = [this] { QTimer::singleShot(0, this, [this] { Widen(); }); };
+    QAbstractItemModel* shown = tree->model();
+    following_.push_back(connect(shown, &QAbstractItemModel::rowsInserted, this, later));
+    following_.push_back(connect(shown, &QAbstractItemModel::dataChanged, this, later));
+    following_.push_back(connect(shown, &QAbstractItemModel::layoutChanged, this, later));
+    following_.push_back(connect(files, &QFileSystemModel::directoryLoaded, this, [this, later](const QString& path) {
+      if (QDir(path) != dialog_->directory()) return;
+      for (const QMetaObject::Connection& c : following_) disconnect(c);
+      following_.clear();
+      later();
+    }));
+  }
   void Widen() {
     auto* tree = dialog_->findChild<QTreeView*>("treeView");
     if (!tree) return;
     QHeaderView* header = tree->header();
+    // The tree keeps its hint for the texts protected; the view's is the same one.
+    QAbstractItemView* view = tree;
     int columns = 0;
     for (int i = 0; i < header->count(); ++i) {
       if (header->isSectionHidden(i)) continue;
-      header->resizeSection(i, std::max(header->sectionSize(i), header->sectionSizeHint(i)));
+      int want = std::max({header->sectionSize(i), header->sectionSizeHint(i), view->sizeHintForColumn(i)});
+      if (want != header->sectionSize(i)) header->resizeSection(i, want);
       columns += header->sectionSize(i);
     }
     int needed = columns + tree->verticalScrollBar()->sizeHint().width() + 2 * tree->frameWidth();
-    int missing = needed - tree->width();
-    if (missing <= 0) return;
-    int width = dialog_->width() + missing;
+    int missingList = std::max(0, needed - tree->width());
+    auto* places = dialog_->findChild<QAbstractItemView*>("sidebar");
+    auto* splitter = dialog_->findChild<QSplitter*>("splitter");
+    int missingPlaces = 0;
+    if (places && splitter && splitter->count() == 2 && splitter->indexOf(places) == 0)
+      missingPlaces = std::max(0, places->sizeHintForColumn(0) - places->viewport()->width());
+    if (missingList + missingPlaces == 0) return;
+    int width = dialog_->width() + missingList + missingPlaces;
     if (QScreen* screen = dialog_->screen()) width = std::min(width, screen->availableGeometry().width());
     dialog_->resize(width, dialog_->height());
+    if (missingPlaces > 0) {
+      QList<int> sizes = splitter->sizes();
+      int total = sizes[0] + sizes[1];
+      sizes[0] = std::min(total, sizes[0] + missingPlaces);
+      sizes[1] = total - sizes[0];
+      splitter->setSizes(sizes);
+    }
   }
   QFileDialog* dialog_;
+  std::vector<QMetaObject::Connection> following_;
 };
 
 }  // namespace

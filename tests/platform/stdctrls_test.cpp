@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QTreeView>
@@ -14,6 +15,7 @@
 #include "platform/vcl/Forms.h"
 #include "tests/common/Keys.h"
 #include "tests/common/ModalAnswer.h"
+#include "tests/common/Poll.h"
 #include "tests/common/TestEnv.h"
 
 namespace {
@@ -256,26 +258,51 @@ struct FileDialogs : Form {
 
 TEST_F(FileDialogs, OpenAtASizeThatShowsTheColumnsWhole) {
   testenv::WriteFile(dir + "/une configuration au nom assez long.tnv", "x");
+  // Sizes written in words ("999 octets"), wider than the column's title.
+  testenv::WriteFile(dir + "/b.tnv", std::string(999, 'b'));
   for (bool french : {false, true}) {
     ASSERT_TRUE(LoadQtTranslations(french ? "fr" : "en"));
     for (TOpenDialog* d : {open, static_cast<TOpenDialog*>(save)}) {
       d->SetFileName(dir + "/");
-      int length = 0, room = 0, cut = 0;
+      int length = 0, room = 0, cut = 0, cutText = 0, places = 0, placesRoom = 0;
+      bool listed = false;
       modal::WhenShown<QFileDialog>([&](QFileDialog* w) {
-        QApplication::processEvents();
         auto* tree = w->findChild<QTreeView*>("treeView");
+        auto* sidebar = w->findChild<QAbstractItemView*>("sidebar");
         ASSERT_NE(tree, nullptr);
+        ASSERT_NE(sidebar, nullptr);
         QHeaderView* header = tree->header();
-        length = header->length();
-        room = tree->viewport()->width();
-        for (int i = 0; i < header->count(); ++i)
-          if (!header->isSectionHidden(i) && header->sectionSize(i) < header->sectionSizeHint(i)) ++cut;
+        QAbstractItemView* view = tree;
+        auto measure = [&] {
+          length = header->length();
+          room = tree->viewport()->width();
+          cut = cutText = 0;
+          for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i)) continue;
+            if (header->sectionSize(i) < header->sectionSizeHint(i)) ++cut;
+            if (header->sectionSize(i) < view->sizeHintForColumn(i)) ++cutText;
+          }
+          places = sidebar->sizeHintForColumn(0);
+          placesRoom = sidebar->viewport()->width();
+          return listed && length <= room && cut == 0 && cutText == 0 && places <= placesRoom;
+        };
+        // The folder's files come in from Qt's own thread after the dialog shows.
+        testenv::PollUntil(
+            [&] {
+              listed = tree->model()->rowCount(tree->rootIndex()) >= 2;
+              return measure();
+            },
+            [] { QApplication::processEvents(); });
         w->reject();
       });
       d->Execute();
-      EXPECT_LE(length, room) << (french ? "fr " : "en ") << d->Title();
+      const char* language = french ? "fr " : "en ";
+      EXPECT_TRUE(listed);
+      EXPECT_LE(length, room) << language << d->Title();
       EXPECT_GT(length, 0);
-      EXPECT_EQ(cut, 0) << "columns whose title is cut";
+      EXPECT_EQ(cut, 0) << language << "columns whose title is cut";
+      EXPECT_EQ(cutText, 0) << language << "columns whose text is cut";
+      EXPECT_LE(places, placesRoom) << language << "the places beside the list are cut";
     }
   }
   LoadQtTranslations("en");
