@@ -38,8 +38,8 @@ const Commande* CommandeDe(const std::string& mot) {
 }
 
 void TDialMain::SignaleConfigurationIllisible(const std::string& chemin) {
-  const char* texte =
-      Texte("impossible de lire la configuration %s : rien n'est lancé\n", "cannot read the configuration %s: nothing started\n");
+  const char* texte = Texte("impossible de lire la configuration %s : rien n'est lancé\n",
+                            "cannot read the configuration %s: nothing started\n");
   std::fprintf(stderr, texte, chemin.c_str());
   // The text log gets it whatever the configuration would have said: it is where an
   // unattended run is looked at.

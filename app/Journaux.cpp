@@ -39,8 +39,8 @@ void SignaleJournal(const char* francais, const char* anglais, const std::string
 
 void JournalTexteEnEchec(int erreur) {
   JournalTexteArrete = true;
-  SignaleJournal("impossible d'écrire le journal %s : %s ; il s'arrête ici\n", "cannot write the log %s: %s; it stops here\n",
-                 NomJournalTexte, std::strerror(erreur));
+  SignaleJournal("impossible d'écrire le journal %s : %s ; il s'arrête ici\n",
+                 "cannot write the log %s: %s; it stops here\n", NomJournalTexte, std::strerror(erreur));
 }
 
 // Why a log could not be made: a name that is no regular file (a pipe, a folder) is

@@ -106,8 +106,8 @@ void TOperation::FinOperation(int type, bool resultat) {
 }
 
 void TOperation::Interrompue(const char* raison) {
-  MainConsole.PrintColorStyle(ConsoleRed, fsUnderline, Texte("Opération interrompue : %s\n", "Operation interrupted: %s\n"),
-                              raison);
+  MainConsole.PrintColorStyle(ConsoleRed, fsUnderline,
+                              Texte("Opération interrompue : %s\n", "Operation interrupted: %s\n"), raison);
   DernierResultat = false;
 }
 

@@ -653,4 +653,3 @@ void TDialMain::AfficheProgression() {
 }
 
 void TDialMain::Button1Click(TObject*) { options_travail.Stop = 1; }
-

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/OuiNonDial.h"
 #include "app/Operation.h"
+#include "app/OuiNonDial.h"
 #include "engine/Config.h"
 #include "platform/vcl/Forms.h"
 

@@ -36,8 +36,9 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
   FileHandle entreeHandle;
   FileStamp etat;
   FileReplacement sortie;
-  if (OuvreSourceCopie(entreeHandle, etat, source,
-                       sens == Sens::Compression ? "unable to open %s in reading\n" : "unable to open %s for reading\n") &&
+  if (OuvreSourceCopie(
+          entreeHandle, etat, source,
+          sens == Sens::Compression ? "unable to open %s in reading\n" : "unable to open %s for reading\n") &&
       OuvreCopie(sortie, destination)) {
     FileAdviseSequential(entreeHandle.Get());
     pack_in_name = source;

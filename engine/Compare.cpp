@@ -317,9 +317,9 @@ struct Comparaison {
     for (const std::string& nom : restes) {
       std::string chemin;
       if (joint_chemin(chemin, vers, nom) && UnlinkFile(chemin.c_str()))
-        MainConsole.Print(Texte("reste d'une copie interrompue supprimé : %s\n",
-                                "leftover of an interrupted copy removed: %s\n"),
-                          chemin.c_str());
+        MainConsole.Print(
+            Texte("reste d'une copie interrompue supprimé : %s\n", "leftover of an interrupted copy removed: %s\n"),
+            chemin.c_str());
     }
   }
 

@@ -1,10 +1,10 @@
 #include "install/DossiersSpeciaux.h"
 
+#include <initializer_list>
+
 #include "platform/win32/Io.h"
 #include "platform/win32/ShellFolders.h"
 #include "platform/win32/ShellLink.h"
-
-#include <initializer_list>
 
 const char* const ExtensionRaccourci = ShellLinkExtension;
 

@@ -38,8 +38,7 @@ bool EcritTexte(HKEY cle, const char* nom, const std::string& texte) {
 }
 
 bool EcritNombre(HKEY cle, const char* nom, DWORD nombre) {
-  return RegSetValueExA(cle, nom, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&nombre), sizeof nombre) ==
-         ERROR_SUCCESS;
+  return RegSetValueExA(cle, nom, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&nombre), sizeof nombre) == ERROR_SUCCESS;
 }
 
 TLabel* Etiquette(TComponent* proprietaire, TWinControl* parent, int gauche, int haut, TFontStyles style,
@@ -87,8 +86,8 @@ bool DossierSur(const std::string& repertoire) {
 // Neither a link nor, for root, a folder others may change: said in red when it is.
 bool DossierInstallable(const std::string& repertoire) {
   if (EstUnLien(repertoire)) {
-    DirePaireCouleur(ConsoleRed, "%s est un lien : rien n'y est installé\n", "%s is a link: nothing is installed there\n",
-                     repertoire.c_str());
+    DirePaireCouleur(ConsoleRed, "%s est un lien : rien n'y est installé\n",
+                     "%s is a link: nothing is installed there\n", repertoire.c_str());
     return false;
   }
   return DossierSur(repertoire);
@@ -437,7 +436,8 @@ void TFormInstall::Desinstalle() {
   // The records are what lets the uninstall be run again: they go only with the last
   // of our files.
   if (!resultat) {
-    DirePaireCouleur(ConsoleRed, "des fichiers restent : les entrées du registre sont gardées pour désinstaller à nouveau\n",
+    DirePaireCouleur(ConsoleRed,
+                     "des fichiers restent : les entrées du registre sont gardées pour désinstaller à nouveau\n",
                      "files remain: the registry entries are kept, to uninstall again\n");
     Couleur(CouleurEchec);
     return;

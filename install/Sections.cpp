@@ -189,7 +189,8 @@ bool TFormInstall::CopieFichiers(const std::string& installation, FILE* fichier)
     if (sur && CopieFichier(ligne.texte, installation + "/" + ligne.texte)) {
       DirePaireCouleur(ConsoleGreen, "ok\n", "ok\n");
     } else {
-      DirePaireCouleur(ConsoleRed, "erreur, protection ou programme actif?\n", "error, protection or active program?\n");
+      DirePaireCouleur(ConsoleRed, "erreur, protection ou programme actif?\n",
+                       "error, protection or active program?\n");
       return false;
     }
   }

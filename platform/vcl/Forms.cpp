@@ -1,22 +1,21 @@
 #include "platform/vcl/Forms.h"
 
 #include <QApplication>
-#include <QTranslator>
-#include <QSpacerItem>
-#include <QLocale>
-#include <QLibraryInfo>
-#include <QGridLayout>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetricsF>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
-#include <QKeyEvent>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QTranslator>
 #include <QWidget>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -49,7 +48,8 @@ const DesignScale& Scale() {
   static bool known = false;
   if (!known && QApplication::instance()) {
     QFontMetricsF metrics(QApplication::font());
-    double average = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+    double average =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
     // Never below the design: the design's pixels already hold a narrower font's texts,
     // and a scale of at least 1 gives every design value back unchanged.
     scale.x = std::max(1.0, average / kDesignCharWidth);
@@ -116,7 +116,8 @@ int TControl::Top() const {
 int TControl::Width() const {
   QWidget* w = Widget();
   if (!w) return 0;
-  return w->isWindow() ? vcl::FromPixelsX(w->width()) : vcl::FromPixelsX(w->x() + w->width()) - vcl::FromPixelsX(w->x());
+  return w->isWindow() ? vcl::FromPixelsX(w->width())
+                       : vcl::FromPixelsX(w->x() + w->width()) - vcl::FromPixelsX(w->x());
 }
 int TControl::Height() const {
   QWidget* w = Widget();
@@ -187,8 +188,8 @@ void ReadingOrder(QWidget* container, std::vector<QWidget*>& order) {
   std::stable_sort(children.begin(), children.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
   for (size_t first = 0; first < children.size();) {
     size_t end = first + 1;
-    while (end < children.size() &&
-           children[end]->y() - children[first]->y() <= std::min(children[first]->height(), children[end]->height()) / 2)
+    while (end < children.size() && children[end]->y() - children[first]->y() <=
+                                        std::min(children[first]->height(), children[end]->height()) / 2)
       ++end;
     std::stable_sort(children.begin() + static_cast<long>(first), children.begin() + static_cast<long>(end),
                      [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
@@ -276,7 +277,8 @@ class FormWidget : public QMainWindow {
     if (canClose) {
       e->accept();
       if (form_ && form_->modalResult_ == mrNone && isModal()) form_->modalResult_ = mrCancel;
-      if (form_ && Application->MainForm() == form_) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+      if (form_ && Application->MainForm() == form_)
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     } else {
       e->ignore();
     }
@@ -425,7 +427,8 @@ void TApplication::Initialize(int& argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   SetSynchronizeWakeup([] {
     if (QCoreApplication* app = QCoreApplication::instance())
-      QMetaObject::invokeMethod(app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
   });
 }
 
@@ -467,7 +470,8 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
   terminated_ = true;
-  if (QCoreApplication* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void TApplication::ProcessMessages() {
@@ -486,10 +490,24 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
   int answers[3] = {IDOK, 0, 0};
   int count = 1;
   switch (kind) {
-    case MB_OKCANCEL: answers[0] = IDOK; answers[1] = IDCANCEL; count = 2; break;
-    case MB_YESNO: answers[0] = IDYES; answers[1] = IDNO; count = 2; break;
-    case MB_YESNOCANCEL: answers[0] = IDYES; answers[1] = IDNO; answers[2] = IDCANCEL; count = 3; break;
-    default: break;
+    case MB_OKCANCEL:
+      answers[0] = IDOK;
+      answers[1] = IDCANCEL;
+      count = 2;
+      break;
+    case MB_YESNO:
+      answers[0] = IDYES;
+      answers[1] = IDNO;
+      count = 2;
+      break;
+    case MB_YESNOCANCEL:
+      answers[0] = IDYES;
+      answers[1] = IDNO;
+      answers[2] = IDCANCEL;
+      count = 3;
+      break;
+    default:
+      break;
   }
   int defaultAnswer = answers[second && count > 1 ? 1 : 0];
   if (unattended_ || !Initialized()) {
@@ -504,18 +522,26 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
   box.setText(vcl::ToQt(text));
 
   int icon = flags & 0xF0;
-  box.setIcon(icon == MB_ICONERROR ? QMessageBox::Critical
-              : icon == MB_ICONQUESTION ? QMessageBox::Question
-              : icon == MB_ICONWARNING ? QMessageBox::Warning
+  box.setIcon(icon == MB_ICONERROR         ? QMessageBox::Critical
+              : icon == MB_ICONQUESTION    ? QMessageBox::Question
+              : icon == MB_ICONWARNING     ? QMessageBox::Warning
               : icon == MB_ICONINFORMATION ? QMessageBox::Information
-                                          : QMessageBox::NoIcon);
+                                           : QMessageBox::NoIcon);
   QPushButton* buttons[3] = {nullptr, nullptr, nullptr};
   for (int i = 0; i < count; ++i) {
     switch (answers[i]) {
-      case IDOK: buttons[i] = box.addButton(QMessageBox::Ok); break;
-      case IDCANCEL: buttons[i] = box.addButton(QMessageBox::Cancel); break;
-      case IDYES: buttons[i] = box.addButton(QMessageBox::Yes); break;
-      case IDNO: buttons[i] = box.addButton(QMessageBox::No); break;
+      case IDOK:
+        buttons[i] = box.addButton(QMessageBox::Ok);
+        break;
+      case IDCANCEL:
+        buttons[i] = box.addButton(QMessageBox::Cancel);
+        break;
+      case IDYES:
+        buttons[i] = box.addButton(QMessageBox::Yes);
+        break;
+      case IDNO:
+        buttons[i] = box.addButton(QMessageBox::No);
+        break;
     }
   }
   box.setDefaultButton(buttons[second && count > 1 ? 1 : 0]);
@@ -535,9 +561,7 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
   return count > 1 ? (kind == MB_YESNO ? IDNO : IDCANCEL) : IDOK;
 }
 
-void TApplication::ShowException(const std::exception& e) {
-  MessageBox(e.what(), title_, MB_OK | MB_ICONERROR);
-}
+void TApplication::ShowException(const std::exception& e) { MessageBox(e.what(), title_, MB_OK | MB_ICONERROR); }
 
 bool TApplication::HelpCommand(int, long) {
   if (helpFile_.empty()) return false;

@@ -134,7 +134,7 @@ class TForm : public TWinControl {
   // Asked before the window closes; setting canClose to false keeps it open.
   std::function<void(TObject* sender, bool& canClose)> OnCloseQuery;
 
- QWidget* ClientWidget() const override;
+  QWidget* ClientWidget() const override;
 
  private:
   friend class FormWidget;

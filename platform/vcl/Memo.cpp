@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QTimer>
-
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -13,10 +12,22 @@
 
 // ---------------------------------------------------------------- font
 
-void TFont::SetColor(TColor c) { color_ = c; Apply(); }
-void TFont::SetStyle(TFontStyles s) { style_ = s; Apply(); }
-void TFont::SetName(const std::string& n) { name_ = n; Apply(); }
-void TFont::SetSize(int s) { size_ = s; Apply(); }
+void TFont::SetColor(TColor c) {
+  color_ = c;
+  Apply();
+}
+void TFont::SetStyle(TFontStyles s) {
+  style_ = s;
+  Apply();
+}
+void TFont::SetName(const std::string& n) {
+  name_ = n;
+  Apply();
+}
+void TFont::SetSize(int s) {
+  size_ = s;
+  Apply();
+}
 
 void TFont::Apply() {
   QWidget* w = control_ ? control_->Widget() : nullptr;
@@ -37,7 +48,8 @@ void TFont::Apply() {
 
 // ---------------------------------------------------------------- memo base
 
-TCustomMemo::TCustomMemo(TComponent* owner, QWidget* widget) : TWinControl(owner, widget), Lines(nullptr), Font(new TFont(this)) {}
+TCustomMemo::TCustomMemo(TComponent* owner, QWidget* widget)
+    : TWinControl(owner, widget), Lines(nullptr), Font(new TFont(this)) {}
 
 TCustomMemo::~TCustomMemo() {
   delete Lines;

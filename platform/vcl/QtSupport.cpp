@@ -10,7 +10,6 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
-
 #include <algorithm>
 #include <vector>
 

@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QRect>
 #include <QString>
-
 #include <string>
 
 #include "platform/vcl/Classes.h"

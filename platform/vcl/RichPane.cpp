@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
-
 #include <algorithm>
 #include <cstring>
 
@@ -94,7 +93,8 @@ std::string RichStore::Range(std::uint64_t from, std::uint64_t to) const {
 }
 
 std::int64_t RichStore::LineOf(std::int64_t pos) const {
-  auto it = std::upper_bound(lines_.begin(), lines_.end(), pos, [](std::int64_t p, const Line& l) { return p < l.chr; });
+  auto it =
+      std::upper_bound(lines_.begin(), lines_.end(), pos, [](std::int64_t p, const Line& l) { return p < l.chr; });
   return std::max<std::int64_t>(0, (it - lines_.begin()) - 1);
 }
 
@@ -127,7 +127,8 @@ bool RichStore::IsLineEnd(std::int64_t pos) const {
 }
 
 std::size_t RichStore::RunAt(std::uint64_t byte) const {
-  auto it = std::upper_bound(runs_.begin(), runs_.end(), byte, [](std::uint64_t b, const Run& r) { return b < r.byte; });
+  auto it =
+      std::upper_bound(runs_.begin(), runs_.end(), byte, [](std::uint64_t b, const Run& r) { return b < r.byte; });
   return it == runs_.begin() ? 0 : static_cast<std::size_t>(it - runs_.begin()) - 1;
 }
 

@@ -11,7 +11,6 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QTimer>
-
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
-
 #include <algorithm>
 
 #include "platform/vcl/Forms.h"
@@ -123,7 +122,8 @@ bool GrabFormsToFile(const std::vector<TForm*>& forms, const std::string& path) 
     painter.fillRect(QRect(at.x(), at.y(), at.width(), bar), QColor(0x3c, 0x4b, 0x5c));
     painter.setPen(Qt::white);
     painter.setFont(w->font());
-    painter.drawText(QRect(at.x() + 8, at.y(), at.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+    painter.drawText(QRect(at.x() + 8, at.y(), at.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                     w->windowTitle());
     painter.drawPixmap(at.x(), at.y() + bar, w->grab());
   }
   painter.end();

@@ -99,7 +99,7 @@ void TLabel::SetCaption(const std::string& caption) {
   if (!wordWrap_) As<QLabel>(this)->adjustSize();
 }
 void TLabel::SetAlignment(TAlignment alignment) {
-  Qt::Alignment horizontal = alignment == taCenter        ? Qt::AlignHCenter
+  Qt::Alignment horizontal = alignment == taCenter         ? Qt::AlignHCenter
                              : alignment == taRightJustify ? Qt::AlignRight
                                                            : Qt::AlignLeft;
   As<QLabel>(this)->setAlignment(horizontal | Qt::AlignTop);

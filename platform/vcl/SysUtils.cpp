@@ -1,7 +1,6 @@
 #include "platform/vcl/SysUtils.h"
 
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <cerrno>

@@ -223,7 +223,9 @@ int Start(const char* pattern, DWORD attributeMask, bool foldersOnly, FindRecord
   }
   record.search->readError = errno;
   std::sort(record.search->entries.begin(), record.search->entries.end(),
-            [](const FindRecord::Search::Entry& a, const FindRecord::Search::Entry& b) { return NameBefore(a.name, b.name); });
+            [](const FindRecord::Search::Entry& a, const FindRecord::Search::Entry& b) {
+              return NameBefore(a.name, b.name);
+            });
   return FindNext(record);
 }
 

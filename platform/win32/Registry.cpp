@@ -4,8 +4,8 @@
 // under one lock over the hives it reads.
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>

@@ -23,7 +23,6 @@ bool NameLess(const std::string& a, const std::string& b) {
   });
 }
 
-
 std::string Folded(const std::string& name) {
   std::string out = name;
   for (char& c : out) c = AsciiLower(c);

@@ -1,9 +1,9 @@
 #include "platform/win32/ShellFolders.h"
 
-#include "platform/win32/Environment.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/win32/Environment.h"
 
 namespace {
 

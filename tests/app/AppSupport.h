@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "platform/vcl/Forms.h"
-#include "tests/common/Poll.h"
-
 #include "sets/Definition.h"
+#include "tests/common/Poll.h"
 
 namespace appsupport {
 

@@ -586,8 +586,9 @@ TEST_F(Commandes, ABuiltConfigurationComesBackIdenticalInANewProcess) {
 
   std::string description = dir + "/relu.txt";
   std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  std::string commande = "TARNOVA_TEST_REOUVRIR='" + path + "' TARNOVA_TEST_DESCRIPTION='" + description + "' '" +
-                         self + "' --gtest_filter=Commandes.DISABLED_ReopenedInAnotherProcess --gtest_also_run_disabled_tests >/dev/null 2>&1";
+  std::string commande =
+      "TARNOVA_TEST_REOUVRIR='" + path + "' TARNOVA_TEST_DESCRIPTION='" + description + "' '" + self +
+      "' --gtest_filter=Commandes.DISABLED_ReopenedInAnotherProcess --gtest_also_run_disabled_tests >/dev/null 2>&1";
   ASSERT_EQ(std::system(commande.c_str()), 0);
   EXPECT_EQ(testenv::ReadFile(description), Description(Liste()));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -15,7 +16,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <memory>
@@ -24,8 +24,8 @@
 
 #include "app/OuiNonDial.h"
 #include "app/RestaureSeul.h"
-#include "app/about.h"
 #include "app/TarnovaDial.h"
+#include "app/about.h"
 #include "engine/Config.h"
 #include "engine/console.h"
 #include "platform/vcl/Params.h"
@@ -347,7 +347,7 @@ TEST_P(DialogKeys, EnterAndEscapeFollowTheDialogsDefaultAndCancelButtons) {
   std::string which = k.dialog;
   RestaureFiche = new TRestaureFiche(Application);
   AboutBox = new TAboutBox(Application);
-  TForm* dialog = which == "param" ? static_cast<TForm*>(ParamFiche)
+  TForm* dialog = which == "param"     ? static_cast<TForm*>(ParamFiche)
                   : which == "restore" ? static_cast<TForm*>(RestaureFiche)
                                        : AboutBox;
   dialog->BringToFront();

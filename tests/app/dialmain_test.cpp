@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -30,8 +30,8 @@
 #include "engine/Services.h"
 #include "engine/console.h"
 #include "platform/vcl/Params.h"
-#include "platform/vcl/RichEditRtf.h"
 #include "platform/vcl/Registry.h"
+#include "platform/vcl/RichEditRtf.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/Disk.h"
 #include "platform/win32/Io.h"
@@ -295,10 +295,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeletionQuestion,
                                            DeletionCase{10, false, false, 1}, DeletionCase{11, true, true, 1}),
                          [](const auto& info) {
                            switch (info.param.answer) {
-                             case 1: return "Oui";
-                             case 2: return "Non";
-                             case 10: return "Tous";
-                             default: return "Aucun";
+                             case 1:
+                               return "Oui";
+                             case 2:
+                               return "Non";
+                             case 10:
+                               return "Tous";
+                             default:
+                               return "Aucun";
                            }
                          });
 
@@ -1224,14 +1228,14 @@ TEST_P(OpenerMissing, SaysWhichProgramCouldNotBeStartedAndWhy) {
   Open();
   setenv("TARNOVA_OPEN_COMMAND", "/no/such/opener", 1);
   const std::string fichier = GetParam().run(form, dir);
-  const std::string attendu = "Impossible d'ouvrir " + fichier + " : /no/such/opener n'a pas pu être lancé (" +
-                              std::strerror(ENOENT) + ")\n";
+  const std::string attendu =
+      "Impossible d'ouvrir " + fichier + " : /no/such/opener n'a pas pu être lancé (" + std::strerror(ENOENT) + ")\n";
   EXPECT_NE(Pane().find(attendu), std::string::npos) << Pane();
   form->Sortie->Clear();
   Francais = false;
   GetParam().run(form, dir);
-  EXPECT_NE(Pane().find("Cannot open " + fichier + ": /no/such/opener could not be started (" +
-                        std::strerror(ENOENT) + ")\n"),
+  EXPECT_NE(Pane().find("Cannot open " + fichier + ": /no/such/opener could not be started (" + std::strerror(ENOENT) +
+                        ")\n"),
             std::string::npos)
       << Pane();
 }

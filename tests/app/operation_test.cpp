@@ -1,6 +1,8 @@
 // The operation reaches a window only through TFenetreOperation: its thread runs for a
 // stand-in as it does for the main window, with no main window in the process.
 
+#include "app/Operation.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "app/OuiNonDial.h"
-#include "app/Operation.h"
 #include "app/TarnovaDial.h"
 #include "app/batch.h"
 #include "platform/vcl/Forms.h"
@@ -79,8 +80,8 @@ TEST(Operation, ARunWorksForTheWindowItIsGivenWithNoMainWindow) {
   ASSERT_TRUE(appsupport::ServeUntil([&] { return GetThreadPriority(thread) == THREAD_PRIORITY_ERROR_RETURN; }));
 
   EXPECT_EQ(testenv::ReadFile(dir + "/destination/sub/c.txt"), "charlie\n");
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"Occupe", "RemetProgression", "RemetProgression", "SelectionneSet 0",
-                                                    "CopieForcee", "SelectionneSet 1", "Libre"}));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"Occupe", "RemetProgression", "RemetProgression",
+                                                    "SelectionneSet 0", "CopieForcee", "SelectionneSet 1", "Libre"}));
   EXPECT_FALSE(window.offMainThread);
 }
 

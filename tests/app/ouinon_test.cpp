@@ -48,9 +48,24 @@ TEST(OuiNonTousAucun, EveryWayOfAnsweringGivesItsModalResult) {
       {"Aucun", [](TOuiNonTousAucun* d) { d->Aucun->Click(); }, 11},
       {"Enter", [](TOuiNonTousAucun* d) { PressKey(d, Qt::Key_Return); }, 2},
       {"Escape", [](TOuiNonTousAucun* d) { PressKey(d, Qt::Key_Escape); }, 2},
-      {"Enter on Oui", [](TOuiNonTousAucun* d) { d->Oui->SetFocus(); PressKey(d, Qt::Key_Return); }, 1},
-      {"Enter on Tous", [](TOuiNonTousAucun* d) { d->Tous->SetFocus(); PressKey(d, Qt::Key_Return); }, 10},
-      {"Escape on Oui", [](TOuiNonTousAucun* d) { d->Oui->SetFocus(); PressKey(d, Qt::Key_Escape); }, 2},
+      {"Enter on Oui",
+       [](TOuiNonTousAucun* d) {
+         d->Oui->SetFocus();
+         PressKey(d, Qt::Key_Return);
+       },
+       1},
+      {"Enter on Tous",
+       [](TOuiNonTousAucun* d) {
+         d->Tous->SetFocus();
+         PressKey(d, Qt::Key_Return);
+       },
+       10},
+      {"Escape on Oui",
+       [](TOuiNonTousAucun* d) {
+         d->Oui->SetFocus();
+         PressKey(d, Qt::Key_Escape);
+       },
+       2},
       {"close box", [](TOuiNonTousAucun* d) { d->Close(); }, 2},
   };
   for (const Answer& a : answers) {

@@ -7,15 +7,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLabel>
-#include <QPixmap>
-#include <QScreen>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <ctime>
@@ -339,8 +339,8 @@ TEST_F(Isole, TheTargetsPictureHasThePanelsProportionsSoItsRingsStayRound) {
   ASSERT_FALSE(image.isNull());
   const double panneau = static_cast<double>(cible->width()) / cible->height();
   const double dessin = static_cast<double>(image.width()) / image.height();
-  EXPECT_NEAR(dessin / panneau, 1.0, 0.05) << cible->width() << "x" << cible->height() << " shows "
-                                           << image.width() << "x" << image.height();
+  EXPECT_NEAR(dessin / panneau, 1.0, 0.05)
+      << cible->width() << "x" << cible->height() << " shows " << image.width() << "x" << image.height();
 }
 
 TEST_F(Isole, ASecondShowingDoesNotHookTheTargetTwice) {
@@ -414,14 +414,14 @@ TEST_P(IsoleJoker, OnlyTheDroppedNameIsRestored) {
   EXPECT_EQ(fs::directory_iterator(source) == fs::directory_iterator(), !j.present);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Jokers, IsoleJoker,
-    ::testing::Values(Joker{"a_star_beside_names_it_matches", "a*b", true, {"aXb", "a!b"}},
-                      Joker{"a_question_mark_beside_names_it_matches", "a?b", true, {"a!b", "aXb"}},
-                      // The search would also take a name differing in case only.
-                      Joker{"a_star_beside_its_other_case", "a*b", true, {"A*B"}},
-                      Joker{"a_star_that_is_gone", "a*b", false, {"aXb"}}),
-    [](const auto& info) { return info.param.description; });
+INSTANTIATE_TEST_SUITE_P(Jokers, IsoleJoker,
+                         ::testing::Values(Joker{"a_star_beside_names_it_matches", "a*b", true, {"aXb", "a!b"}},
+                                           Joker{
+                                               "a_question_mark_beside_names_it_matches", "a?b", true, {"a!b", "aXb"}},
+                                           // The search would also take a name differing in case only.
+                                           Joker{"a_star_beside_its_other_case", "a*b", true, {"A*B"}},
+                                           Joker{"a_star_that_is_gone", "a*b", false, {"aXb"}}),
+                         [](const auto& info) { return info.param.description; });
 
 // ---------------------------------------------------------------- compressed sets
 

@@ -107,7 +107,8 @@ TEST_F(Unattended, ASuccessfulRunWritesNothingOnEitherStream) {
   Configure(true, true);
   std::string lsan = "LSAN_OPTIONS=print_suppressions=0";
   if (const char* v = std::getenv("LSAN_OPTIONS")) lsan = std::string("LSAN_OPTIONS=") + v + ":print_suppressions=0";
-  for (std::vector<std::string> env : {std::vector<std::string>{}, std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}}) {
+  for (std::vector<std::string> env :
+       {std::vector<std::string>{}, std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}}) {
     env.push_back("XDG_RUNTIME_DIR");
     env.push_back(lsan);
     auto r = RunTarnova(dir, {config, "StartStop"}, env);
@@ -174,28 +175,27 @@ TEST_P(UnreadableConfiguration, RunsNothingAndEndsWithFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableConfiguration,
-    ::testing::Values(Unreadable{"missing", [](const std::string&, const std::string&) {}},
-                      Unreadable{"truncated",
-                                 [](const std::string& path, const std::string& good) {
-                                   testenv::WriteFile(path, good.substr(0, good.size() - 5));
-                                 }},
-                      Unreadable{"header only",
-                                 [](const std::string& path, const std::string& good) {
-                                   testenv::WriteFile(path, good.substr(0, 14));
-                                 }},
-                      Unreadable{"damaged leading byte",
-                                 [](const std::string& path, const std::string& good) {
-                                   std::string damaged = good;
-                                   damaged[3] = 0x41;
-                                   testenv::WriteFile(path, damaged);
-                                 }},
-                      Unreadable{"plain text",
-                                 [](const std::string& path, const std::string&) {
-                                   testenv::WriteFile(path, "a note that is no configuration\n");
-                                 }},
-                      Unreadable{"a pipe", [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0600); }},
-                      Unreadable{"a folder",
-                                 [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); }}),
+    ::testing::Values(
+        Unreadable{"missing", [](const std::string&, const std::string&) {}},
+        Unreadable{"truncated",
+                   [](const std::string& path, const std::string& good) {
+                     testenv::WriteFile(path, good.substr(0, good.size() - 5));
+                   }},
+        Unreadable{"header only", [](const std::string& path,
+                                     const std::string& good) { testenv::WriteFile(path, good.substr(0, 14)); }},
+        Unreadable{"damaged leading byte",
+                   [](const std::string& path, const std::string& good) {
+                     std::string damaged = good;
+                     damaged[3] = 0x41;
+                     testenv::WriteFile(path, damaged);
+                   }},
+        Unreadable{"plain text",
+                   [](const std::string& path, const std::string&) {
+                     testenv::WriteFile(path, "a note that is no configuration\n");
+                   }},
+        Unreadable{"a pipe", [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0600); }},
+        Unreadable{"a folder",
+                   [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); }}),
     [](const auto& info) { return testenv::CaseName(info.param.what); });
 
 TEST_F(Unattended, RestaureStopBringsBackWhatTheSourceLost) {
@@ -390,13 +390,14 @@ TEST_F(Logs, AFullDiskUnderTheLogsIsSaidOnceForEachAndLeavesNoHalfColourLog) {
     testenv::WriteFile(source + "/many/a-file-with-a-long-name-to-fill-the-log-" + std::to_string(i) + ".txt", "x");
   std::filesystem::create_directories(dir + "/journaux");
   std::string out;
-  if (!OnSmallDisk(dir + "/journaux",
-                   [&] {
-                     auto r = RunTarnova(dir, {config, "StartStop", "nomessage"});
-                     std::string rtf = LogFile(dir, ".rtf");
-                     return std::to_string(r.status) + "|" + (rtf.empty() ? "no rtf" : rtf) + "|" + r.err;
-                   },
-                   out)) {
+  if (!OnSmallDisk(
+          dir + "/journaux",
+          [&] {
+            auto r = RunTarnova(dir, {config, "StartStop", "nomessage"});
+            std::string rtf = LogFile(dir, ".rtf");
+            return std::to_string(r.status) + "|" + (rtf.empty() ? "no rtf" : rtf) + "|" + r.err;
+          },
+          out)) {
     if (out.rfind("no private mount", 0) == 0) GTEST_SKIP() << out;
     FAIL() << out;
   }

@@ -25,7 +25,8 @@ bool PollUntil(Done done, Serve serve, int milliseconds = 10000) {
 
 template <typename Done>
 bool PollUntil(Done done, int milliseconds = 10000) {
-  return PollUntil(done, [] {}, milliseconds);
+  return PollUntil(
+      done, [] {}, milliseconds);
 }
 
 }  // namespace testenv

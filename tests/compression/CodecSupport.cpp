@@ -37,7 +37,8 @@ void ConsoleCapture::Clear() { edit_->Clear(); }
 
 std::vector<Line> ConsoleCapture::Lines() const {
   std::vector<Line> lines;
-  for (const auto& [text, colour] : edit_->ColouredLines()) lines.push_back({text, !text.empty() && colour == ConsoleRed});
+  for (const auto& [text, colour] : edit_->ColouredLines())
+    lines.push_back({text, !text.empty() && colour == ConsoleRed});
   return lines;
 }
 

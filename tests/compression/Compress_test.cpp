@@ -1,8 +1,8 @@
 #include "compression/Compress.h"
 
 #include <dirent.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -342,21 +342,22 @@ TEST_P(InterruptedRead, KeepsTheStoredCopy) {
   EXPECT_EQ(console.Lines(), c.lines(Path("source"), Path("stored")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InterruptedRead,
-    ::testing::Values(Interrupted{"read_error", EIO,
-                                  [](const std::string& s, const std::string& d) {
-                                    return std::vector<Line>{Red(s + " : erreur : " + std::strerror(EIO)),
+INSTANTIATE_TEST_SUITE_P(Cases, InterruptedRead,
+                         ::testing::Values(Interrupted{"read_error", EIO,
+                                                       [](const std::string& s, const std::string& d) {
+                                                         return std::vector<Line>{
+                                                             Red(s + " : erreur : " + std::strerror(EIO)),
                                                              Red("compression erreur sur " + d + " "),
                                                              Red("erreur écriture " + d)};
-                                  }},
-                      Interrupted{"rewritten", 0,
-                                  [](const std::string& s, const std::string& d) {
-                                    return std::vector<Line>{
-                                        Red("fichier modifié pendant la copie, copie abandonnée : " + s),
-                                        Red("erreur écriture " + d)};
-                                  }}),
-    [](const auto& info) { return std::string(info.param.what); });
+                                                       }},
+                                           Interrupted{
+                                               "rewritten", 0,
+                                               [](const std::string& s, const std::string& d) {
+                                                 return std::vector<Line>{
+                                                     Red("fichier modifié pendant la copie, copie abandonnée : " + s),
+                                                     Red("erreur écriture " + d)};
+                                               }}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // A file system that refuses to grow the file past a few kilobytes, in a child process.
 TEST(CompressedCopiesFull, AWriteThatFailsIsAFailedCopyAndTheOldCopyStays) {
@@ -372,9 +373,9 @@ TEST(CompressedCopiesFull, AWriteThatFailsIsAFailedCopyAndTheOldCopyStays) {
       bool ok = compress ? CompressFile("gzip -9", (dir + "/source").c_str(), d.c_str(), nullptr)
                          : DecompressFile("gzip -9", (dir + "/member").c_str(), d.c_str(), nullptr);
       // The first refused write says why, once; the copy then stops as a failed one.
-      bool reported = console.Lines() == std::vector<Line>{Red(d + " : erreur : " + std::strerror(EFBIG)),
-                                                           Red("compression erreur sur " + d + " "),
-                                                           Red("erreur écriture " + d)};
+      bool reported =
+          console.Lines() == std::vector<Line>{Red(d + " : erreur : " + std::strerror(EFBIG)),
+                                               Red("compression erreur sur " + d + " "), Red("erreur écriture " + d)};
       std::_Exit(!ok && reported ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "") << (compress ? "compress" : "decompress");

@@ -2,7 +2,6 @@
 // again, verified, damaged, restored.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -211,8 +210,8 @@ class TwoCopies : public CompressedSet {
     deffic current(false);
     current.date = SourceDate;
     current.heure = SourceTime;
-    ASSERT_TRUE(CompressFile("gzip -9", (source + "report.doc").c_str(), (backup + "report@1234.doc").c_str(),
-                             &current));
+    ASSERT_TRUE(
+        CompressFile("gzip -9", (source + "report.doc").c_str(), (backup + "report@1234.doc").c_str(), &current));
     Older("report@3.doc", "old");
     console.Clear();
   }
@@ -257,8 +256,8 @@ TEST_F(TwoCopies, ASaveThatCannotRemoveAnOtherCopySaysWhyAndFails) {
   Write("report.doc", codectest::MixedBytes(4661, 3), LaterDate);
   console.Clear();
   EXPECT_FALSE(Save());
-  EXPECT_EQ(Names(backup), (std::vector<std::string>{"README@0", "notes.d", "photo@186a0.raw", "report@1235.doc",
-                                                     "report@4.doc"}));
+  EXPECT_EQ(Names(backup),
+            (std::vector<std::string>{"README@0", "notes.d", "photo@186a0.raw", "report@1235.doc", "report@4.doc"}));
   Francais = false;
   console.Clear();
   EXPECT_FALSE(Save());

@@ -331,14 +331,14 @@ std::string MemberEndingInAFullWindow() {
   auto putCode = [&](unsigned code, int n) {  // Huffman codes go most significant bit first
     for (int i = n - 1; i >= 0; --i) put((code >> i) & 1u, 1);
   };
-  put(1, 1);                                         // final
-  put(1, 2);                                         // fixed codes
+  put(1, 1);  // final
+  put(1, 2);  // fixed codes
   for (int i = 0; i < 300; ++i) putCode(0x30 + 'a', 8);
   for (int i = 0; i < 126; ++i) {
-    putCode(0xC0 + (285 - 280), 8);                  // length 258
-    putCode(0, 5);                                   // distance 1
+    putCode(0xC0 + (285 - 280), 8);  // length 258
+    putCode(0, 5);                   // distance 1
   }
-  putCode(0, 7);                                     // end of block
+  putCode(0, 7);  // end of block
   EXPECT_EQ(count, 0);
   std::string source(300 + 126 * 258, 'a');
   return HeaderLevel9 + data + codectest::LittleEndian32(ZlibCrc(source)) +

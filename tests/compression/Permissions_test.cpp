@@ -105,8 +105,8 @@ TEST_P(Permissions, CopiesAndFoldersTakeTheirSourcesBitsThroughSaveAndRestore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Permissions,
-                         ::testing::Values(Case{0600, false}, Case{0700, false}, Case{0755, false},
-                                           Case{0600, true}, Case{0700, true}, Case{0755, true}),
+                         ::testing::Values(Case{0600, false}, Case{0700, false}, Case{0755, false}, Case{0600, true},
+                                           Case{0700, true}, Case{0755, true}),
                          Describe);
 
 }  // namespace

@@ -53,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Join,
     ::testing::Values(JoinCase{"folder with its separator", "/a/", "b", true, "/a/b"},
                       JoinCase{"folder without one", "/a", "b", true, "/a/b"},
-                      JoinCase{"no folder", "", "b", true, "b"},
-                      JoinCase{"empty name", "/a/", "", true, "/a/"},
+                      JoinCase{"no folder", "", "b", true, "b"}, JoinCase{"empty name", "/a/", "", true, "/a/"},
                       // Only "/" separates here: a folder named x\ is a folder like any other.
                       JoinCase{"folder ending with a backslash", "/a/x\\", "*.*", true, "/a/x\\/*.*"},
                       JoinCase{"exactly the longest path", "/" + kLong, "abc", true, "/" + kLong + "/abc"},

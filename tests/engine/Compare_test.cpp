@@ -230,12 +230,12 @@ TEST_P(VerifySizes, ACopyOfAnotherSizeFailsTheVerification) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VerifySizes,
-    ::testing::Values(SizeCheck{"longer copy, same stamp", "abc", kH10, "abcdef", 0,
-                                {"R:erreur taille {to}f.txt", "R:<> {to}f.txt"}},
-                      SizeCheck{"longer copy, same stamp, reduced", "abc", kH10, "abcdef", 1, {"R:<> {to}f.txt"}},
-                      SizeCheck{"longer copy, newer source", "abc", kH11, "abcdef", 0, {"R:<> {to}f.txt"}},
-                      SizeCheck{"shorter copy, same stamp", "abcdef", kH10, "abc", 0,
-                                {"R:erreur taille {to}f.txt", "R:<> {to}f.txt"}}),
+    ::testing::Values(
+        SizeCheck{"longer copy, same stamp", "abc", kH10, "abcdef", 0, {"R:erreur taille {to}f.txt", "R:<> {to}f.txt"}},
+        SizeCheck{"longer copy, same stamp, reduced", "abc", kH10, "abcdef", 1, {"R:<> {to}f.txt"}},
+        SizeCheck{"longer copy, newer source", "abc", kH11, "abcdef", 0, {"R:<> {to}f.txt"}},
+        SizeCheck{
+            "shorter copy, same stamp", "abcdef", kH10, "abc", 0, {"R:erreur taille {to}f.txt", "R:<> {to}f.txt"}}),
     [](const auto& info) { return testenv::CaseName(info.param.what); });
 
 // A restore that meets a backup copy of the same stamp and another size cannot tell
@@ -471,9 +471,9 @@ TEST_F(Folder, ASynchronisationRemovesTheLeftoversOfBothSidesAndNamesThem) {
   EXPECT_TRUE(Back());
   EXPECT_EQ(Names(src), std::vector<std::string>{"f.txt"});
   EXPECT_EQ(Names(dst), std::vector<std::string>{"f.txt"});
-  EXPECT_EQ(Sorted(), (std::vector<Line>{Own("+   " + dst + "f.txt"),
-                                         Own("reste d'une copie interrompue supprimé : " + left),
-                                         Own("reste d'une copie interrompue supprimé : " + right)}));
+  EXPECT_EQ(Sorted(),
+            (std::vector<Line>{Own("+   " + dst + "f.txt"), Own("reste d'une copie interrompue supprimé : " + left),
+                               Own("reste d'une copie interrompue supprimé : " + right)}));
 }
 
 // Outside a synchronisation the source is listed whole: a file of the user's named like
@@ -503,8 +503,8 @@ TEST_F(Folder, LeftoverTemporariesGoAndAUsersFileOfSuchANameIsSaved) {
     options_travail.Action = 0;
     console.Clear();
     EXPECT_TRUE(compare_repertoire(src.c_str(), false, dst.c_str(), compressed, "*.*", "", &options_travail));
-    EXPECT_EQ(console.Lines(), (std::vector<Line>{Own("reste d'une copie interrompue supprimé : " + left),
-                                                  Own("+   " + dst + stored)}));
+    EXPECT_EQ(console.Lines(),
+              (std::vector<Line>{Own("reste d'une copie interrompue supprimé : " + left), Own("+   " + dst + stored)}));
     EXPECT_EQ(Names(dst), std::vector<std::string>{stored}) << "the leftover is gone";
     console.Clear();
     left = leftover();
@@ -578,7 +578,9 @@ TEST_F(Folder, AJoinPastThePathLimitIsReportedAndSkipped) {
   EXPECT_TRUE(said.red);
   EXPECT_EQ(said.text.rfind("chemin trop long, ignoré : " + dst + "ddd", 0), 0u);
   // Too long to show whole: its beginning and its end, and the line still ends.
-  EXPECT_NE(said.text.find("ddd\xE2\x80\xA6" "ddd"), std::string::npos);
+  EXPECT_NE(said.text.find("ddd\xE2\x80\xA6"
+                           "ddd"),
+            std::string::npos);
   EXPECT_EQ(said.text.substr(said.text.size() - 10), "dddd/f.txt");
   EXPECT_EQ(lines.back(), Own("next"));
 }
@@ -632,9 +634,9 @@ TEST_F(Folder, ARestoreKeepsTargetFilesNamedLikeStoredCopies) {
   Put(dst, "notes@4.txt", "named like the stored copy", kDay, kH11);
   EXPECT_TRUE(compare_repertoire(src.c_str(), true, dst.c_str(), false, "*.*", "", &options_travail));
   EXPECT_EQ(Tree(dst), (std::map<std::string, std::string>{{"notes.txt", "note"},
-                                                            {"notes@4.txt", "named like the stored copy"},
-                                                            {"report.doc", "newer"},
-                                                            {"report@5.doc", "abc"}}));
+                                                           {"notes@4.txt", "named like the stored copy"},
+                                                           {"report.doc", "newer"},
+                                                           {"report@5.doc", "abc"}}));
 }
 
 }  // namespace

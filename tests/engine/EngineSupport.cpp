@@ -43,7 +43,8 @@ void Console::Adopt() {
 
 std::vector<Line> Console::Lines() const {
   std::vector<Line> lines;
-  for (const auto& [text, colour] : edit_->ColouredLines()) lines.push_back({text, !text.empty() && colour == ConsoleRed});
+  for (const auto& [text, colour] : edit_->ColouredLines())
+    lines.push_back({text, !text.empty() && colour == ConsoleRed});
   return lines;
 }
 

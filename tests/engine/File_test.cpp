@@ -1,8 +1,8 @@
 #include "engine/File.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -104,9 +104,8 @@ TEST_F(Primitives, AFailedWriteKeepsTheGoodCopyAndLeavesNoPartialFile) {
   EXPECT_EQ(testenv::ReadFile(P("dst")), "the good copy");
   EXPECT_EQ(StampOf(P("dst")), (Stamp{Date(2020, 1, 1), 0})) << "not dated as if it were current";
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"dst", "src"}));
-  EXPECT_EQ(console.Lines(),
-            (std::vector<Line>{Red("erreur écriture " + P("dst") + " : disque plein"),
-                               Red("erreur écriture " + P("fresh") + " : disque plein")}));
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{Red("erreur écriture " + P("dst") + " : disque plein"),
+                                                Red("erreur écriture " + P("fresh") + " : disque plein")}));
 }
 
 // Each way out of the primitives, early returns included, closes what it opened.
@@ -266,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Compare,
                                            CompareCase{"last byte", kBig, Changed(kBig, kBig.size() - 1), false},
                                            CompareCase{"first byte of a block", kBig, Changed(kBig, TailleBloc), false},
                                            CompareCase{"exactly a block, second empty", Bytes(TailleBloc), "", false}),
-    [](const auto& info) { return testenv::CaseName(info.param.what); });
+                         [](const auto& info) { return testenv::CaseName(info.param.what); });
 
 TEST_F(Primitives, CompareReportsMissingFilesAndReadErrors) {
   testenv::WriteFile(P("a"), "x");

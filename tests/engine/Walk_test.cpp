@@ -236,8 +236,12 @@ TEST_F(Walk, AnEntryExistsWhateverItsCaseAndAFileCountsToo) {
     std::string name;
     bool exists, caseDiffers;
     const char* found;
-  } cases[] = {{"Photos", true, false, "Photos"}, {"plain", true, false, "plain"},  {"none", false, false, ""},
-               {"MUSIC", true, true, "Music"},    {"music", true, false, "music"}, {"photos", true, true, "Photos"},
+  } cases[] = {{"Photos", true, false, "Photos"},
+               {"plain", true, false, "plain"},
+               {"none", false, false, ""},
+               {"MUSIC", true, true, "Music"},
+               {"music", true, false, "music"},
+               {"photos", true, true, "Photos"},
                // Taken by the name before.
                {"PHOTOS", false, false, ""}};
   for (const auto& c : cases) {
@@ -290,12 +294,9 @@ TEST_F(Walk, FoldersNestedThroughABindMountAreNested) {
     struct {
       std::string a, b;
       bool nested;
-    } cases[] = {{holder + "/src", mountPoint, true},
-                 {mountPoint, holder + "/src", true},
-                 {mountPoint, holder + "/dst/", true},
-                 {mountPoint + "/src", holder + "/dst", false},
-                 {mountPoint + "/src", holder + "/src", false},
-                 {mountPoint, root + "/other", false}};
+    } cases[] = {{holder + "/src", mountPoint, true},           {mountPoint, holder + "/src", true},
+                 {mountPoint, holder + "/dst/", true},          {mountPoint + "/src", holder + "/dst", false},
+                 {mountPoint + "/src", holder + "/src", false}, {mountPoint, root + "/other", false}};
     int failures = 0;
     for (const auto& c : cases) {
       if (repertoires_imbriques(c.a.c_str(), c.b.c_str()) == c.nested) continue;
@@ -345,7 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ExclCase{"/data/b/", "/data/a,/data/b", true}, ExclCase{"/data/b/", "/data/a, /data/b", false},
                       ExclCase{"/data/b/", ",,/data/b,", true}, ExclCase{"/data/b/", "", false},
                       ExclCase{"/data/", "/data/tmp", false}),
-    [](const auto& info) { return testenv::PatternName(info.param.path) + "_in_" + testenv::PatternName(info.param.list); });
+    [](const auto& info) {
+      return testenv::PatternName(info.param.path) + "_in_" + testenv::PatternName(info.param.list);
+    });
 
 TEST_F(Walk, AnExcludedSourceFolderIsCreatedEmptyAndAnExcludedDestinationFolderStillGoes) {
   Put(src + "tmp/skip.txt", "s");
@@ -480,8 +483,9 @@ TEST_F(Walk, ADestinationFileNamedLikeASourceFolderCountsAsThatFolder) {
   Put(dst + "sub", "a file");
   EXPECT_FALSE(Save());
   EXPECT_EQ(testenv::ReadFile(dst + "sub"), "a file");
-  EXPECT_EQ(console.Lines(), (std::vector<Line>{Own("+   " + dst + "sub/f.txt"),
-                                                Red("impossible d'ouvrir " + dst + "sub/f.txt en ecriture : non trouvé")}));
+  EXPECT_EQ(console.Lines(),
+            (std::vector<Line>{Own("+   " + dst + "sub/f.txt"),
+                               Red("impossible d'ouvrir " + dst + "sub/f.txt en ecriture : non trouvé")}));
 }
 
 TEST_F(Walk, ACompressedSetNeedsTheCompressionLayer) {
@@ -629,15 +633,15 @@ TEST_F(Walk, ARestoreWithDeletionDeletesOnlyWhatTheSetSaves) {
   std::string excluded = src + "excl";
   EXPECT_TRUE(traite_repertoire(dst.c_str(), src.c_str(), "*.doc", "keep*.doc", excluded.c_str(), true, false));
   EXPECT_EQ(Tree(src), (std::map<std::string, std::string>{{"a.doc", "saved"},
-                                                            {"excl/", ""},
-                                                            {"excl/w.doc", "in an excluded folder"},
-                                                            {"keep1.doc", "excluded by mask"},
-                                                            {"new/", ""},
-                                                            {"new/y.tex", "only copy"},
-                                                            {"notes.txt", "only copy"},
-                                                            {"sub/", ""},
-                                                            {"sub/b.doc", "saved too"},
-                                                            {"sub/thesis.tex", "only copy"}}));
+                                                           {"excl/", ""},
+                                                           {"excl/w.doc", "in an excluded folder"},
+                                                           {"keep1.doc", "excluded by mask"},
+                                                           {"new/", ""},
+                                                           {"new/y.tex", "only copy"},
+                                                           {"notes.txt", "only copy"},
+                                                           {"sub/", ""},
+                                                           {"sub/b.doc", "saved too"},
+                                                           {"sub/thesis.tex", "only copy"}}));
   auto texts = console.Texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "-   " + src + "gone.doc"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "-    " + src + "empty"), texts.end());
@@ -663,12 +667,12 @@ TEST_F(Walk, ARestoreKeepsProtectedOriginalsInAVanishedFolderAsInAComparedOne) {
   options_travail.CopierVerifier = 1;
   EXPECT_TRUE(traite_repertoire(dst.c_str(), src.c_str(), "*.doc", "", "", true, false));
   EXPECT_EQ(Tree(src), (std::map<std::string, std::string>{{"new/", ""},
-                                                            {"new/.hidden.doc", "hidden original"},
-                                                            {"new/locked.doc", "read-only original"},
-                                                            {"sub/", ""},
-                                                            {"sub/.hidden.doc", "hidden original"},
-                                                            {"sub/b.doc", "saved"},
-                                                            {"sub/locked.doc", "read-only original"}}));
+                                                           {"new/.hidden.doc", "hidden original"},
+                                                           {"new/locked.doc", "read-only original"},
+                                                           {"sub/", ""},
+                                                           {"sub/.hidden.doc", "hidden original"},
+                                                           {"sub/b.doc", "saved"},
+                                                           {"sub/locked.doc", "read-only original"}}));
   for (const Line& l : console.Lines()) EXPECT_FALSE(l.red) << l;
 }
 
@@ -683,8 +687,7 @@ int WithBindMounts(const std::vector<std::pair<std::string, std::string>>& binds
   pid_t child = ::fork();
   if (child < 0) return -1;
   if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      std::_Exit(2);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) std::_Exit(2);
     for (const auto& [folder, mountPoint] : binds)
       if (::mount(folder.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0) std::_Exit(2);
     std::_Exit(check() ? 0 : 1);
@@ -705,14 +708,15 @@ TEST_F(Walk, AFolderThatAMountShowsBelowOneSideAndHoldsTheOtherIsNeitherDeletedN
   options_travail.Detruire = 1;
   int status = WithBindMounts({{src, dst + "x"}, {parent, dst + "y"}}, [&] {
     bool refused = !Save();
-    bool kept = testenv::ReadFile(src + "a.txt") == "only copy" && testenv::ReadFile(src + "sub/b.txt") == "only copy too";
+    bool kept =
+        testenv::ReadFile(src + "a.txt") == "only copy" && testenv::ReadFile(src + "sub/b.txt") == "only copy too";
     std::fprintf(stderr, "refused %d kept %d\n", refused, kept);
     return refused && kept;
   });
   if (status == 2) GTEST_SKIP() << "no bind mount can be made here (it needs CAP_SYS_ADMIN)";
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(Tree(src), (std::map<std::string, std::string>{
-                           {"a.txt", "only copy"}, {"sub/", ""}, {"sub/b.txt", "only copy too"}}));
+  EXPECT_EQ(Tree(src),
+            (std::map<std::string, std::string>{{"a.txt", "only copy"}, {"sub/", ""}, {"sub/b.txt", "only copy too"}}));
 
   MakeFolder((src + "loop").c_str());
   for (bool withDeletion : {false, true}) {

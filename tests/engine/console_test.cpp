@@ -24,7 +24,9 @@ using testenv::RichCapture;
 // A log file the console writes to, read back by the test.
 class LogFile {
  public:
-  LogFile() : path_(testenv::MakeDir("log") + "/log.txt") { fd_ = ::open(path_.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0644); }
+  LogFile() : path_(testenv::MakeDir("log") + "/log.txt") {
+    fd_ = ::open(path_.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0644);
+  }
   ~LogFile() { ::close(fd_); }
   int fd() const { return fd_; }
   std::string Bytes() const { return testenv::ReadFile(path_); }
@@ -76,7 +78,8 @@ TEST(ConsoleRichEdit, EachMessageTakesItsColourAndStyleOrThePanesOwn) {
     size_t pos;
     TColor color;
     TFontStyles style;
-  } cases[] = {{0, 0x123456, fsItalic}, {6, ConsoleRed, 0}, {10, ConsoleGreen, fsUnderline}, {16, 0x123456, fsUnderline}};
+  } cases[] = {
+      {0, 0x123456, fsItalic}, {6, ConsoleRed, 0}, {10, ConsoleGreen, fsUnderline}, {16, 0x123456, fsUnderline}};
   for (const auto& c : cases) {
     EXPECT_EQ(edit.ColorAt(c.pos), c.color) << "at " << c.pos;
     EXPECT_EQ(edit.StyleAt(c.pos), c.style) << "at " << c.pos;
@@ -374,7 +377,8 @@ TEST(ConsoleThreads, AnUnregisteredThreadIsDroppedAndSlotsAreReused) {
   TConsole console;
   console.AttachOutput(&memo);
   console.EnableThreads();
-  RunWorker(console, [&] { console.Print("dropped\n"); }, false);
+  RunWorker(
+      console, [&] { console.Print("dropped\n"); }, false);
   EXPECT_EQ(memo.Lines()->Count(), 0);
 
   int countBefore = ThreadSlots.Count;
@@ -471,9 +475,10 @@ TEST(ConsoleNames, ControlCharactersOfANameShowEscapedInThePaneAndTheLog) {
   console.Print("+   %s\n", "red\x1b[31m\nline\r\ttab\x7f\x01.txt");
   console.PrintColor(ConsoleRed, "%s", "end of the program's own line\n");
   console.Print("%5s|%-4s|%.3s|%d %ld %x %c %%\n", "a\n", "b", "abcdef", -3, 40L, 255u, 'q');
-  const std::string expected = "+   red\\x1b[31m\\nline\\r\\ttab\\x7f\\x01.txt\n"
-                               "end of the program's own line\n"
-                               "  a\\n|b   |abc|-3 40 ff q %\n";
+  const std::string expected =
+      "+   red\\x1b[31m\\nline\\r\\ttab\\x7f\\x01.txt\n"
+      "end of the program's own line\n"
+      "  a\\n|b   |abc|-3 40 ff q %\n";
   EXPECT_EQ(edit.Text(), expected);
   EXPECT_EQ(log.Bytes(), expected);
 }
@@ -512,7 +517,8 @@ TEST(ConsoleLog, AMemoLineAndItsEndGoInOneWrite) {
   ::close(pair[1]);
   std::vector<std::string> writes;
   char buffer[64];
-  for (ssize_t n; (n = ::read(pair[0], buffer, sizeof buffer)) > 0;) writes.emplace_back(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(pair[0], buffer, sizeof buffer)) > 0;)
+    writes.emplace_back(buffer, static_cast<size_t>(n));
   ::close(pair[0]);
   EXPECT_EQ(writes, (std::vector<std::string>{"one\r\n", "two\r\n"}));
 }

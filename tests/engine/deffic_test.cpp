@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"*?", "a.", true}, MaskCase{"*?", "a.b", false}, MaskCase{"*?", "ab", false},
                       MaskCase{"a.b.c", "a.b.c", false}, MaskCase{"*.c*.x", "a.c", true},
                       MaskCase{"obj, exe", " exe", true}, MaskCase{"a", "ab", false}, MaskCase{"ab", "a", false}),
-    [](const auto& info) { return testenv::PatternName(info.param.masks) + "_" + testenv::PatternName(info.param.name); });
+    [](const auto& info) {
+      return testenv::PatternName(info.param.masks) + "_" + testenv::PatternName(info.param.name);
+    });
 
 TEST(Masks, AccentedLettersMustBeIdentical) {
   EXPECT_TRUE(masque_ok("\xc3\xa9t\xc3\xa9", "\xc3\xa9T\xc3\xa9"));   // été ~ éTé
@@ -138,9 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Whatever a plain name holds, the stored name made of it reads back as that name and
 // its size: the reading inverts the writing.
 TEST(StoredNames, EveryStoredNameReadsBackAsTheNameItWasMadeOf) {
-  const char* names[] = {"a.b@c",  "notes.txt@home", "a@b.c@d.e", ".profile", "a.",      "@",       "@@.@",
-                         ".@",     "x@y",            "a@1f",      "ab@.x",    "a@.b@c",  "...",     "1.2@3.4@5",
-                         "@ff.ff", "report@1234.doc", "a@b@c",    "f@.",      "@.b@ff", "é@è.à@ù", "x.tar.gz"};
+  const char* names[] = {"a.b@c",     "notes.txt@home",
+                         "a@b.c@d.e", ".profile",
+                         "a.",        "@",
+                         "@@.@",      ".@",
+                         "x@y",       "a@1f",
+                         "ab@.x",     "a@.b@c",
+                         "...",       "1.2@3.4@5",
+                         "@ff.ff",    "report@1234.doc",
+                         "a@b@c",     "f@.",
+                         "@.b@ff",    "é@è.à@ù",
+                         "x.tar.gz"};
   for (const char* name : names) {
     for (std::int64_t size : {std::int64_t{0}, std::int64_t{5}, std::int64_t{0xfab}}) {
       FindRecord plain;
@@ -267,6 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{Date(2024, 2, 30), Time(23, 5, 0), Date(2024, 3, 1), Time(0, 5, 0), false, false},
                       StampCase{static_cast<std::uint16_t>(Date(2024, 1, 1) & ~31), Time(23, 5, 0), Date(2024, 1, 1),
                                 Time(0, 5, 0), false, false}),
-    [](const auto& info) { return StampName(info.param.dateA, info.param.timeA) + "_and_" + StampName(info.param.dateB, info.param.timeB); });
+    [](const auto& info) {
+      return StampName(info.param.dateA, info.param.timeA) + "_and_" + StampName(info.param.dateB, info.param.timeB);
+    });
 
 }  // namespace

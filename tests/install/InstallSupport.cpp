@@ -149,7 +149,7 @@ void RemoveSandbox(const Sandbox& s) {
 }
 
 Result RunProgram(const Sandbox& s, const std::string& folder, const std::string& program,
-           const std::vector<std::string>& args, const std::string& lang) {
+                  const std::vector<std::string>& args, const std::string& lang) {
   std::map<std::string, std::string> variables;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -172,7 +172,8 @@ Result RunProgram(const Sandbox& s, const std::string& folder, const std::string
   if (s.asNobody) {
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
       auto options = variables.find(name);
-      if (options != variables.end()) options->second = testenv::ReachableSanitizerOptions(s.root, name, options->second);
+      if (options != variables.end())
+        options->second = testenv::ReachableSanitizerOptions(s.root, name, options->second);
     }
   }
   std::vector<std::string> env;

@@ -66,7 +66,7 @@ struct Result {
 // given language setting (LANG; LC_ALL and LC_MESSAGES unset). Standard output is read
 // to its end, so a process the program starts and that keeps it open is waited for too.
 Result RunProgram(const Sandbox& s, const std::string& folder, const std::string& program,
-           const std::vector<std::string>& args, const std::string& lang);
+                  const std::vector<std::string>& args, const std::string& lang);
 
 // Gathers the built program into out with tools/package.sh; true when it worked.
 bool Package(const std::string& out);

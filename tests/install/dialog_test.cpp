@@ -5,7 +5,6 @@
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -62,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Words, Dispatch,
                                            WordCase{{"-uninstall2"}, true, false},
                                            WordCase{{"-install", "extra"}, true, true},
                                            WordCase{{"-Install"}, false, true}, WordCase{{"-install "}, false, true},
-                                           WordCase{{"install"}, false, true},
-                                           WordCase{{"-UNINSTALL2"}, false, true},
+                                           WordCase{{"install"}, false, true}, WordCase{{"-UNINSTALL2"}, false, true},
                                            WordCase{{"config.tnv", "-install"}, false, true}),
                          [](const auto& info) {
                            std::string words;
@@ -98,17 +96,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LanguageCase{nullptr, nullptr, nullptr, true}, LanguageCase{nullptr, nullptr, "C", true},
                       LanguageCase{nullptr, nullptr, "POSIX", true}, LanguageCase{nullptr, nullptr, "C.UTF-8", true},
                       LanguageCase{nullptr, nullptr, "fr_FR.UTF-8", true},
-                      LanguageCase{nullptr, nullptr, "fr_CA", true}, LanguageCase{nullptr, nullptr, "en_GB.UTF-8", false},
+                      LanguageCase{nullptr, nullptr, "fr_CA", true},
+                      LanguageCase{nullptr, nullptr, "en_GB.UTF-8", false},
                       LanguageCase{nullptr, nullptr, "de_DE", false}, LanguageCase{nullptr, nullptr, "FR_fr", false},
                       LanguageCase{"en_US.UTF-8", nullptr, "fr_FR.UTF-8", false},
                       LanguageCase{"", "fr_BE.UTF-8", "en_US.UTF-8", true},
-                      LanguageCase{nullptr, "en_US", "fr_FR", false},
-                      LanguageCase{"C", "en_US", "en_US", true}),
+                      LanguageCase{nullptr, "en_US", "fr_FR", false}, LanguageCase{"C", "en_US", "en_US", true}),
     [](const auto& info) {
       std::string name;
-      for (auto [variable, value] : {std::pair{"LC_ALL", info.param.lcAll}, {"LC_MESSAGES", info.param.lcMessages},
-                                     {"LANG", info.param.lang}})
-        if (value) name += (name.empty() ? "" : "_") + std::string(variable) + "_" + (*value ? testenv::CaseName(value) : "empty");
+      for (auto [variable, value] :
+           {std::pair{"LC_ALL", info.param.lcAll}, {"LC_MESSAGES", info.param.lcMessages}, {"LANG", info.param.lang}})
+        if (value)
+          name +=
+              (name.empty() ? "" : "_") + std::string(variable) + "_" + (*value ? testenv::CaseName(value) : "empty");
       return name.empty() ? std::string("none_set") : name;
     });
 
@@ -177,8 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptionCase{"install_english", true, "en_US.UTF-8", "Install", "Installer", "Quit", "Quitter"},
                       CaptionCase{"uninstall_french", false, "fr_FR.UTF-8", "Desinstaller", "Uninstall", "Quitter",
                                   "Quit"},
-                      CaptionCase{"uninstall_english", false, "en_GB", "Uninstall", "Desinstaller", "Quit",
-                                  "Quitter"}),
+                      CaptionCase{"uninstall_english", false, "en_GB", "Uninstall", "Desinstaller", "Quit", "Quitter"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Dialog, ACancelButtonCaptionOtherThanTheStatesIsLeftAlone) {
@@ -222,10 +221,11 @@ TEST_F(Dialog, AnEarlierVersionGivesTheUpdateNoticeInBothMemos) {
   std::string produit = ProductOfThisProgram();
   WriteMachineKey({{"Program", "/p"}, {"Menu", "/m"}, {"Version", "Version=0.9"}}, produit);
   std::string folder = testenv::MakeDir("paquet");
-  testenv::WriteFile(folder + "/install.ini", installsupport::Section({"Bienvenue"}) + installsupport::Section({"Welcome"}));
+  testenv::WriteFile(folder + "/install.ini",
+                     installsupport::Section({"Bienvenue"}) + installsupport::Section({"Welcome"}));
   Open(true, folder);
-  EXPECT_EQ(Francais(), "Bienvenue\nMise à jour depuis la version Version=0.9, Veillez à ce que " + produit +
-                            " soit arrêté.\n");
+  EXPECT_EQ(Francais(),
+            "Bienvenue\nMise à jour depuis la version Version=0.9, Veillez à ce que " + produit + " soit arrêté.\n");
   EXPECT_EQ(Anglais(), "Welcome\nUpdate from the version Version=0.9, previous " + produit + " must be not running.\n");
   EXPECT_EQ(form->Repertoire->Text(), "/p");
   EXPECT_EQ(form->Menu->Text(), "/m");
@@ -234,7 +234,8 @@ TEST_F(Dialog, AnEarlierVersionGivesTheUpdateNoticeInBothMemos) {
 
 TEST_F(Dialog, WithoutAnEarlierVersionThereIsNoNotice) {
   std::string folder = testenv::MakeDir("paquet");
-  testenv::WriteFile(folder + "/install.ini", installsupport::Section({"Bienvenue"}) + installsupport::Section({"Welcome"}));
+  testenv::WriteFile(folder + "/install.ini",
+                     installsupport::Section({"Bienvenue"}) + installsupport::Section({"Welcome"}));
   Open(true, folder);
   EXPECT_EQ(Francais(), "Bienvenue\n");
   EXPECT_EQ(Anglais(), "Welcome\n");
@@ -365,11 +366,13 @@ TEST_F(Dialog, OnlyTheInstalledFilesGoAndWhatElseIsThereIsSaidAndKept) {
   Open(false);
   Clear();
   std::string folder = testenv::MakeDir("installe");
-  for (const char* file : {"a", "sub/b", "notes.txt", ".cache", "mien/garde.txt"}) testenv::WriteFile(folder + "/" + file, file);
+  for (const char* file : {"a", "sub/b", "notes.txt", ".cache", "mien/garde.txt"})
+    testenv::WriteFile(folder + "/" + file, file);
   testenv::WriteFile(folder + "/" + produit, "the program");
   EXPECT_TRUE(form->DetruitRepertoire(folder, {"a", "sub/b", "absent", "../dehors"})) << "what stays is the user's";
   EXPECT_EQ(Anglais(), "- " + folder + "/a\n- " + folder + "/sub/b\n- " + folder + "/" + produit + "\nkept " + folder +
-                           "/.cache\nkept " + folder + "/mien\nkept " + folder + "/notes.txt\nkept " + folder + "/sub\n");
+                           "/.cache\nkept " + folder + "/mien\nkept " + folder + "/notes.txt\nkept " + folder +
+                           "/sub\n");
   EXPECT_EQ(Francais(), "- " + folder + "/a\n- " + folder + "/sub/b\n- " + folder + "/" + produit + "\nconservé " +
                             folder + "/.cache\nconservé " + folder + "/mien\nconservé " + folder +
                             "/notes.txt\nconservé " + folder + "/sub\n");

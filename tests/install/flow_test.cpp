@@ -2,10 +2,9 @@
 // no display, every folder and hive in a sandbox: as the test's user, and as an
 // unprivileged user when the test runs as root.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -160,8 +159,8 @@ TEST(Sandbox, ARunAsNobodyReadsTheSuppressionsItIsGiven) {
   ::setenv("LSAN_OPTIONS", ("report_objects=1:suppressions=" + closed + "/lsan.supp").c_str(), 1);
   Sandbox s = installsupport::MakeSandbox(true);
   ASSERT_FALSE(s.root.empty());
-  Result r = RunProgram(s, s.home, "/bin/sh",
-                        {"-c", "echo \"$LSAN_OPTIONS\"; cat \"${LSAN_OPTIONS##*suppressions=}\""}, "");
+  Result r =
+      RunProgram(s, s.home, "/bin/sh", {"-c", "echo \"$LSAN_OPTIONS\"; cat \"${LSAN_OPTIONS##*suppressions=}\""}, "");
   installsupport::RemoveSandbox(s);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "report_objects=1:suppressions=" + s.root + "/LSAN_OPTIONS.supp\nleak:somewhere\n") << r.err;

@@ -2,11 +2,10 @@
 // through a link, and never a program left half written. Each case runs the packaged
 // program in a sandbox, or the dialog in the test's process on real files.
 
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -148,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, RecordedFolder,
 
 TEST_F(Guards, TheMenuKeepsAnEntryOfTheSameNameThatStartsAnotherProgram) {
   std::string menu = s.SharedMenu() + "/Tarnova";
-  testenv::WriteFile(menu + "/Tarnova.desktop", "[Desktop Entry]\nType=Application\nName=Tarnova\nExec=/usr/bin/mine\n");
+  testenv::WriteFile(menu + "/Tarnova.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Tarnova\nExec=/usr/bin/mine\n");
   Record(installation);
   Result r = Run("-uninstall2");
   EXPECT_NE(r.out.find("kept " + menu + "/Tarnova.desktop\n"), std::string::npos) << r.out;
@@ -357,9 +357,10 @@ class RootFolder : public Dialog {
       EXPECT_TRUE(reg.OpenKey("\\Software\\Vintor\\" + produit, false));
       return;
     }
-    EXPECT_EQ(Anglais(), (made ? "Folder " + path + " created\n" : "") +
-                             (writable ? "other users may change " + culprit + ": nothing is installed in " + path + "\n"
-                                       : culprit + " belongs to another user: nothing is installed in " + path + "\n"));
+    EXPECT_EQ(Anglais(),
+              (made ? "Folder " + path + " created\n" : "") +
+                  (writable ? "other users may change " + culprit + ": nothing is installed in " + path + "\n"
+                            : culprit + " belongs to another user: nothing is installed in " + path + "\n"));
     EXPECT_EQ(form->MemoEnglish->Color(), CouleurEchec);
     EXPECT_FALSE(reg.OpenKey("\\Software\\Vintor\\" + produit, false)) << "nothing recorded";
     EXPECT_EQ(testenv::Exists(path), existed || made);
@@ -412,10 +413,10 @@ INSTANTIATE_TEST_SUITE_P(
 // so whoever may change it or the folder holding it chooses where root writes.
 struct LinkCase {
   std::string name;
-  mode_t holder;       // the folder that holds the link, below racine
-  bool linkOfNobody;   // the link belongs to nobody
-  bool leadsNowhere;   // its target does not exist yet
-  bool linkAtFault;    // the culprit is the link, else the folder holding it
+  mode_t holder;      // the folder that holds the link, below racine
+  bool linkOfNobody;  // the link belongs to nobody
+  bool leadsNowhere;  // its target does not exist yet
+  bool linkAtFault;   // the culprit is the link, else the folder holding it
   bool writable = false;
 };
 
@@ -444,13 +445,12 @@ TEST_P(RootInstallThroughALink, IsJudgedByTheFoldersItGoesThrough) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, RootInstallThroughALink,
-    ::testing::Values(LinkCase{"root_alone", 0755, false, false, false},
-                      LinkCase{"in_a_folder_all_may_write", 0777, false, false, false, true},
-                      LinkCase{"of_another_user_in_a_sticky_folder", 01777, true, false, true},
-                      LinkCase{"of_another_user_leading_nowhere_yet", 01777, true, true, true}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Links, RootInstallThroughALink,
+                         ::testing::Values(LinkCase{"root_alone", 0755, false, false, false},
+                                           LinkCase{"in_a_folder_all_may_write", 0777, false, false, false, true},
+                                           LinkCase{"of_another_user_in_a_sticky_folder", 01777, true, false, true},
+                                           LinkCase{"of_another_user_leading_nowhere_yet", 01777, true, true, true}),
+                         [](const auto& info) { return info.param.name; });
 
 // A folder the install makes is judged again once made, before anything is recorded:
 // made with bits that let others in (root's mask of the moment lets its group write),

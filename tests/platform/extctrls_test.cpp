@@ -25,7 +25,8 @@ struct Widgets : ::testing::Test {
 // Serves the event loop until done() holds, or gives up after a few seconds.
 template <typename F>
 bool ServeUntil(F done) {
-  return testenv::PollUntil(done, [] { Application->ProcessMessages(); }, 4000);
+  return testenv::PollUntil(
+      done, [] { Application->ProcessMessages(); }, 4000);
 }
 
 TEST_F(Widgets, TimerTicksOnTheMainThreadOnlyWhileEnabled) {

@@ -301,16 +301,16 @@ TEST_P(DosStamp, ReadsBackFromTheLocalLastWriteTime) {
 INSTANTIATE_TEST_SUITE_P(
     Stamps, DosStamp,
     ::testing::Values(
-        StampCase{"winter", 1173085508, Date(2007, 3, 5), Time(10, 5, 8)},          // 2007-03-05 10:05:08 +01
-        StampCase{"odd_second", 1709247599, Date(2024, 2, 29), Time(23, 59, 58)},   // 2024-02-29 23:59:59 +01
-        StampCase{"summer", 1720963820, Date(2024, 7, 14), Time(15, 30, 20)},       // 2024-07-14 15:30:20 +02
+        StampCase{"winter", 1173085508, Date(2007, 3, 5), Time(10, 5, 8)},           // 2007-03-05 10:05:08 +01
+        StampCase{"odd_second", 1709247599, Date(2024, 2, 29), Time(23, 59, 58)},    // 2024-02-29 23:59:59 +01
+        StampCase{"summer", 1720963820, Date(2024, 7, 14), Time(15, 30, 20)},        // 2024-07-14 15:30:20 +02
         StampCase{"before_spring", 1711846798, Date(2024, 3, 31), Time(1, 59, 58)},  // 2024-03-31 01:59:58 +01
         StampCase{"after_spring", 1711846800, Date(2024, 3, 31), Time(3, 0, 0)},     // 2 s later: 03:00:00 +02
         // 02:30 comes twice on the autumn change: both read the same.
         StampCase{"autumn_first", 1729989000, Date(2024, 10, 27), Time(2, 30, 0)},   // 2024-10-27 02:30:00 +02
         StampCase{"autumn_second", 1729992600, Date(2024, 10, 27), Time(2, 30, 0)},  // 2024-10-27 02:30:00 +01
-        StampCase{"first_dos_second", 315529201, Date(1980, 1, 1), Time(0, 0, 0)},  // 1980-01-01 00:00:01 +01
-        StampCase{"before_1980", 170852400, Date(1980, 1, 1), Time(0, 0, 0)}),      // 1975-06-01 12:00:00 +01
+        StampCase{"first_dos_second", 315529201, Date(1980, 1, 1), Time(0, 0, 0)},   // 1980-01-01 00:00:01 +01
+        StampCase{"before_1980", 170852400, Date(1980, 1, 1), Time(0, 0, 0)}),       // 1975-06-01 12:00:00 +01
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(FileLayer, SettingADosStampWritesTheLocalTimeAndLeavesTheAccessTime) {
@@ -469,7 +469,9 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SearchTable,
                                            SearchCase{"readme", 0, {"README"}}, SearchCase{"SUB", 0, {}},
                                            SearchCase{"SUB", 0x16, {"sub"}}, SearchCase{"nothing*", 0x16, {}},
                                            SearchCase{"*.doc", 0x16, {"abc.doc"}}),
-    [](const auto& info) { return testenv::PatternName(info.param.pattern) + "_mask" + std::to_string(info.param.mask); });
+                         [](const auto& info) {
+                           return testenv::PatternName(info.param.pattern) + "_mask" + std::to_string(info.param.mask);
+                         });
 
 TEST_F(Search, NamesAloneComeWithoutTheDotEntries) {
   std::vector<std::string> names;
@@ -521,8 +523,8 @@ TEST(SearchOrder, EntriesComeInNameOrderLettersFoldedThenBytes) {
   for (const char* n : {"f5", "_x", "\xc3\xa9", "f40", "Zeta", "F346", "b\xc3\xa9", "f399"})
     testenv::WriteFile(dir + "/" + n, n);
   for (const char* n : {"same", "SAME", "Same"}) MakeFolder((dir + "/" + n).c_str());
-  const std::vector<std::string> expected = {"b\xc3\xa9", "F346", "f399", "f40", "f5", "SAME",
-                                             "Same",    "same", "Zeta", "_x",  "\xc3\xa9"};
+  const std::vector<std::string> expected = {"b\xc3\xa9", "F346", "f399", "f40", "f5",      "SAME",
+                                             "Same",      "same", "Zeta", "_x",  "\xc3\xa9"};
   std::vector<std::string> found;
   FindRecord r;
   for (int rc = FindFirst((dir + "/*.*").c_str(), 0x16, r); rc == 0; rc = FindNext(r))
@@ -644,15 +646,16 @@ TEST_P(Wildcards, FollowTheSystemRules) {
   EXPECT_EQ(WildcardMatch(GetParam().pattern, GetParam().name), GetParam().match)
       << GetParam().pattern << " ~ " << GetParam().name;
 }
-INSTANTIATE_TEST_SUITE_P(Rules, Wildcards,
-                         ::testing::Values(WildCase{"*", "", true}, WildCase{"*", "abc", true},
-                                           WildCase{"a*c", "abbbc", true}, WildCase{"a*c", "abcd", false},
-                                           WildCase{"?", "", false}, WildCase{"??", "ab", true},
-                                           WildCase{"ABC", "abc", true}, WildCase{"abc", "ABC", true},
-                                           WildCase{"\xc3\xa9", "\xc3\x89", false}, WildCase{"*x*y", "axbxcy", true},
-                                           WildCase{"*.doc", "report@1234.doc", true},
-                                           WildCase{"report@*.doc", "report@1234.doc", true},
-                                           WildCase{"report@*.doc", "report.doc", false}),
-    [](const auto& info) { return testenv::PatternName(info.param.pattern) + "_" + testenv::PatternName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Wildcards,
+    ::testing::Values(WildCase{"*", "", true}, WildCase{"*", "abc", true}, WildCase{"a*c", "abbbc", true},
+                      WildCase{"a*c", "abcd", false}, WildCase{"?", "", false}, WildCase{"??", "ab", true},
+                      WildCase{"ABC", "abc", true}, WildCase{"abc", "ABC", true},
+                      WildCase{"\xc3\xa9", "\xc3\x89", false}, WildCase{"*x*y", "axbxcy", true},
+                      WildCase{"*.doc", "report@1234.doc", true}, WildCase{"report@*.doc", "report@1234.doc", true},
+                      WildCase{"report@*.doc", "report.doc", false}),
+    [](const auto& info) {
+      return testenv::PatternName(info.param.pattern) + "_" + testenv::PatternName(info.param.name);
+    });
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -365,7 +365,8 @@ TEST(Registry, EachDamagedHiveKeepsACopyOfItsOwn) {
 TEST(RegistryUnprivileged, AHiveThatCannotBeReadIsSaidOnceAndNeverReplaced) {
   testenv::Unprivileged nobody;
   const std::string hive = nobody.Dir() + "user.reg";
-  const std::string text = kHead + kTarnovaKey + "\"Echelle\"=\"40\"\n\n[HKEY_CURRENT_USER\\Software\\Other]\n@=\"kept\"\n";
+  const std::string text =
+      kHead + kTarnovaKey + "\"Echelle\"=\"40\"\n\n[HKEY_CURRENT_USER\\Software\\Other]\n@=\"kept\"\n";
   testenv::WriteFile(hive, text);
   ASSERT_EQ(chmod(hive.c_str(), geteuid() == 0 ? 0600 : 0), 0);
   std::string out;
@@ -500,21 +501,31 @@ const std::string kGone = "[HKEY_CURRENT_USER\\Software\\Gone\\Below]\n\"g\"=\"1
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryEditorFormat,
-    ::testing::Values(
-        Format{"value deleted after being set",
-               kHead + kTarnovaKey + "\"Echelle\"=\"40\"\n\"Echelle\"=-\n\"French\"=\"oui\"\n\n" + kOther,
-               {{"Echelle", ""}, {"French", "oui"}}, true},
-        Format{"deletion of a value never set", kHead + kTarnovaKey + "\"Absent\"=- \n\"French\"=\"oui\"\n",
-               {{"Absent", ""}, {"French", "oui"}}, false},
-        Format{"key deleted with its subkeys and the lines under it",
-               kHead + kGone + kOther + "[-HKEY_CURRENT_USER\\Software\\Gone]\n\"ignored\"=\"1\"\n\n" + kTarnovaKey +
-                   "\"French\"=\"oui\"\n",
-               {{"French", "oui"}, {"ignored", ""}}, true},
-        Format{"deletion of a key that is not there", kHead + "[-HKEY_CURRENT_USER\\Software\\Nothing]\n\n" + kTarnovaKey,
-               {}, false},
-        Format{"UTF-16 little-endian", Utf16(kHead + kTarnovaKey + "\"Emplacement0\"=\"/home/zoé.tnv\"\n" + kOther, false),
-               {{"Emplacement0", "/home/zo\xc3\xa9.tnv"}}, true},
-        Format{"UTF-16 big-endian", Utf16(kHead + kTarnovaKey + "\"French\"=\"oui\"\r\n", true), {{"French", "oui"}}, false}),
+    ::testing::Values(Format{"value deleted after being set",
+                             kHead + kTarnovaKey + "\"Echelle\"=\"40\"\n\"Echelle\"=-\n\"French\"=\"oui\"\n\n" + kOther,
+                             {{"Echelle", ""}, {"French", "oui"}},
+                             true},
+                      Format{"deletion of a value never set",
+                             kHead + kTarnovaKey + "\"Absent\"=- \n\"French\"=\"oui\"\n",
+                             {{"Absent", ""}, {"French", "oui"}},
+                             false},
+                      Format{"key deleted with its subkeys and the lines under it",
+                             kHead + kGone + kOther + "[-HKEY_CURRENT_USER\\Software\\Gone]\n\"ignored\"=\"1\"\n\n" +
+                                 kTarnovaKey + "\"French\"=\"oui\"\n",
+                             {{"French", "oui"}, {"ignored", ""}},
+                             true},
+                      Format{"deletion of a key that is not there",
+                             kHead + "[-HKEY_CURRENT_USER\\Software\\Nothing]\n\n" + kTarnovaKey,
+                             {},
+                             false},
+                      Format{"UTF-16 little-endian",
+                             Utf16(kHead + kTarnovaKey + "\"Emplacement0\"=\"/home/zoé.tnv\"\n" + kOther, false),
+                             {{"Emplacement0", "/home/zo\xc3\xa9.tnv"}},
+                             true},
+                      Format{"UTF-16 big-endian",
+                             Utf16(kHead + kTarnovaKey + "\"French\"=\"oui\"\r\n", true),
+                             {{"French", "oui"}},
+                             false}),
     [](const auto& info) { return testenv::CaseName(info.param.what); });
 
 // A hive of a few hundred thousand values and keys, some of them given twice in another

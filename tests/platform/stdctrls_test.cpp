@@ -5,9 +5,9 @@
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QTreeView>
 #include <QLineEdit>
 #include <QToolTip>
+#include <QTreeView>
 #include <string>
 #include <vector>
 
@@ -142,7 +142,7 @@ TEST_P(FormKeys, EnterPressesTheFocusedButtonElseTheDefaultAndEscapeTheCancelBut
   form->Show();
   QApplication::setActiveWindow(form->Widget());
   std::string focus = c.focus;
-  TWinControl* focused = focus == "edit" ? static_cast<TWinControl*>(edit)
+  TWinControl* focused = focus == "edit"    ? static_cast<TWinControl*>(edit)
                          : focus == "ok"    ? ok
                          : focus == "plain" ? plain
                                             : cancel;

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "platform/win32/Threads.h"
 
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "platform/vcl/Classes.h"
-#include "platform/win32/Threads.h"
 #include "tests/common/Poll.h"
 
 namespace {

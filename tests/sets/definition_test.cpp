@@ -97,9 +97,8 @@ TEST_F(Configuration, OneDefaultSetIsTheSeventyFourByteFileWithTheTemporaryFolde
   ASSERT_FALSE(temp.empty());
   box->Items->AddObject("Nouvelle sauvegarde", new TDefinition);
   EcrireConfiguration(Path("a.tnv"));
-  const std::string expected = std::string("\0\0\0\0\x02\0\0\0\0\0\x01\0\0\0", 14) + "Nouvelle sauvegarde\n" +
-                               temp + "\n" + temp + "\n*.*\nobj,exe\n\n" +
-                               std::string("\x01\0\0\x02\0\0\0\0\0\0\0", 11);
+  const std::string expected = std::string("\0\0\0\0\x02\0\0\0\0\0\x01\0\0\0", 14) + "Nouvelle sauvegarde\n" + temp +
+                               "\n" + temp + "\n*.*\nobj,exe\n\n" + std::string("\x01\0\0\x02\0\0\0\0\0\0\0", 11);
   ASSERT_EQ(expected.size(), 74u - 2 * 7 + 2 * temp.size());
   EXPECT_EQ(testenv::ReadFile(Path("a.tnv")), expected);
   EXPECT_EQ(Messages(), "");
@@ -199,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VersionRule,
                          ::testing::Values(VersionCase{1, 10}, VersionCase{0, 10}, VersionCase{-1, 10},
                                            VersionCase{INT_MIN, 10}, VersionCase{2, 11}, VersionCase{3, 11},
                                            VersionCase{INT_MAX, 11}),
-    [](const auto& info) {
+                         [](const auto& info) {
                            std::string v = std::to_string(info.param.version);
                            return "version" + (v[0] == '-' ? "_minus" + v.substr(1) : "_" + v);
                          });
@@ -264,11 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReadWhole,
     ::testing::Values(Lecture{"two sets", EnTete(2, 0, 0, 2) + kUnEnregistrement + kUnEnregistrement, true},
                       Lecture{"no set", EnTete(2, 1, 1, 0), true},
-                      Lecture{"version 1", EnTete(1, 0, 0, 1) + Enregistrement(kTextesDefaut, kOctetsDefaut.substr(0, 10)),
-                              true},
+                      Lecture{"version 1",
+                              EnTete(1, 0, 0, 1) + Enregistrement(kTextesDefaut, kOctetsDefaut.substr(0, 10)), true},
                       Lecture{"legacy outline", "Mes documents\n\t/home/moi\n\t/media/s\n", true},
-                      Lecture{"empty", "", false},
-                      Lecture{"header cut short", EnTete(2, 0, 0, 1).substr(0, 12), false},
+                      Lecture{"empty", "", false}, Lecture{"header cut short", EnTete(2, 0, 0, 1).substr(0, 12), false},
                       Lecture{"negative count", EnTete(2, 0, 0, -1), false},
                       Lecture{"record cut in its texts", EnTete(2, 0, 0, 1) + "Nom\n/src\n", false},
                       Lecture{"record cut in its bytes", EnTete(2, 0, 0, 1) + kUnEnregistrement.substr(0, 50), false},
@@ -455,9 +453,9 @@ TEST_F(Configuration, LegacyOutlineWithEveryChild) {
   EXPECT_EQ(Record(Set(0)), Enregistrement({"Mes documents", "/src", "/dst", "*.doc", "bak,tmp", "/src/cache"},
                                            std::string("\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x00", 11)));
   EXPECT_EQ(JournalConfig, 1);
-  EXPECT_EQ(Record(Set(1)),
-            Enregistrement({"Second", std::getenv("TEMP"), std::getenv("TEMP"), "*.*", "*.obj,*.exe", ""},
-                           kOctetsDefaut));
+  EXPECT_EQ(
+      Record(Set(1)),
+      Enregistrement({"Second", std::getenv("TEMP"), std::getenv("TEMP"), "*.*", "*.obj,*.exe", ""}, kOctetsDefaut));
   EXPECT_EQ(box->ComponentCount(), 0) << "the temporary tree view is gone";
 }
 
