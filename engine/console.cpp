@@ -95,6 +95,8 @@ namespace {
 // A name's control characters, escaped; a line feed at its end stays when the name ends
 // the message.
 std::string Echappe(const char* texte, bool finDuMessage) {
+  // What the runtime's own formatting prints for a missing text.
+  if (texte == nullptr) return "(null)";
   std::string out;
   for (const char* p = texte; *p; ++p) {
     auto c = static_cast<unsigned char>(*p);
