@@ -627,6 +627,14 @@ bool MakePrivateFolder(const std::string& parent, std::string& path) {
 
 namespace {
 
+// The folder above path by its text, trailing separators ignored; above the root, and
+// above a bare name, "/", where judging a path ends.
+std::string Above(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
 // Judges path and each folder above it by its text, up to "/". Each level is judged as
 // what it leads to; a link on the way is judged as itself too, since its owner may point
 // it elsewhere at any time. itself: path is the folder to be installed, which a sticky
@@ -643,10 +651,8 @@ Exposure JudgeUpwards(std::string path, bool itself, std::string& culprit) {
       if (st.st_uid != 0) return Exposure::OwnedByOther;
       if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !sticky) return Exposure::WritableByOthers;
     }
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (path == "/") return Exposure::None;
-    std::size_t slash = path.rfind('/');
-    path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+    if (path.find_first_not_of('/') == std::string::npos) return Exposure::None;
+    path = Above(path);
     itself = false;
   }
 }
@@ -662,9 +668,7 @@ Exposure ExposureToOthers(const std::string& folder, std::string& culprit) {
   // The folder to be made is judged by the one it will be made in.
   bool itself = true;
   while (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    std::size_t slash = path.rfind('/');
-    path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+    path = Above(path);
     itself = false;
   }
   // Every use of the path follows it as written, through whatever its links name at
@@ -681,6 +685,14 @@ bool IsPrivateFolder(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) return Fail(errno);
   Succeed();
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == S_IRWXU;
+}
+
+std::string FolderOf(const char* path) {
+  std::string p(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : p.substr(0, slash);
 }
 
 bool IsSymbolicLink(const char* path) {
@@ -731,14 +743,6 @@ bool SetCurrentFolder(const char* path) {
 // write for that one change and then put back as it was. Folders of other users, and
 // refusals for any other reason, stay as they are.
 namespace {
-
-std::string FolderOf(const char* path) {
-  std::string p(path);
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  std::size_t slash = p.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : p.substr(0, slash);
-}
 
 template <typename Change>
 bool InsideFolders(std::initializer_list<std::string> folders, Change change) {

@@ -215,6 +215,9 @@ Exposure ExposureToOthers(const std::string& folder, std::string& culprit);
 // The path is a folder as MakePrivateFolder makes them: a folder, not a link, of this
 // user's, that nobody else may enter or change (mode 0700).
 bool IsPrivateFolder(const std::string& path);
+// The folder that holds path, by its text, trailing separators ignored: "." for a bare
+// name, "/" for a name at the top.
+std::string FolderOf(const char* path);
 // The path itself is a symbolic link (which is not followed to tell).
 bool IsSymbolicLink(const char* path);
 // The absolute path of an existing entry with every link, "." and ".." resolved, or ""

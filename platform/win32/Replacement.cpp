@@ -4,16 +4,6 @@
 
 #include "platform/win32/Io.h"
 
-namespace {
-
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
 FileReplacement::~FileReplacement() { Abandon(); }
 
 bool FileReplacement::Open(const char* target) {
@@ -25,7 +15,7 @@ bool FileReplacement::Open(const char* target) {
     IoSetErrno(EACCES);
     return false;
   }
-  handle_ = FileCreateTemporary(FolderOf(target_), path_, true);
+  handle_ = FileCreateTemporary(FolderOf(target_.c_str()), path_, true);
   return handle_ >= 0;
 }
 
