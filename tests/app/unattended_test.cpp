@@ -242,6 +242,26 @@ TEST_F(Unattended, PrintHandsBothLogsToThePrintCommand) {
   EXPECT_NE(printed.find(".rtf\n"), std::string::npos) << printed;
 }
 
+// Runs the automatic save of run/demo.tnv as the user without privileges, in run, its
+// output files in streams: its status and its standard error. Skips the case where that
+// user cannot be had or cannot reach the program.
+void SaveAsNobody(testenv::Unprivileged& nobody, const std::string& run, const std::vector<std::string>& env,
+                  const std::string& streams, int& status, std::string& err) {
+  // The built program may lie where the unprivileged user cannot reach it.
+  const std::string program = nobody.Reachable(std::string(TARNOVA_BINARY_DIR) + "/tarnova");
+  if (program.empty()) GTEST_SKIP() << "the program cannot be copied where the unprivileged user reaches it";
+  std::string out;
+  TARNOVA_RUN_UNPRIVILEGED(
+      nobody,
+      [&] {
+        auto r = RunTarnova(run, {run + "/demo.tnv", "StartStop", "nomessage"}, env, streams, program);
+        return std::to_string(r.status) + "|" + r.err;
+      },
+      out);
+  status = std::stoi(out.substr(0, out.find('|')));
+  err = out.substr(out.find('|') + 1);
+}
+
 // Permissions decide this case: the settings folder belongs to root and the program runs
 // as a user who may not write in it. The run goes on; the loss is said once, naming the
 // file and the reason.
@@ -258,21 +278,12 @@ TEST(UnattendedUnprivileged, ASettingsFolderThatCannotBeWrittenIsNamedOnceWithTh
   appsupport::MakeTree(run + "/source");
   appsupport::WriteConfiguration(run + "/demo.tnv", {new Set("Demo", run + "/source", run + "/destination")}, false,
                                  false);
-  // The built program may lie where the unprivileged user cannot reach it.
-  const std::string program = nobody.Reachable(std::string(TARNOVA_BINARY_DIR) + "/tarnova");
-  if (program.empty()) GTEST_SKIP() << "the program cannot be copied where the unprivileged user reaches it";
-  std::string out;
-  TARNOVA_RUN_UNPRIVILEGED(
-      nobody,
-      [&] {
-        auto r = RunTarnova(run, {run + "/demo.tnv", "StartStop", "nomessage"},
-                            {"TARNOVA_REGISTRY_DIR=" + registry, "HOME=" + run}, streams, program);
-        return std::to_string(r.status) + "|" + r.err;
-      },
-      out);
-  const std::string err = out.substr(out.find('|') + 1);
-  EXPECT_EQ(out.substr(0, out.find('|')), "0") << out;
-  EXPECT_TRUE(testenv::Exists(run + "/destination/a.txt")) << out;
+  int status = -1;
+  std::string err;
+  SaveAsNobody(nobody, run, {"TARNOVA_REGISTRY_DIR=" + registry, "HOME=" + run}, streams, status, err);
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_TRUE(testenv::Exists(run + "/destination/a.txt")) << err;
   size_t first = err.find(registry + "/user.reg");
   ASSERT_NE(first, std::string::npos) << err;
   EXPECT_EQ(err.find(registry + "/user.reg", first + 1), std::string::npos) << "said once: " << err;
@@ -337,19 +348,11 @@ TEST(LogsUnprivileged, LogsThatCannotBeWrittenInTheCurrentFolderAreSaidAndFailTh
   appsupport::MakeTree(run + "/source");
   appsupport::WriteConfiguration(run + "/demo.tnv", {new Set("Demo", run + "/source", run + "/destination")}, true,
                                  true);
-  const std::string program = nobody.Reachable(std::string(TARNOVA_BINARY_DIR) + "/tarnova");
-  if (program.empty()) GTEST_SKIP() << "the program cannot be copied where the unprivileged user reaches it";
-  std::string out;
-  TARNOVA_RUN_UNPRIVILEGED(
-      nobody,
-      [&] {
-        auto r = RunTarnova(run, {run + "/demo.tnv", "StartStop", "nomessage"},
-                            {"HOME=" + streams, "TARNOVA_REGISTRY_DIR=" + streams}, streams, program);
-        return std::to_string(r.status) + "|" + r.err;
-      },
-      out);
-  const std::string err = out.substr(out.find('|') + 1);
-  EXPECT_EQ(out.substr(0, out.find('|')), "1") << out;
+  int status = -1;
+  std::string err;
+  SaveAsNobody(nobody, run, {"HOME=" + streams, "TARNOVA_REGISTRY_DIR=" + streams}, streams, status, err);
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_EQ(status, 1) << err;
   EXPECT_EQ(Count(err, "impossible d'ouvrir le journal " + run + "/journaux/tnv"), 1u) << err;
   EXPECT_EQ(Count(err, "impossible d'écrire le journal " + run + "/journaux/tnv"), 1u) << err;
   EXPECT_EQ(Count(err, "Permission denied"), 2u) << err;
