@@ -1,8 +1,5 @@
 #include "app/Journaux.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,9 +44,7 @@ void JournalTexteEnEchec(int erreur) {
 // passed over, and a missing folder "journaux" gives the reason it could not be made.
 std::string RaisonOuverture(const std::string& nom, int erreurDossier) {
   int erreur = IoLastErrno();
-  struct stat st;
-  if (::stat(nom.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return Texte("ce n'est pas un fichier ordinaire", "not a regular file");
+  if (IsOtherThanRegularFile(nom.c_str())) return Texte("ce n'est pas un fichier ordinaire", "not a regular file");
   if (erreur == ENOENT && erreurDossier != 0) return std::strerror(erreurDossier);
   return std::strerror(erreur);
 }
@@ -140,7 +135,7 @@ void TDialMain::SauveJournalRtf() {
   }
   if (!ecrit) {
     // Half a colour log would pass for the whole run's.
-    ::unlink(NomJournalRtf.c_str());
+    UnlinkFile(NomJournalRtf.c_str());
     SignaleJournal("impossible d'écrire le journal %s : %s\n", "cannot write the log %s: %s\n", NomJournalRtf,
                    std::strerror(erreur));
   }

@@ -695,6 +695,13 @@ std::string FolderOf(const char* path) {
   return slash == 0 ? "/" : p.substr(0, slash);
 }
 
+bool IsOtherThanRegularFile(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return Fail(errno);
+  Succeed();
+  return !S_ISREG(st.st_mode);
+}
+
 bool IsSymbolicLink(const char* path) {
   struct stat st;
   if (::lstat(path, &st) != 0) return Fail(errno);

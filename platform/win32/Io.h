@@ -218,6 +218,9 @@ bool IsPrivateFolder(const std::string& path);
 // The folder that holds path, by its text, trailing separators ignored: "." for a bare
 // name, "/" for a name at the top.
 std::string FolderOf(const char* path);
+// The path names something that is there and is no regular file: a pipe, a device, a
+// folder (links followed). False when nothing is there.
+bool IsOtherThanRegularFile(const char* path);
 // The path itself is a symbolic link (which is not followed to tell).
 bool IsSymbolicLink(const char* path);
 // The absolute path of an existing entry with every link, "." and ".." resolved, or ""
