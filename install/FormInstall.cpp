@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "install/DossiersSpeciaux.h"
 #include "install/Install.h"
+#include "platform/win32/Environment.h"
 #include "platform/win32/Find.h"
 #include "platform/win32/Io.h"
 #include "platform/win32/Registry.h"
@@ -32,13 +34,13 @@ bool LitValeur(HKEY cle, const char* nom, std::string& valeur) {
 }
 
 // Texts are stored with their terminating NUL, as the registry keeps them.
-bool EcritTexte(HKEY cle, const char* nom, const std::string& texte) {
+LONG EcritTexte(HKEY cle, const char* nom, const std::string& texte) {
   return RegSetValueExA(cle, nom, 0, REG_SZ, reinterpret_cast<const BYTE*>(texte.c_str()),
-                        static_cast<DWORD>(texte.size() + 1)) == ERROR_SUCCESS;
+                        static_cast<DWORD>(texte.size() + 1));
 }
 
-bool EcritNombre(HKEY cle, const char* nom, DWORD nombre) {
-  return RegSetValueExA(cle, nom, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&nombre), sizeof nombre) == ERROR_SUCCESS;
+LONG EcritNombre(HKEY cle, const char* nom, DWORD nombre) {
+  return RegSetValueExA(cle, nom, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&nombre), sizeof nombre);
 }
 
 TLabel* Etiquette(TComponent* proprietaire, TWinControl* parent, int gauche, int haut, TFontStyles style,
@@ -63,6 +65,84 @@ bool EstUnLien(std::string chemin) {
   return IsSymbolicLink(chemin.c_str());
 }
 
+// Why the settings refused a change, from the registry's answer.
+std::string Raison(LONG code, bool francais) {
+  switch (code) {
+    case ERROR_WRITE_FAULT:
+      return (francais ? "le fichier " + RegHivePath(HKEY_LOCAL_MACHINE) + " ne peut être écrit"
+                       : "the file " + RegHivePath(HKEY_LOCAL_MACHINE) + " cannot be written");
+    case ERROR_ACCESS_DENIED:
+      return francais ? "accès refusé" : "access denied";
+    default:
+      return (francais ? "erreur " : "error ") + std::to_string(code);
+  }
+}
+
+// A record that could not be written or removed, with what it is and why.
+void DireRegistreRate(const char* francais, const char* anglais, const std::string& quoi, LONG code) {
+  MainConsole.PrintColor(ConsoleRed, francais, quoi.c_str(), Raison(code, true).c_str());
+  InstallConsole.PrintColor(ConsoleRed, anglais, quoi.c_str(), Raison(code, false).c_str());
+}
+
+// A key of ours goes whole, with whatever was put below it. Gone already counts as done.
+LONG SupprimeArbre(HKEY racine, const std::string& chemin) {
+  HKEY cle;
+  LONG code = RegOpenKeyA(racine, chemin.c_str(), &cle);
+  if (code == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (code != ERROR_SUCCESS) return code;
+  std::vector<std::string> enfants;
+  char nom[300];
+  for (DWORD i = 0; RegEnumKeyA(cle, i, nom, sizeof nom) == ERROR_SUCCESS; ++i) enfants.emplace_back(nom);
+  RegCloseKey(cle);
+  for (const std::string& enfant : enfants)
+    if (LONG rc = SupprimeArbre(racine, chemin + "\\" + enfant); rc != ERROR_SUCCESS) return rc;
+  code = RegDeleteKeyA(racine, chemin.c_str());
+  return code == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : code;
+}
+
+// The levels above a key of ours that hold nothing once it has gone: the install made
+// them for it (the vendor's key, the uninstall entries' folder), and nothing else uses
+// a key that holds no value and no key.
+void SupprimeParentsVides(HKEY racine, std::string chemin) {
+  for (std::size_t fin = chemin.rfind('\\'); fin != std::string::npos && fin > 0; fin = chemin.rfind('\\')) {
+    chemin.resize(fin);
+    HKEY cle;
+    if (RegOpenKeyA(racine, chemin.c_str(), &cle) != ERROR_SUCCESS) return;
+    char nom[300];
+    DWORD taille = sizeof nom;
+    bool vide = RegEnumKeyA(cle, 0, nom, sizeof nom) == ERROR_NO_MORE_ITEMS &&
+                RegEnumValueA(cle, 0, nom, &taille, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
+    RegCloseKey(cle);
+    if (!vide || RegDeleteKeyA(racine, chemin.c_str()) != ERROR_SUCCESS) return;
+  }
+}
+
+// Two texts name one folder: the same one once links are resolved, or, when either is
+// not there, the same text.
+bool MemeDossier(const std::string& a, const std::string& b) {
+  std::string ca = CanonicalPath(a.c_str()), cb = CanonicalPath(b.c_str());
+  if (!ca.empty() && !cb.empty()) return ca == cb;
+  return WithoutFinalSlash(a) == WithoutFinalSlash(b);
+}
+
+std::string NomDe(std::string chemin) {
+  chemin = WithoutFinalSlash(chemin);
+  std::size_t fin = chemin.rfind('/');
+  return fin == std::string::npos ? chemin : chemin.substr(fin + 1);
+}
+
+// Neither a link nor, for root, a folder others may change: said in red when it is.
+bool DossierInstallable(const std::string& repertoire) {
+  if (EstUnLien(repertoire)) {
+    DirePaireCouleur(ConsoleRed, "%s est un lien : rien n'y est installé\n",
+                     "%s is a link: nothing is installed there\n", repertoire.c_str());
+    return false;
+  }
+  return DossierSur(repertoire);
+}
+
+}  // namespace
+
 // Root installs for every user: a folder another user may change would let them swap
 // the program that every user, and root's uninstall, will run, or plant a link where
 // root is about to write. Said, with the folder at fault, when it is one.
@@ -82,18 +162,6 @@ bool DossierSur(const std::string& repertoire) {
   }
   return false;
 }
-
-// Neither a link nor, for root, a folder others may change: said in red when it is.
-bool DossierInstallable(const std::string& repertoire) {
-  if (EstUnLien(repertoire)) {
-    DirePaireCouleur(ConsoleRed, "%s est un lien : rien n'y est installé\n",
-                     "%s is a link: nothing is installed there\n", repertoire.c_str());
-    return false;
-  }
-  return DossierSur(repertoire);
-}
-
-}  // namespace
 
 bool EstFrancais() {
   for (const char* nom : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -194,19 +262,20 @@ TFormInstall::TFormInstall(TComponent* owner) : TForm(owner), InfoVersion(nullpt
   HKEY cle;
   if (RegOpenKeyA(HKEY_LOCAL_MACHINE, (CleMachine + Produit()).c_str(), &cle) == ERROR_SUCCESS) {
     aProgramme = LitValeur(cle, "Program", programme);
-    if (aProgramme) Repertoire->SetText(programme);
+    if (aProgramme) MontreChemin(Repertoire, CheminRepertoire, programme);
     aMenu = LitValeur(cle, "Menu", menu);
-    if (aProgramme && aMenu) Menu->SetText(menu);
+    if (aProgramme && aMenu) MontreChemin(Menu, CheminMenu, menu);
     aVersion = LitValeur(cle, "Version", versionPrecedente);
     RegCloseKey(cle);
   }
   if (!aProgramme || !aMenu) {
     std::string dossier;
     DossierProgrammes(dossier);
-    Repertoire->SetText(dossier + "/" + Produit());
+    MontreChemin(Repertoire, CheminRepertoire, dossier + "/" + Produit());
     DossierMenuProgrammes(dossier);
-    Menu->SetText(dossier + "/" + Produit());
+    MontreChemin(Menu, CheminMenu, dossier + "/" + Produit());
   }
+  ProgrammeEnregistre = aProgramme;
 
   FichierInstall = std::fopen("install.ini", "rb");
 
@@ -251,6 +320,17 @@ TFormInstall::~TFormInstall() {
 
 std::string TFormInstall::Produit() const { return InfoVersion->ProductName; }
 
+void TFormInstall::MontreChemin(TEdit* edit, CheminMontre& chemin, const std::string& octets) {
+  edit->SetText(octets);
+  chemin.octets = octets;
+  chemin.montre = edit->Text();
+}
+
+std::string TFormInstall::LitChemin(const TEdit* edit, const CheminMontre& chemin) {
+  std::string texte = edit->Text();
+  return texte == chemin.montre ? chemin.octets : texte;
+}
+
 // A file of the product's name proves nothing (a user's own script may bear it): our
 // program carries our version block, and in it our product name. The reader puts the
 // file's base name in place of a product name it did not find, so that name counts
@@ -292,7 +372,7 @@ void TFormInstall::ButtonParcourirRepertoireClick(TObject*) {
   std::string titre = RadioFrench->Checked() ? "Choisir où placer le sous-répertoire " + Produit()
                                              : "Choose the folder for " + Produit();
   std::string choisi;
-  if (BrowseFolder(this, titre, choisi, nullptr)) Repertoire->SetText(choisi + "/" + Produit());
+  if (BrowseFolder(this, titre, choisi, nullptr)) MontreChemin(Repertoire, CheminRepertoire, choisi + "/" + Produit());
 }
 
 void TFormInstall::ButtonParcourirMenuClick(TObject*) {
@@ -300,7 +380,7 @@ void TFormInstall::ButtonParcourirMenuClick(TObject*) {
                                              : "Choose the menu location for " + Produit();
   std::string racine, choisi;
   DossierMenuProgrammes(racine);
-  if (BrowseFolder(this, titre, choisi, racine.c_str())) Menu->SetText(choisi + "/" + Produit());
+  if (BrowseFolder(this, titre, choisi, racine.c_str())) MontreChemin(Menu, CheminMenu, choisi + "/" + Produit());
 }
 
 void TFormInstall::ButtonCancelClick(TObject*) { Close(); }
@@ -331,41 +411,42 @@ void TFormInstall::Installe() {
     Couleur(CouleurEchec);
     return;
   }
-  std::string repertoire = Repertoire->Text();
-  std::string menu = Menu->Text();
+  std::string repertoire = LitChemin(Repertoire, CheminRepertoire);
+  std::string menu = LitChemin(Menu, CheminMenu);
   if (!DossierInstallable(repertoire)) {
     Couleur(CouleurEchec);
     return;
   }
   // A damaged file installs nothing, so it records nothing either.
-  if (!ListeEntiere(FichierInstall)) {
-    DireListeEndommagee();
+  EtatFichier etat = VerifieFichier(FichierInstall, Produit());
+  if (etat != EtatFichier::Entier) {
+    DireFichierEndommage(etat, Produit());
     Couleur(CouleurEchec);
     return;
   }
+  DossiersCrees.clear();
+  FichiersCrees.clear();
+  // An update that fails keeps the program that worked; a first install that fails
+  // takes back all it made.
+  bool premiere = !ContientNotreProgramme(repertoire);
   // Judged again once made, before anything is recorded or written there: in a folder
   // where others may make names (a sticky one such as /tmp) another user may have made
-  // it, or a link in its place, since it was judged; and it may have been made with
-  // bits that let others in.
+  // it, or a link in its place, since it was judged. The menu folder holds the entry
+  // every user starts: it is judged as strictly.
   CreerRepertoire(repertoire);
-  if (!DossierInstallable(repertoire)) {
+  bool dossiers = DossierInstallable(repertoire);
+  if (dossiers) {
+    CreerRepertoire(menu);
+    dossiers = DossierSur(menu);
+  }
+  if (!dossiers) {
+    DefaitInstallation();
     Couleur(CouleurEchec);
     return;
   }
 
-  HKEY cle;
-  bool registre = RegCreateKeyA(HKEY_LOCAL_MACHINE, (CleMachine + Produit()).c_str(), &cle) == ERROR_SUCCESS;
-  if (registre) {
-    registre = EcritTexte(cle, "Program", repertoire);
-    registre = EcritTexte(cle, "Menu", menu) && registre;
-    registre = EcritTexte(cle, "Version", Version->Caption()) && registre;
-    registre = EcritNombre(cle, "French", RadioFrench->Checked() ? 1 : 0) && registre;
-    RegCloseKey(cle);
-  }
-  if (!registre) DirePaire("problème d'accès à la base de registre\n", "registry base access problem\n");
-
-  CreerRepertoire(menu);
-  bool resultat = CopieFichiers(repertoire, FichierInstall);
+  bool fichiers = CopieFichiers(repertoire, FichierInstall);
+  bool resultat = fichiers;
   DirePaire("Création des raccourcis\n", "Create shortcuts\n");
   if (resultat) {
     bool menuFait = CreeRaccourcis(menu, repertoire, FichierInstall);
@@ -376,14 +457,25 @@ void TFormInstall::Installe() {
     bool demarrageFait = CreeRaccourcis(demarrage, repertoire, FichierInstall, true);
     resultat = menuFait && demarrageFait;
   }
+  if (!resultat && premiere) {
+    DefaitInstallation();
+    Couleur(CouleurEchec);
+    return;
+  }
+  // The records name what is there once the files are whole: an update that failed
+  // midway leaves those of the installation that still works.
+  if (!fichiers) {
+    Couleur(CouleurEchec);
+    return;
+  }
   DirePaire("Enregistrement de la desinstallation\n", "records for desinstallation\n");
-  // The entry starts the installed program: where a failed first install left none,
-  // it would name nothing.
-  if (ContientNotreProgramme(repertoire) &&
-      RegCreateKeyA(HKEY_LOCAL_MACHINE, (CleDesinstallation + Produit()).c_str(), &cle) == ERROR_SUCCESS) {
-    EcritTexte(cle, "DisplayName", Produit() + " - Vintor");
-    EcritTexte(cle, "UninstallString", repertoire + "/" + Produit() + " -uninstall");
-    RegCloseKey(cle);
+  if (!Enregistre(repertoire, menu)) {
+    std::string commande = repertoire + "/" + Produit() + " -uninstall";
+    DirePaireCouleur(ConsoleRed,
+                     "%s est installé mais ne peut être désinstallé par le menu ; pour le désinstaller : %s\n",
+                     "%s is installed but cannot be uninstalled by the menu; to uninstall it run: %s\n",
+                     Produit().c_str(), commande.c_str());
+    resultat = false;
   }
   if (resultat) {
     DirePaire("Installation terminée\n", "Installation finished\n");
@@ -393,10 +485,67 @@ void TFormInstall::Installe() {
   }
 }
 
+bool TFormInstall::Enregistre(const std::string& repertoire, const std::string& menu) {
+  std::string nomCle = CleMachine + Produit();
+  HKEY cle;
+  LONG code = RegCreateKeyA(HKEY_LOCAL_MACHINE, nomCle.c_str(), &cle);
+  bool fait = code == ERROR_SUCCESS;
+  if (fait) {
+    std::pair<const char*, std::string> textes[] = {
+        {"Program", repertoire}, {"Menu", menu}, {"Version", Version->Caption()}};
+    for (const auto& [nom, texte] : textes)
+      if ((code = EcritTexte(cle, nom, texte)) != ERROR_SUCCESS) break;
+    if (code == ERROR_SUCCESS) code = EcritNombre(cle, "French", RadioFrench->Checked() ? 1 : 0);
+    RegCloseKey(cle);
+    fait = code == ERROR_SUCCESS;
+  }
+  if (!fait) {
+    DirePaire("problème d'accès à la base de registre\n", "registry base access problem\n");
+    DireRegistreRate("impossible d'enregistrer %s : %s\n", "unable to record %s: %s\n", nomCle, code);
+  }
+  // The entry starts the installed program: where a failed first install left none,
+  // it would name nothing.
+  if (!ContientNotreProgramme(repertoire)) return fait;
+  std::string nomEntree = CleDesinstallation + Produit();
+  code = RegCreateKeyA(HKEY_LOCAL_MACHINE, nomEntree.c_str(), &cle);
+  if (code == ERROR_SUCCESS) {
+    code = EcritTexte(cle, "DisplayName", Produit() + " - Vintor");
+    if (code == ERROR_SUCCESS) code = EcritTexte(cle, "UninstallString", repertoire + "/" + Produit() + " -uninstall");
+    RegCloseKey(cle);
+  }
+  if (code != ERROR_SUCCESS) {
+    DireRegistreRate("impossible d'enregistrer %s : %s\n", "unable to record %s: %s\n", nomEntree, code);
+    fait = false;
+  }
+  return fait;
+}
+
+void TFormInstall::DefaitInstallation() {
+  for (auto f = FichiersCrees.rbegin(); f != FichiersCrees.rend(); ++f) UnlinkFile(f->c_str());
+  // A folder goes only empty: what someone else put there meanwhile stays.
+  for (auto d = DossiersCrees.rbegin(); d != DossiersCrees.rend(); ++d) RemoveFolder(d->c_str());
+  FichiersCrees.clear();
+  DossiersCrees.clear();
+}
+
 void TFormInstall::Desinstalle() {
   Menu->SetReadOnly(true);
-  std::string repertoire = Repertoire->Text();
-  std::string menu = Menu->Text();
+  std::string repertoire = LitChemin(Repertoire, CheminRepertoire);
+  std::string menu = LitChemin(Menu, CheminMenu);
+
+  // The uninstall removes the installation it was started from. Settings that name
+  // another one, still there, belong to that one: neither is touched.
+  if (!InstallationDemarree.empty()) {
+    if (ProgrammeEnregistre && !MemeDossier(repertoire, InstallationDemarree) && ContientNotreProgramme(repertoire)) {
+      DirePaireCouleur(ConsoleRed,
+                       "les réglages désignent l'installation %s, pas %s qui a été lancée : rien n'est désinstallé\n",
+                       "the settings name the installation %s, not %s, which was started: nothing is uninstalled\n",
+                       repertoire.c_str(), InstallationDemarree.c_str());
+      Couleur(CouleurEchec);
+      return;
+    }
+    repertoire = InstallationDemarree;
+  }
 
   // Only what the install put in the folder goes: the names of its file list.
   std::vector<std::string> noms;
@@ -408,6 +557,7 @@ void TFormInstall::Desinstalle() {
   }
   // Stays true while nothing of ours that should go has stayed.
   bool resultat = liste;
+  bool programmeRetire = false;
   DirePaire("élimination des fichiers :\n", "Remove files :\n");
   // Without the list nothing tells our files from the user's, nor where the entries
   // of the menus are named. The folder comes from the registry, which anyone with the
@@ -418,16 +568,19 @@ void TFormInstall::Desinstalle() {
   else if (EstUnLien(repertoire))
     DirePaireCouleur(ConsoleRed, "%s est un lien : aucun fichier n'y est détruit\n",
                      "%s is a link: no file deleted there\n", repertoire.c_str());
-  else if (ContientNotreProgramme(repertoire))
+  else if (ContientNotreProgramme(repertoire)) {
     resultat = DetruitRepertoire(repertoire, noms);
-  else
+    programmeRetire = !ContientNotreProgramme(repertoire);
+  } else
     DirePaireCouleur(ConsoleRed, "%s ne contient pas %s : aucun fichier n'y est détruit\n",
                      "%s does not hold %s: no file deleted there\n", repertoire.c_str(), Produit().c_str());
 
   DirePaire("élimination des menus :\n", "Remove menus :\n");
   if (FichierInstall && liste) {
     resultat = DetruitRaccourcis(FichierInstall, menu, repertoire) && resultat;
-    RemoveFolder(menu.c_str());
+    // Only the product's own menu folder, once empty: a "Menu" value edited to name a
+    // folder of the user's (their desktop) leaves that folder where it is.
+    if (NomDe(menu) == Produit() && !EstUnLien(menu)) RemoveFolder(menu.c_str());
     std::string demarrage;
     DossierDemarrage(demarrage);
     resultat = DetruitRaccourcis(FichierInstall, demarrage, repertoire) && resultat;
@@ -443,17 +596,47 @@ void TFormInstall::Desinstalle() {
     return;
   }
   DirePaire("élimination des entrées dans les registres\n", "Remove registry entry\n");
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, (CleMachine + Produit()).c_str());
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, (CleDesinstallation + Produit()).c_str());
-  char utilisateur[300];
-  for (DWORD i = 0; RegEnumKeyA(HKEY_USERS, i, utilisateur, sizeof utilisateur) == ERROR_SUCCESS; ++i) {
-    std::string cleUtilisateur = std::string(utilisateur) + "\\" + CleMachine;
-    DirePaire("-préférences %s\n", "-entry %s\n", cleUtilisateur.c_str());
-    RegDeleteKeyA(HKEY_USERS, (cleUtilisateur + Produit()).c_str());
+  bool registres = RetireEnregistrements();
+  if (!programmeRetire) {
+    DirePaireCouleur(ConsoleRed, "aucune installation de %s trouvée dans %s\n", "no installation of %s found in %s\n",
+                     Produit().c_str(), repertoire.c_str());
+    Couleur(CouleurEchec);
+    return;
   }
-
+  if (!registres) {
+    Couleur(CouleurEchec);
+    return;
+  }
   DirePaire("Desinstallation Terminée", "Uninstall finished");
   Couleur(CouleurReussite);
+}
+
+bool TFormInstall::RetireEnregistrements() {
+  bool fait = true;
+  for (const std::string& nom : {CleMachine + Produit(), CleDesinstallation + Produit()}) {
+    LONG code = SupprimeArbre(HKEY_LOCAL_MACHINE, nom);
+    if (code == ERROR_SUCCESS) {
+      SupprimeParentsVides(HKEY_LOCAL_MACHINE, nom);
+      continue;
+    }
+    DireRegistreRate("impossible de supprimer %s : %s\n", "unable to remove %s: %s\n", nom, code);
+    fait = false;
+  }
+  char utilisateur[300];
+  std::vector<std::string> utilisateurs;
+  for (DWORD i = 0; RegEnumKeyA(HKEY_USERS, i, utilisateur, sizeof utilisateur) == ERROR_SUCCESS; ++i)
+    utilisateurs.emplace_back(utilisateur);
+  for (const std::string& u : utilisateurs) {
+    std::string cleUtilisateur = u + "\\" + CleMachine;
+    DirePaire("-préférences %s\n", "-entry %s\n", cleUtilisateur.c_str());
+    LONG code = SupprimeArbre(HKEY_USERS, cleUtilisateur + Produit());
+    if (code != ERROR_SUCCESS) {
+      DireRegistreRate("impossible de supprimer %s : %s\n", "unable to remove %s: %s\n", cleUtilisateur + Produit(),
+                       code);
+      fait = false;
+    }
+  }
+  return fait;
 }
 
 // ---------------------------------------------------------------- folders
@@ -463,8 +646,10 @@ void TFormInstall::CreerRepertoire(const std::string& chemin) {
   for (;;) {
     std::size_t fin = chemin.find('/', debut);
     std::string niveau = fin == std::string::npos ? chemin : chemin.substr(0, fin);
-    if (!niveau.empty() && MakeFolder(niveau.c_str()))
+    if (!niveau.empty() && MakeFolderWithMode(niveau.c_str(), 0755)) {
       DirePaire("Repertoire %s créé\n", "Folder %s created\n", niveau.c_str());
+      DossiersCrees.push_back(niveau);
+    }
     if (fin == std::string::npos) break;
     debut = fin + 1;
   }

@@ -56,7 +56,9 @@ class TFormInstall : public TForm {
   void RadioFrenchClick(TObject* sender);
   void RadioEnglishClick(TObject* sender);
 
-  // Creates every missing level of the folder.
+  // Creates every missing level of the folder, each open to every user to read and
+  // search, whatever the process's mask; the levels made are kept for an install that
+  // has to take back what it made.
   void CreerRepertoire(const std::string& chemin);
   // Deletes the files the install put in the folder, the names of its file list and the
   // program, says what else it holds, which stays, and removes the folder when nothing
@@ -84,6 +86,23 @@ class TFormInstall : public TForm {
   FILE* FichierInstall;
 
  private:
+  // A path as its bytes: an edit shows it through the toolkit's text, which cannot hold
+  // every byte a file name may. What the edit shows stands for the bytes until the
+  // user changes it.
+  struct CheminMontre {
+    std::string octets, montre;
+  };
+  static void MontreChemin(TEdit* edit, CheminMontre& chemin, const std::string& octets);
+  static std::string LitChemin(const TEdit* edit, const CheminMontre& chemin);
+  CheminMontre CheminRepertoire, CheminMenu;
+  // The settings name an installation folder.
+  bool ProgrammeEnregistre = false;
+  // What this install made that was not there before, for a first install that fails:
+  // the folders in the order made, the files (copies and entries).
+  std::vector<std::string> DossiersCrees, FichiersCrees;
+  void DefaitInstallation();
+  bool Enregistre(const std::string& repertoire, const std::string& menu);
+  bool RetireEnregistrements();
   void AppliqueLangue(bool francais);
   void Installe();
   void Desinstalle();
@@ -97,11 +116,20 @@ class TFormInstall : public TForm {
 // inside that folder and goes through no link on the way.
 bool NomInstallable(const std::string& installation, const std::string& nom);
 
-// The file list that comes next in the file can be read whole; the file is left where
-// it was. The install asks before it changes anything.
-bool ListeEntiere(FILE* fichier);
+// What the whole installation file is worth to an install: every section read whole by
+// its count, nothing after the last one, and a file list that holds the program. The
+// file is left where it was. The install asks before it changes anything.
+enum class EtatFichier { Entier, ListeIllisible, ComptesFaux, SansProgramme };
+EtatFichier VerifieFichier(FILE* fichier, const std::string& programme);
+// Says, in red, what is wrong with the file (nothing when it is whole).
+void DireFichierEndommage(EtatFichier etat, const std::string& programme);
 // Says, in red, that the file list cannot be read whole.
 void DireListeEndommagee();
+
+// Root installs for every user: false, said in red with the folder at fault, when
+// another user could change the folder (see ExposureToOthers). Always true for a user
+// who installs for themself.
+bool DossierSur(const std::string& repertoire);
 
 // True when the user's language is French, or cannot be told.
 bool EstFrancais();

@@ -15,6 +15,7 @@ bool ModeInstallation = true;
 TFormInstall* FormInstall = nullptr;
 TConsole InstallConsole;
 int CodeSortieInstallation = 0;
+std::string InstallationDemarree;
 
 namespace {
 
@@ -70,6 +71,10 @@ void PreDesinstallation() {
   bool fait = ok;
   std::string dossier = ok ? prive : temporaire;
   std::string copieProgramme = dossier + "/" + NomDe(programme);
+  // The uninstall removes the installation it was started from, which the copy
+  // running elsewhere can no longer tell by itself.
+  std::string installation = DossierDe(programme);
+  if (installation.size() > 1) installation.pop_back();
   if (ok) {
     ok = CopieFichier(DossierDe(programme) + "install.ini", dossier + "/install.ini");
     ok = CopieFichier(programme, copieProgramme) && ok;
@@ -81,12 +86,12 @@ void PreDesinstallation() {
       // uninstall's, so stage 1 waits for it (a running program may be deleted here, so
       // stage 1 need not end first). In a window, stage 2 speaks for itself.
       if (Application->Unattended()) {
-        int statut = SpawnWait(copieProgramme, {"-uninstall2"});
+        int statut = SpawnWait(copieProgramme, {"-uninstall2", installation});
         // What a second stage that stopped before its end left behind.
         RetireDossierPrive(dossier, copieProgramme);
         std::exit(statut < 0 ? 1 : statut);
       }
-      if (SpawnNoWait(copieProgramme, {"-uninstall2"})) std::exit(0);
+      if (SpawnNoWait(copieProgramme, {"-uninstall2", installation})) std::exit(0);
     }
     RetireDossierPrive(dossier, copieProgramme);
     return;
@@ -112,6 +117,7 @@ bool TraiteInstallation() {
     return true;
   }
   if (mot == "-uninstall2") {
+    if (ParamCount() >= 2) InstallationDemarree = ParamStr(2);
     OuvreDialogue(false);
     return true;
   }

@@ -21,6 +21,11 @@ extern TConsole InstallConsole;
 // the uninstall that could not go on), else 0.
 extern int CodeSortieInstallation;
 
+// The installation folder of the program that the first stage of the uninstall was
+// started from, handed to the second stage after "-uninstall2"; empty for a second
+// stage started by hand, which goes by the settings alone.
+extern std::string InstallationDemarree;
+
 // True when the first argument is one of the installer's words (matched exactly) and was
 // handled; after a successful first stage of the uninstall it does not return.
 bool TraiteInstallation();

@@ -1,6 +1,7 @@
 // The readers of "install.ini": five sections, each a signed 32-bit little-endian count
 // of the lines that follow, each line ended by a line feed.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -38,21 +39,31 @@ struct Ligne {
   // must not name a file. The rest of it has been passed over, so that the next line
   // is read where it starts.
   bool entiere = true;
+  // A NUL byte among what was taken: no line of text holds one, the bytes of a count
+  // do, so a section whose count is wrong has read the next count as a line.
+  bool nul = false;
 };
 
 // False when the file has ended: the line is missing (it still counts).
 bool LitLigne(FILE* fichier, Ligne& ligne) {
-  char buffer[TailleLigne];
-  if (!std::fgets(buffer, sizeof buffer, fichier)) return false;
-  std::size_t n = std::strlen(buffer);
+  std::string pris;
+  int c;
+  while (pris.size() < TailleLigne - 1 && (c = std::fgetc(fichier)) != EOF) {
+    pris += static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (pris.empty()) return false;
   ligne.entiere = true;
-  if (n == sizeof buffer - 1 && buffer[n - 1] != '\n') {
-    int c;
+  if (pris.size() == TailleLigne - 1 && pris.back() != '\n') {
     while ((c = std::fgetc(fichier)) != EOF && c != '\n') {
     }
     ligne.entiere = false;
   }
-  ligne.texte.assign(buffer, n > 0 ? n - 1 : 0);
+  ligne.nul = pris.find('\0') != std::string::npos;
+  // What a line holds stops at its first NUL, as a C string reads it; its last byte,
+  // the line feed when it has one, is dropped.
+  std::size_t n = std::strlen(pris.c_str());
+  ligne.texte.assign(pris, 0, n > 0 ? n - 1 : 0);
   return true;
 }
 
@@ -154,12 +165,44 @@ bool TFormInstall::LitListe(FILE* fichier, std::vector<std::string>& noms) {
   return true;
 }
 
-bool ListeEntiere(FILE* fichier) {
+EtatFichier VerifieFichier(FILE* fichier, const std::string& programme) {
   std::fpos_t ici;
-  if (std::fgetpos(fichier, &ici) != 0) return false;
-  std::vector<Ligne> lignes;
-  bool entiere = LitListeEntiere(fichier, lignes);
-  return std::fsetpos(fichier, &ici) == 0 && entiere;
+  if (std::fgetpos(fichier, &ici) != 0) return EtatFichier::ComptesFaux;
+  EtatFichier etat = EtatFichier::Entier;
+  std::vector<std::vector<Ligne>> sections(5);
+  if (std::fseek(fichier, 0, SEEK_SET) != 0) etat = EtatFichier::ComptesFaux;
+  for (std::size_t i = 0; i < sections.size() && etat == EtatFichier::Entier; ++i) {
+    bool lue = LitListeEntiere(fichier, sections[i]);
+    for (const Ligne& ligne : sections[i]) lue = lue && !ligne.nul;
+    if (!lue) etat = i == 2 ? EtatFichier::ListeIllisible : EtatFichier::ComptesFaux;
+  }
+  // Nothing follows the last section: bytes after it mean a count somewhere is wrong.
+  if (etat == EtatFichier::Entier && Reste(fichier) != 0) etat = EtatFichier::ComptesFaux;
+  if (etat == EtatFichier::Entier && std::none_of(sections[2].begin(), sections[2].end(), [&](const Ligne& ligne) {
+        return ligne.entiere && ligne.texte == programme;
+      }))
+    etat = EtatFichier::SansProgramme;
+  if (std::fsetpos(fichier, &ici) != 0) return EtatFichier::ComptesFaux;
+  return etat;
+}
+
+void DireFichierEndommage(EtatFichier etat, const std::string& programme) {
+  switch (etat) {
+    case EtatFichier::Entier:
+      return;
+    case EtatFichier::ListeIllisible:
+      DireListeEndommagee();
+      return;
+    case EtatFichier::ComptesFaux:
+      DirePaireCouleur(ConsoleRed,
+                       "fichier d'installation endommagé : ses sections ne correspondent pas à leurs comptes\n",
+                       "damaged installation file: its sections do not match their counts\n");
+      return;
+    case EtatFichier::SansProgramme:
+      DirePaireCouleur(ConsoleRed, "fichier d'installation endommagé : sa liste de fichiers ne contient pas %s\n",
+                       "damaged installation file: its file list does not hold %s\n", programme.c_str());
+      return;
+  }
 }
 
 void DireListeEndommagee() {
@@ -186,7 +229,10 @@ bool TFormInstall::CopieFichiers(const std::string& installation, FILE* fichier)
     if (ligne.texte.empty()) continue;
     DirePaire("Copie %s ", "Copy %s ", ligne.texte.c_str());
     bool sur = ligne.entiere && NomInstallable(installation, ligne.texte);
-    if (sur && CopieFichier(ligne.texte, installation + "/" + ligne.texte)) {
+    std::string destination = installation + "/" + ligne.texte;
+    bool nouveau = !IsSymbolicLink(destination.c_str()) && GetFileAttributesA(destination.c_str()) == FaInvalid;
+    if (sur && CopieFichier(ligne.texte, destination)) {
+      if (nouveau) FichiersCrees.push_back(destination);
       DirePaireCouleur(ConsoleGreen, "ok\n", "ok\n");
     } else {
       DirePaireCouleur(ConsoleRed, "erreur, protection ou programme actif?\n",
@@ -200,6 +246,7 @@ bool TFormInstall::CopieFichiers(const std::string& installation, FILE* fichier)
 bool TFormInstall::CreeRaccourcis(const std::string& dossier, const std::string& installation, FILE* fichier,
                                   bool creerDossier) {
   bool resultat = true;
+  bool juge = false;
   ParcourtSection(fichier, [&](const Ligne& ligne) {
     Raccourci r;
     if (!resultat || !Decoupe(ligne.texte, r)) return;
@@ -209,6 +256,17 @@ bool TFormInstall::CreeRaccourcis(const std::string& dossier, const std::string&
       CreerRepertoire(dossier);
       creerDossier = false;
     }
+    // Every user starts what root puts there: the folder is judged before the first
+    // entry goes in.
+    if (sur && !juge) {
+      juge = true;
+      if (!DossierSur(dossier)) {
+        resultat = false;
+        return;
+      }
+    }
+    bool nouveau = !IsSymbolicLink(raccourci.c_str()) && GetFileAttributesA(raccourci.c_str()) == FaInvalid;
+    if (sur && nouveau) FichiersCrees.push_back(raccourci);
     if (!sur || !CreeRaccourci(installation, installation + "/" + r.cible, raccourci,
                                r.avecArguments ? r.arguments.c_str() : nullptr, "Vintor")) {
       DirePaireCouleur(ConsoleRed, "impossible de créer le raccourcis %s\n", "unable to create the shortcut %s\n",

@@ -520,12 +520,16 @@ static bool MakeFolderOnce(const char* path) {
   return true;
 }
 
-static bool MakeFolderLikeOnce(const char* path, mode_t model) {
+// Made owner-only first, so that nobody can step in before its bits are set.
+static bool MakeFolderWithModeOnce(const char* path, mode_t mode) {
   if (::mkdir(path, S_IRWXU) != 0) return Fail(errno);
-  mode_t mode = (model & 0777) | S_IRWXU;
   if (mode != S_IRWXU) ::chmod(path, mode);
   Succeed();
   return true;
+}
+
+static bool MakeFolderLikeOnce(const char* path, mode_t model) {
+  return MakeFolderWithModeOnce(path, (model & 0777) | S_IRWXU);
 }
 
 static bool RemoveFolderOnce(const char* path) {
@@ -797,6 +801,11 @@ bool MakeFolderLike(const char* path, const char* model) {
   struct stat st;
   if (::stat(model, &st) != 0) return Fail(errno);
   return InsideFolders({FolderOf(path)}, [&] { return MakeFolderLikeOnce(path, st.st_mode); });
+}
+
+bool MakeFolderWithMode(const char* path, unsigned mode) {
+  return InsideFolders({FolderOf(path)},
+                       [&] { return MakeFolderWithModeOnce(path, static_cast<mode_t>(mode & 07777)); });
 }
 
 bool RemoveFolder(const char* path) {

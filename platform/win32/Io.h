@@ -176,6 +176,8 @@ bool MakeFolder(const char* path);
 // write and search; never wider than model. Made owner-only first, so that nobody can
 // step in before its bits are set.
 bool MakeFolderLike(const char* path, const char* model);
+// Makes a folder with exactly these permission bits, whatever the process's mask.
+bool MakeFolderWithMode(const char* path, unsigned mode);
 bool RemoveFolder(const char* path);
 // Renames a file or folder. As on the original system it never replaces another entry
 // (it fails with IoExists), except the entry itself under another letter case.

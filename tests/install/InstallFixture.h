@@ -15,6 +15,12 @@
 
 namespace installsupport {
 
+// The product name this test program carries, which names the dialog's keys and folders.
+inline std::string ProductOfThisProgram() {
+  TVersion v;
+  return v.ProductName;
+}
+
 class DialogFixture : public ::testing::Test {
  protected:
   // Builds the dialog in folder (made when empty) in the given mode.

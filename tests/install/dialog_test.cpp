@@ -21,6 +21,7 @@
 namespace {
 
 using Dialog = installsupport::DialogFixture;
+using installsupport::ProductOfThisProgram;
 
 // ---------------------------------------------------------------- dispatch
 
@@ -212,11 +213,6 @@ void WriteMachineKey(const std::vector<std::pair<std::string, std::string>>& val
   for (const auto& [name, value] : values) reg.WriteString(name, value);
 }
 
-std::string ProductOfThisProgram() {
-  TVersion v;
-  return v.ProductName;
-}
-
 TEST_F(Dialog, AnEarlierVersionGivesTheUpdateNoticeInBothMemos) {
   std::string produit = ProductOfThisProgram();
   WriteMachineKey({{"Program", "/p"}, {"Menu", "/m"}, {"Version", "Version=0.9"}}, produit);
@@ -298,9 +294,11 @@ TEST_F(Dialog, AfterTheInstallTheMemoShowsItsLastLine) {
     anglais.push_back("Description line " + std::to_string(i));
   }
   testenv::WriteFile(folder + "/a.txt", "a");
+  std::string programme = ProductOfThisProgram();
+  testenv::WriteFile(folder + "/" + programme, "program");
   testenv::WriteFile(folder + "/install.ini", installsupport::Section(francais) + installsupport::Section(anglais) +
-                                                  installsupport::Section({"a.txt"}) + installsupport::Section({}) +
-                                                  installsupport::Section({}));
+                                                  installsupport::Section({"a.txt", programme}) +
+                                                  installsupport::Section({}) + installsupport::Section({}));
   Open(true, folder);
   form->Show();
   Application->ProcessMessages();

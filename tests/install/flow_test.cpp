@@ -168,7 +168,7 @@ TEST(Sandbox, ARunAsNobodyReadsTheSuppressionsItIsGiven) {
 
 using Faults = installsupport::Packaged;
 
-TEST_F(Faults, AFailedCopyMakesNoShortcutRecordsTheUninstallAndEndsRed) {
+TEST_F(Faults, AFailedCopyMakesNoShortcutAndEndsRed) {
   ASSERT_EQ(::unlink((package + "/Tarnova2.hlp").c_str()), 0);
   Result r = RunProgram(s, package, package + "/Tarnova", {"-install"}, "fr_FR.UTF-8");
   EXPECT_EQ(r.status, 1) << r.out;
@@ -178,9 +178,11 @@ TEST_F(Faults, AFailedCopyMakesNoShortcutRecordsTheUninstallAndEndsRed) {
       << r.out;
   EXPECT_EQ(r.out.find("Installation terminée"), std::string::npos);
   EXPECT_FALSE(testenv::Exists(s.SharedMenu() + "/Tarnova/Tarnova.desktop"));
+  // A first install takes back what it made, and records nothing.
+  EXPECT_FALSE(testenv::Exists(installation));
   Hives h(s);
-  EXPECT_EQ(h.Text(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString"), installation + "/Tarnova -uninstall");
-  EXPECT_EQ(h.Number(HKEY_LOCAL_MACHINE, kMachineKey, "French"), 1);
+  EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kUninstallKey));
+  EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey));
 }
 
 TEST_F(Faults, AFolderThatDoesNotHoldTheProgramKeepsItsFiles) {
@@ -188,9 +190,10 @@ TEST_F(Faults, AFolderThatDoesNotHoldTheProgramKeepsItsFiles) {
   testenv::WriteFile(precious + "/document.txt", "keep me");
   Record(precious);
   Result r = Run("-uninstall2");
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 1) << "no program was removed: " << r.out;
   EXPECT_NE(r.out.find(precious + " does not hold Tarnova: no file deleted there\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Uninstall finished"), std::string::npos);
+  EXPECT_NE(r.out.find("no installation of Tarnova found in " + precious + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Uninstall finished"), std::string::npos);
   EXPECT_EQ(testenv::ReadFile(precious + "/document.txt"), "keep me");
   Hives h(s);
   EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey)) << "the rest of the uninstall goes on";

@@ -128,13 +128,15 @@ TEST_P(RecordedFolder, IsEmptiedOnlyWhenItHoldsOurProgram) {
   }
   Record(folder);
   Result r = Run("-uninstall2");
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.status, GetParam().ours ? 0 : 1) << r.out << r.err;
   EXPECT_TRUE(testenv::Exists(package + "/Tarnova")) << "a second stage started by hand removes no program";
   if (GetParam().ours) {
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"thesis.txt"});
     return;
   }
   EXPECT_NE(r.out.find(folder + " does not hold Tarnova: no file deleted there\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("no installation of Tarnova found in " + folder + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Uninstall finished"), std::string::npos) << r.out;
   EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"Tarnova", "Tarnova.hlp", "thesis.txt"}));
   EXPECT_EQ(testenv::ReadFile(folder + "/Tarnova.hlp"), "the user's own page");
 }
@@ -181,13 +183,23 @@ TEST_F(Guards, AnUpdateThatFailsMidwayLeavesTheProgramThatWorked) {
   EXPECT_FALSE(testenv::Exists(installation + "/Tarnova"));
 }
 
-TEST_F(Guards, AFirstInstallThatFailsMidwayLeavesNoProgramAndNoUninstallEntry) {
+TEST_F(Guards, AFirstInstallThatFailsMidwayLeavesNothingOfItsOwn) {
   s.fileSizeLimit = 1 << 20;
   Result r = Run("-install");
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_EQ(NamesIn(installation), std::vector<std::string>{"install.ini"});
-  Hives h(s);
-  EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kUninstallKey));
+  EXPECT_FALSE(testenv::Exists(installation)) << "neither the files copied before the failure nor the folder";
+  EXPECT_FALSE(testenv::Exists(s.SharedMenu() + "/Tarnova"));
+  EXPECT_TRUE(fs::is_directory(s.SharedMenu())) << "what was there before stays";
+  {
+    Hives h(s);
+    EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey));
+    EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kUninstallKey));
+  }
+  // So the next install is a first one again, not an update.
+  s.fileSizeLimit = 0;
+  r = Run("-install");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("Update from the version"), std::string::npos) << r.out;
 }
 
 // ---------------------------------------------------------------- a damaged installation file
@@ -343,7 +355,10 @@ class RootFolder : public Dialog {
   // makes the folder before it refuses it.
   void InstallsOrRefuses(const std::string& path, const std::string& culprit, bool writable, bool made = false) {
     std::string source = testenv::MakeDir("paquet");
-    testenv::WriteFile(source + "/install.ini", std::string(5 * 4, '\0'));
+    testenv::WriteFile(source + "/" + installsupport::ProductOfThisProgram(), "program");
+    testenv::WriteFile(source + "/install.ini", installsupport::Section({}) + installsupport::Section({}) +
+                                                    installsupport::Section({installsupport::ProductOfThisProgram()}) +
+                                                    installsupport::Section({}) + installsupport::Section({}));
     bool existed = testenv::Exists(path);
     Open(true, source);
     Clear();
@@ -452,14 +467,16 @@ INSTANTIATE_TEST_SUITE_P(Links, RootInstallThroughALink,
                                            LinkCase{"of_another_user_leading_nowhere_yet", 01777, true, true, true}),
                          [](const auto& info) { return info.param.name; });
 
-// A folder the install makes is judged again once made, before anything is recorded:
-// made with bits that let others in (root's mask of the moment lets its group write),
-// or made by another user first in a folder where anyone may make names.
-TEST_F(RootFolder, AFolderJudgedAgainOnceMadeRefusesWhatOthersMayChange) {
+// A folder the install makes gets its bits from the install, not from root's mask of the
+// moment: one that let its group write would let others swap the program.
+TEST_F(RootFolder, AFolderMadeUnderAWideMaskIsOpenToReadOnly) {
   std::string path = racine + "/Tarnova";
   mode_t mask = ::umask(0002);
-  InstallsOrRefuses(path, path, true, true);
+  InstallsOrRefuses(path, "", false);
   ::umask(mask);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 // A user who may not change the folders: nothing goes, and the uninstall knows it (what
