@@ -199,6 +199,7 @@ Result RunProgram(const Sandbox& s, const std::string& folder, const std::string
       struct rlimit limit = {static_cast<rlim_t>(s.fileSizeLimit), static_cast<rlim_t>(s.fileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
+    if (s.mask >= 0) ::umask(static_cast<mode_t>(s.mask));
     ::dup2(out[1], 1);
     ::close(out[1]);
     int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -39,6 +39,8 @@ struct Sandbox {
   // When not 0, the program cannot write a file past this many bytes, as when the disk
   // fills up.
   long fileSizeLimit = 0;
+  // When not -1, the program runs with this file-creation mask.
+  int mask = -1;
   // The all-users menu and startup folders, made as the test's user (writable for root,
   // not for nobody).
   std::string SharedMenu() const { return sharedData + "/applications"; }

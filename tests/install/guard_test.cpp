@@ -204,22 +204,59 @@ TEST_F(Guards, AFirstInstallThatFailsMidwayLeavesNothingOfItsOwn) {
 
 // ---------------------------------------------------------------- a damaged installation file
 
+using Sections = std::vector<std::vector<std::string>>;
+
 struct DamageCase {
   std::string name;
-  std::string list;  // what follows the two descriptions
+  // The whole file, from the sections of the shipped one.
+  std::string (*file)(const Sections&);
+  std::string message;
 };
+
+const char* const kListDamaged = "damaged installation file: its file list cannot be read whole\n";
+const char* const kCountsWrong = "damaged installation file: its sections do not match their counts\n";
+const char* const kNoProgram = "damaged installation file: its file list does not hold Tarnova\n";
+
+std::string Descriptions(const Sections& s) { return installsupport::Section(s[0]) + installsupport::Section(s[1]); }
+
+std::string Whole(const Sections& s) {
+  std::string bytes;
+  for (const auto& lines : s) bytes += installsupport::Section(lines);
+  return bytes;
+}
+
+// Section i with its count off by delta, the others as they are.
+template <int i, int delta>
+std::string Miscounted(const Sections& s) {
+  std::string bytes;
+  for (size_t k = 0; k < s.size(); ++k) {
+    std::string section = installsupport::Section(s[k]);
+    if (static_cast<int>(k) == i)
+      section.replace(0, 4, installsupport::Count(static_cast<std::int32_t>(s[k].size()) + delta));
+    bytes += section;
+  }
+  return bytes;
+}
+
+std::string WithCopyList(const Sections& s, std::vector<std::string> list) {
+  Sections changed = s;
+  changed[2] = std::move(list);
+  return Whole(changed);
+}
 
 class DamagedFile : public Guards, public ::testing::WithParamInterface<DamageCase> {};
 
 TEST_P(DamagedFile, InstallsAndRecordsNothingAndEndsRed) {
   auto sections = installsupport::ReadSections(testenv::ReadFile(package + "/install.ini"));
-  testenv::WriteFile(package + "/install.ini",
-                     installsupport::Section(sections[0]) + installsupport::Section(sections[1]) + GetParam().list);
+  ASSERT_EQ(sections.size(), 5u);
+  ASSERT_GE(sections[3].size(), 1u) << "the shipped file makes a menu entry";
+  testenv::WriteFile(package + "/install.ini", GetParam().file(sections));
   Result r = Run("-install");
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("damaged installation file: its file list cannot be read whole\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(GetParam().message), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Installation finished"), std::string::npos);
   EXPECT_FALSE(testenv::Exists(installation));
+  EXPECT_FALSE(testenv::Exists(s.SharedMenu() + "/Tarnova"));
   Hives h(s);
   EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey));
   EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kUninstallKey));
@@ -227,9 +264,40 @@ TEST_P(DamagedFile, InstallsAndRecordsNothingAndEndsRed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedFile,
-    ::testing::Values(DamageCase{"cut_after_the_descriptions", ""},
-                      DamageCase{"count_of_minus_one", installsupport::Count(-1) + installsupport::Section({})},
-                      DamageCase{"count_of_2147483647", installsupport::Count(2147483647) + "install.ini\nTarnova\n"}),
+    ::testing::Values(
+        DamageCase{"cut_after_the_descriptions", [](const Sections& s) { return Descriptions(s); }, kListDamaged},
+        DamageCase{
+            "count_of_minus_one",
+            [](const Sections& s) { return Descriptions(s) + installsupport::Count(-1) + installsupport::Section({}); },
+            kListDamaged},
+        DamageCase{"count_of_2147483647",
+                   [](const Sections& s) {
+                     return Descriptions(s) + installsupport::Count(2147483647) + "install.ini\nTarnova\n";
+                   },
+                   kListDamaged},
+        DamageCase{"menu_count_one_less", Miscounted<3, -1>, kCountsWrong},
+        DamageCase{"menu_count_one_more", Miscounted<3, 1>, kCountsWrong},
+        DamageCase{"copy_count_one_less", Miscounted<2, -1>, kCountsWrong},
+        DamageCase{"copy_count_one_more", Miscounted<2, 1>, kListDamaged},
+        DamageCase{"description_count_one_more", Miscounted<0, 1>, kCountsWrong},
+        DamageCase{"startup_count_one_less_of_one_entry",
+                   [](const Sections& s) {
+                     Sections changed = s;
+                     changed[4] = {"Tarnova au démarrage=Tarnova"};
+                     return Miscounted<4, -1>(changed);
+                   },
+                   kCountsWrong},
+        DamageCase{"bytes_after_the_last_section", [](const Sections& s) { return Whole(s) + "x"; }, kCountsWrong},
+        DamageCase{"copy_list_of_the_installation_file_alone",
+                   [](const Sections& s) { return WithCopyList(s, {"install.ini"}); }, kNoProgram},
+        DamageCase{"copy_list_without_the_program",
+                   [](const Sections& s) {
+                     std::vector<std::string> list;
+                     for (const std::string& name : s[2])
+                       if (name != "Tarnova") list.push_back(name);
+                     return WithCopyList(s, list);
+                   },
+                   kNoProgram}),
     [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- an uninstall that cannot finish
