@@ -36,7 +36,9 @@ std::vector<std::string> Arguments() {
     for (const QString& a : qt) args.push_back(vcl::ToStd(a));
     // The system's bytes stand for the toolkit's text when both name the same words
     // (the toolkit takes out the options it handles itself).
-    std::vector<std::string> system = SystemArguments();
+    // Read once: what the system handed over does not change during the run.
+    static const std::vector<std::string> handed = SystemArguments();
+    std::vector<std::string> system = handed;
     bool same = system.size() == args.size();
     for (std::size_t i = 1; same && i < args.size(); ++i) same = vcl::ToStd(vcl::ToQt(system[i])) == args[i];
     if (same) {
