@@ -65,12 +65,14 @@ bool EstUnLien(std::string chemin) {
   return IsSymbolicLink(chemin.c_str());
 }
 
-// Why the settings refused a change, from the registry's answer.
-std::string Raison(LONG code, bool francais) {
+// Why the settings refused a change, from the registry's answer; fichier is the file
+// of the settings changed, when it is known.
+std::string Raison(LONG code, bool francais, const std::string& fichier) {
   switch (code) {
     case ERROR_WRITE_FAULT:
-      return (francais ? "le fichier " + RegHivePath(HKEY_LOCAL_MACHINE) + " ne peut être écrit"
-                       : "the file " + RegHivePath(HKEY_LOCAL_MACHINE) + " cannot be written");
+      if (fichier.empty())
+        return francais ? "le fichier des réglages ne peut être écrit" : "the settings file cannot be written";
+      return francais ? "le fichier " + fichier + " ne peut être écrit" : "the file " + fichier + " cannot be written";
     case ERROR_ACCESS_DENIED:
       return francais ? "accès refusé" : "access denied";
     default:
@@ -79,9 +81,11 @@ std::string Raison(LONG code, bool francais) {
 }
 
 // A record that could not be written or removed, with what it is and why.
-void DireRegistreRate(const char* francais, const char* anglais, const std::string& quoi, LONG code) {
-  MainConsole.PrintColor(ConsoleRed, francais, quoi.c_str(), Raison(code, true).c_str());
-  InstallConsole.PrintColor(ConsoleRed, anglais, quoi.c_str(), Raison(code, false).c_str());
+void DireRegistreRate(const char* francais, const char* anglais, const std::string& quoi, LONG code,
+                      HKEY racine = HKEY_LOCAL_MACHINE) {
+  std::string fichier = racine == HKEY_LOCAL_MACHINE ? RegHivePath(HKEY_LOCAL_MACHINE) : std::string();
+  MainConsole.PrintColor(ConsoleRed, francais, quoi.c_str(), Raison(code, true, fichier).c_str());
+  InstallConsole.PrintColor(ConsoleRed, anglais, quoi.c_str(), Raison(code, false, fichier).c_str());
 }
 
 // A key of ours goes whole, with whatever was put below it. Gone already counts as done.
@@ -632,7 +636,7 @@ bool TFormInstall::RetireEnregistrements() {
     LONG code = SupprimeArbre(HKEY_USERS, cleUtilisateur + Produit());
     if (code != ERROR_SUCCESS) {
       DireRegistreRate("impossible de supprimer %s : %s\n", "unable to remove %s: %s\n", cleUtilisateur + Produit(),
-                       code);
+                       code, HKEY_USERS);
       fait = false;
     }
   }
