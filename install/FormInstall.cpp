@@ -280,6 +280,10 @@ TFormInstall::TFormInstall(TComponent* owner) : TForm(owner), InfoVersion(nullpt
     MontreChemin(Menu, CheminMenu, dossier + "/" + Produit());
   }
   ProgrammeEnregistre = aProgramme;
+  DossierEnregistre = programme;
+  // The uninstall removes the installation it was started from, and shows it.
+  if (!ModeInstallation && !InstallationDemarree.empty() && !AutreInstallation())
+    MontreChemin(Repertoire, CheminRepertoire, InstallationDemarree);
 
   FichierInstall = std::fopen("install.ini", "rb");
 
@@ -323,6 +327,11 @@ TFormInstall::~TFormInstall() {
 }
 
 std::string TFormInstall::Produit() const { return InfoVersion->ProductName; }
+
+bool TFormInstall::AutreInstallation() const {
+  return !InstallationDemarree.empty() && ProgrammeEnregistre &&
+         !MemeDossier(DossierEnregistre, InstallationDemarree) && ContientNotreProgramme(DossierEnregistre);
+}
 
 void TFormInstall::MontreChemin(TEdit* edit, CheminMontre& chemin, const std::string& octets) {
   edit->SetText(octets);
@@ -540,11 +549,11 @@ void TFormInstall::Desinstalle() {
   // The uninstall removes the installation it was started from. Settings that name
   // another one, still there, belong to that one: neither is touched.
   if (!InstallationDemarree.empty()) {
-    if (ProgrammeEnregistre && !MemeDossier(repertoire, InstallationDemarree) && ContientNotreProgramme(repertoire)) {
+    if (AutreInstallation()) {
       DirePaireCouleur(ConsoleRed,
                        "les réglages désignent l'installation %s, pas %s qui a été lancée : rien n'est désinstallé\n",
                        "the settings name the installation %s, not %s, which was started: nothing is uninstalled\n",
-                       repertoire.c_str(), InstallationDemarree.c_str());
+                       DossierEnregistre.c_str(), InstallationDemarree.c_str());
       Couleur(CouleurEchec);
       return;
     }

@@ -95,8 +95,12 @@ class TFormInstall : public TForm {
   static void MontreChemin(TEdit* edit, CheminMontre& chemin, const std::string& octets);
   static std::string LitChemin(const TEdit* edit, const CheminMontre& chemin);
   CheminMontre CheminRepertoire, CheminMenu;
-  // The settings name an installation folder.
+  // The installation folder the settings name, when they name one.
   bool ProgrammeEnregistre = false;
+  std::string DossierEnregistre;
+  // The settings name another installation of ours than the one the uninstall was
+  // started from.
+  bool AutreInstallation() const;
   // What this install made that was not there before, for a first install that fails:
   // the folders in the order made, the files (copies and entries).
   std::vector<std::string> DossiersCrees, FichiersCrees;

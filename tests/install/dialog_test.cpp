@@ -324,6 +324,17 @@ TEST_F(Dialog, TheUninstallModeSaysWhatItWillDo) {
   EXPECT_EQ(form->MemoEnglish->SelStart(), form->MemoEnglish->GetTextLen()) << "the last lines are in view";
 }
 
+// The second stage shows the installation it was started from, which it removes, in
+// place of the settings' folder when that one holds no program of ours.
+TEST_F(Dialog, TheUninstallShowsTheInstallationItWasStartedFrom) {
+  WriteMachineKey({{"Program", "/p"}, {"Menu", "/m"}}, ProductOfThisProgram());
+  InstallationDemarree = "/ailleurs/" + ProductOfThisProgram();
+  Open(false);
+  InstallationDemarree.clear();
+  EXPECT_EQ(form->Repertoire->Text(), "/ailleurs/" + produit);
+  EXPECT_EQ(form->Menu->Text(), "/m");
+}
+
 // ---------------------------------------------------------------- browsing
 
 TEST_F(Dialog, BrowsingPutsTheProductUnderTheChosenFolder) {
