@@ -1,6 +1,7 @@
 #include <csignal>
 #include <exception>
 
+#include "app/Automatique.h"
 #include "app/RestaureSeul.h"
 #include "app/TarnovaDial.h"
 #include "app/about.h"
@@ -21,9 +22,10 @@ bool Installation = false;
 int WinMain() {
   try {
     Application->SetTitle("Sauvegarde de disque");
-    Application->SetHelpFile("Tarnova.hlp");
+    Application->SetHelpFile("Tarnova.html");
     InstalleCopiesCompressees();
     Installation = TraiteInstallation();
+    if (!Installation && !DepartPossible()) return CodeSortie;
     if (!Installation) {
       DialMainFiche = Application->CreateForm<TDialMain>();
       ParamFiche = Application->CreateForm<TParamFiche>();
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
   // and cleaned up like a full disk, not the end of the program halfway through a copy.
   std::signal(SIGXFSZ, SIG_IGN);
   Application->Initialize(argc, argv);
+  Application->CatchEndSignals(FinParSignal);
   WinMain();
   // The run stopped and the settings and recent list stored while every form is still
   // there, before any of them goes.
