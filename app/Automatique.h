@@ -23,8 +23,8 @@ extern bool MessageFin;
 // that did not start a set, and after a command word whose configuration cannot be read.
 extern int CodeSortie;
 
-// What the program does on SIGTERM, SIGINT or SIGHUP: the main window's
-// FinParSignal, or the program's end when there is none.
+// What the main window's program does on SIGTERM, SIGINT or SIGHUP: the window's
+// FinParSignal, or the program's end when there is none yet.
 void FinParSignal(int signal);
 
 // Without a display only an automatic run may start, since it ends by itself: any other

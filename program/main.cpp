@@ -27,6 +27,7 @@ int WinMain() {
     Installation = TraiteInstallation();
     if (!Installation && !DepartPossible()) return CodeSortie;
     if (!Installation) {
+      Application->CatchEndSignals(FinParSignal);
       DialMainFiche = Application->CreateForm<TDialMain>();
       ParamFiche = Application->CreateForm<TParamFiche>();
       ParamFiche->AppliquerParametres = [] {
@@ -47,7 +48,6 @@ int main(int argc, char** argv) {
   // and cleaned up like a full disk, not the end of the program halfway through a copy.
   std::signal(SIGXFSZ, SIG_IGN);
   Application->Initialize(argc, argv);
-  Application->CatchEndSignals(FinParSignal);
   WinMain();
   // The run stopped and the settings and recent list stored while every form is still
   // there, before any of them goes.
