@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,7 @@ struct FailedPrinting {
   const char* tool;  // the script of the lp on the test's own PATH; null for none
   const char* said;
 };
+void PrintTo(const FailedPrinting& f, std::ostream* os) { *os << f.name; }
 struct PrintingFails : Unattended, ::testing::WithParamInterface<FailedPrinting> {};
 
 TEST_P(PrintingFails, IsSaidForEachLogAndFailsTheRun) {
@@ -321,7 +323,16 @@ TEST_F(Unattended, ADisplayOutOfReachRunsAnAutomaticRunWithoutAWindowAndRefusesT
 // A signal that would end the program during the copy of a large file acts as Stop:
 // the copy is abandoned and its temporary removed, the end line is red with "Stop",
 // both logs are whole, and the program ends with status 1.
-struct EndSignal : Unattended, ::testing::WithParamInterface<int> {};
+// The same in the window, with a run that the word "start" began and a person could
+// follow (the window answered, as the suites answer it, on the offscreen platform).
+struct Ending {
+  const char* name;
+  int signal;
+  const char* word;
+  std::vector<std::string> env;
+};
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+struct EndSignal : Unattended, ::testing::WithParamInterface<Ending> {};
 
 TEST_P(EndSignal, DuringACopyActsAsStopAndEndsWithFailure) {
   std::filesystem::remove_all(source);
@@ -335,7 +346,8 @@ TEST_P(EndSignal, DuringACopyActsAsStopAndEndsWithFailure) {
   }
   Configure(true, true);
   bool seen = false;
-  auto r = RunTarnova(dir, {config, "StartStop", "nomessage"}, {}, "", "", [&](pid_t pid) {
+  const Ending& c = GetParam();
+  auto r = RunTarnova(dir, {config, c.word, "nomessage"}, c.env, "", "", [&](pid_t pid) {
     // The copy's temporary beside its destination: the copy is under way.
     seen = testenv::PollUntil(
         [&] {
@@ -344,7 +356,7 @@ TEST_P(EndSignal, DuringACopyActsAsStopAndEndsWithFailure) {
           return false;
         },
         60000);
-    ::kill(pid, GetParam());
+    ::kill(pid, c.signal);
   });
   ASSERT_TRUE(seen);
   EXPECT_EQ(r.status, 1) << r.err;
@@ -358,9 +370,14 @@ TEST_P(EndSignal, DuringACopyActsAsStopAndEndsWithFailure) {
   EXPECT_EQ(rtf.substr(rtf.find_last_not_of('\n')), "}\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP), [](const auto& info) {
-  return std::string(info.param == SIGTERM ? "Term" : info.param == SIGINT ? "Int" : "Hup");
-});
+const Ending kEndings[] = {
+    {"Term", SIGTERM, "StartStop", {}},
+    {"Int", SIGINT, "StartStop", {}},
+    {"Hup", SIGHUP, "StartStop", {}},
+    {"TermInTheWindow", SIGTERM, "start", {"QT_QPA_PLATFORM=offscreen", "TARNOVA_OFFSCREEN_ANSWERED=1"}},
+};
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::ValuesIn(kEndings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Runs the automatic save of run/demo.tnv as the user without privileges, in run, its
 // output files in streams: its status and its standard error. Skips the case where that
