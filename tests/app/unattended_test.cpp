@@ -330,6 +330,7 @@ struct Ending {
   int signal;
   const char* word;
   std::vector<std::string> env;
+  bool compressed = false;
 };
 void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 struct EndSignal : Unattended, ::testing::WithParamInterface<Ending> {};
@@ -344,9 +345,11 @@ TEST_P(EndSignal, DuringACopyActsAsStopAndEndsWithFailure) {
     ASSERT_EQ(ftruncate(fd, off_t{4} << 30), 0);
     ::close(fd);
   }
-  Configure(true, true);
-  bool seen = false;
   const Ending& c = GetParam();
+  auto* set = new Set("Demo", source, destination);
+  if (c.compressed) set->Compresse();
+  appsupport::WriteConfiguration(config, {set}, true, true);
+  bool seen = false;
   auto r = RunTarnova(dir, {config, c.word, "nomessage"}, c.env, "", "", [&](pid_t pid) {
     // The copy's temporary beside its destination: the copy is under way.
     seen = testenv::PollUntil(
@@ -364,6 +367,7 @@ TEST_P(EndSignal, DuringACopyActsAsStopAndEndsWithFailure) {
   for (const auto& e : std::filesystem::directory_iterator(destination)) ADD_FAILURE() << e.path();
   std::string log = testenv::ReadFile(LogFile(dir, ".txt"));
   EXPECT_NE(log.find("Stop\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("erreur"), std::string::npos) << "abandoned on purpose, not failed: " << log;
   EXPECT_EQ(log.substr(log.size() - std::string("Fin des sauvegardes\n").size()), "Fin des sauvegardes\n") << log;
   std::string rtf = testenv::ReadFile(LogFile(dir, ".rtf"));
   EXPECT_NE(rtf.find("Stop"), std::string::npos) << rtf;
@@ -375,6 +379,7 @@ const Ending kEndings[] = {
     {"Int", SIGINT, "StartStop", {}},
     {"Hup", SIGHUP, "StartStop", {}},
     {"TermInTheWindow", SIGTERM, "start", {"QT_QPA_PLATFORM=offscreen", "TARNOVA_OFFSCREEN_ANSWERED=1"}},
+    {"TermDuringACompressedCopy", SIGTERM, "StartStop", {}, true},
 };
 INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::ValuesIn(kEndings),
                          [](const auto& info) { return std::string(info.param.name); });
