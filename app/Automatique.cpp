@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "app/Journaux.h"
 #include "app/Operation.h"
@@ -48,18 +50,49 @@ void TDialMain::SignaleConfigurationIllisible(const std::string& chemin) {
   MainConsole.PrintColor(ConsoleRed, texte, chemin.c_str());
 }
 
+namespace {
+
+// Printing is the run's last step: it is waited for, and a printing that could not start
+// or that failed is said in red and on standard error and fails the run.
+bool Imprime(const std::string& chemin) {
+  ShellEnd fin;
+  int resultat = ShellExecuteWait("print", chemin.c_str(), fin);
+  std::string ligne;
+  if (resultat == SE_ERR_NOASSOC) {
+    ShellFailure echec = LastShellFailure();
+    char texte[2048];
+    std::snprintf(texte, sizeof texte,
+                  Texte("Impossible d'imprimer %s : %s n'a pas pu être lancé (%s)\n",
+                        "Cannot print %s: %s could not be started (%s)\n"),
+                  chemin.c_str(), echec.program.c_str(), std::strerror(echec.error));
+    ligne = texte;
+  } else if (resultat <= 32) {
+    ligne = std::string(Texte("Impossible d'imprimer ", "Cannot print ")) + chemin + "\n";
+  } else if (fin.Failed()) {
+    ligne =
+        TexteFinShell("Impossible d'imprimer %s : %s a échoué (%s)%s\n", "Cannot print %s: %s failed (%s)%s\n", fin);
+  } else {
+    return true;
+  }
+  std::fputs(ligne.c_str(), stderr);
+  MainConsole.PrintColor(ConsoleRed, "%s", ligne.c_str());
+  return false;
+}
+
+}  // namespace
+
 void TDialMain::TimerFinAutoTimer(TObject*) {
   if (GetThreadPriority(HandleBatch) != THREAD_PRIORITY_ERROR_RETURN) return;
-  bool imprimer = ParamCount() >= 3 && MemeMot(ParamStr(3), "print");
-  if (HandleJournal >= 0 && imprimer)
-    SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
+  // After an end signal nothing more is started: the program is asked to end.
+  bool imprimer = ParamCount() >= 3 && MemeMot(ParamStr(3), "print") && !ArretParSignal;
+  bool imprime = true;
+  if (HandleJournal >= 0 && imprimer) imprime = Imprime(NomJournalTexte);
   if (options_travail.JournalRtf) {
     SauveJournalRtf();
-    if (imprimer && FichierExiste(NomJournalRtf))
-      SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalRtf.c_str(), "", "", SW_SHOW), NomJournalRtf);
+    if (imprimer && FichierExiste(NomJournalRtf)) imprime = Imprime(NomJournalRtf) && imprime;
   }
-  if (!DernierResultat || JournalPerdu) CodeSortie = 1;
-  if (MemeMot(ParamStr(2), "StartDown")) {
+  if (!DernierResultat || JournalPerdu || !imprime) CodeSortie = 1;
+  if (MemeMot(ParamStr(2), "StartDown") && !ArretParSignal) {
     // Ten seconds, on purpose on the main thread: the run is over and the logs written,
     // and whoever sits at the machine sees the end before it goes down.
     usleep(static_cast<useconds_t>(DelaiArretSysteme()) * 1000);
@@ -67,6 +100,45 @@ void TDialMain::TimerFinAutoTimer(TObject*) {
   }
   Application->Terminate();
   TimerFinAuto->SetEnabled(false);
+}
+
+void TDialMain::FinParSignal() {
+  CodeSortie = 1;
+  if (ArretParSignal) return;
+  ArretParSignal = true;
+  ArreteOperation(StopImmediat);
+  // An automatic run ends through its end timer, which writes the colour log.
+  if (!TimerFinAuto->Enabled()) Application->Terminate();
+}
+
+void FinParSignal(int) {
+  if (DialMainFiche)
+    DialMainFiche->FinParSignal();
+  else
+    Application->Terminate();
+  CodeSortie = 1;
+}
+
+bool DepartPossible() {
+  const Commande* c = ParamCount() >= 2 ? CommandeDe(ParamStr(2)) : nullptr;
+  bool automatique = c && c->automatique;
+  const char* display = std::getenv("DISPLAY");
+  if (Application->DisplayUnreachable()) {
+    std::fprintf(stderr,
+                 automatique ? "tarnova: cannot reach the display %s; the run goes on without a window\n"
+                             : "tarnova: cannot reach the display %s; the window cannot open\n",
+                 display ? display : "");
+    if (automatique) return true;
+  } else if (Application->Unattended() && !automatique) {
+    std::fputs(
+        "tarnova: the window needs a display, and there is none here; an unattended run is:\n"
+        "  tarnova CONFIGURATION StartStop|VerifStop|RestaureStop|StartDown [nomessage|print]\n",
+        stderr);
+  } else {
+    return true;
+  }
+  CodeSortie = 2;
+  return false;
 }
 
 int DelaiArretSysteme() {

@@ -23,6 +23,16 @@ extern bool MessageFin;
 // that did not start a set, and after a command word whose configuration cannot be read.
 extern int CodeSortie;
 
+// What the main window's program does on SIGTERM, SIGINT or SIGHUP: the window's
+// FinParSignal, or the program's end when there is none yet.
+void FinParSignal(int signal);
+
+// Without a display only an automatic run may start, since it ends by itself: any other
+// start, or a display named but out of reach for one that is not automatic, is said on
+// standard error with the command line of an unattended run, and gives exit status 2
+// (CodeSortie). True when the start may go on.
+bool DepartPossible();
+
 // Asks the system to shut down (the unattended word "StartDown").
 void ArretSysteme();
 

@@ -130,6 +130,9 @@ TRestaureFiche::TRestaureFiche(TComponent* owner) : TForm(owner) {
   Cible->LoadPicture(ImageCible.octets, ImageCible.taille);
   Cible->SetHint("Larguer les fichier ici");
   OK = Bouton(this, 348, 200, "OK", "");
+  // Its first field: a first Enter must not start the file manager (Explorer would come
+  // first in reading order, and the dialog has no default button).
+  SetActiveControl(Destination);
 
   Parcourir->OnClick = [this](TObject* s) { ParcourirClick(s); };
   Explorer->OnClick = [this](TObject* s) { ExplorerClick(s); };

@@ -70,12 +70,28 @@ void SignaleEchecShell(int resultat, const std::string& fichier) {
   MainConsole.PrintColor(ConsoleRed, Texte("Impossible d'ouvrir %s\n", "Cannot open %s\n"), fichier.c_str());
 }
 
+std::string TexteFinShell(const char* francais, const char* anglais, const ShellEnd& fin) {
+  std::string comment = fin.signal ? "signal " + std::to_string(fin.signal) : "status " + std::to_string(fin.status);
+  std::string message = fin.message.empty() ? "" : Texte(" : ", ": ") + fin.message;
+  char ligne[2048];
+  std::snprintf(ligne, sizeof ligne, Texte(francais, anglais), fin.file.c_str(), fin.program.c_str(), comment.c_str(),
+                message.c_str());
+  return ligne;
+}
+
+void SignaleFinShell(const ShellEnd& fin) {
+  std::string ligne =
+      TexteFinShell("Impossible d'ouvrir %s : %s a échoué (%s)%s\n", "Cannot open %s: %s failed (%s)%s\n", fin);
+  TThread::Synchronize([ligne] { MainConsole.PrintColor(ConsoleRed, "%s", ligne.c_str()); });
+}
+
 // ---------------------------------------------------------------- construction
 
 TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
   DialMainFiche = this;
   ::DialMain = this;
   CreeComposants();
+  SetShellEndHandler(SignaleFinShell);
   FichierConfig.clear();
   Modifie = false;
   Registre = std::make_unique<TRegistry>();
@@ -110,6 +126,7 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
       options_travail.Forcer = 0;
     } catch (const std::exception&) {
     }
+    KeepInWorkArea(this);
     try {
       Francais = Registre->ReadBool("French");
     } catch (const std::exception&) {
@@ -379,7 +396,10 @@ TDialMain::~TDialMain() {
   // The pane goes with the window: nothing may be written to it any more.
   if (MainConsole.AttachedControl() == Sortie->Output()) MainConsole.AttachOutput(nullptr);
   if (::DialMain == this) ::DialMain = nullptr;
-  if (DialMainFiche == this) DialMainFiche = nullptr;
+  if (DialMainFiche == this) {
+    DialMainFiche = nullptr;
+    SetShellEndHandler(nullptr);
+  }
 }
 
 // ---------------------------------------------------------------- frame
@@ -389,6 +409,8 @@ TDialMain::~TDialMain() {
 void TDialMain::FormShow(TObject*) {
   if (Montree) return;
   Montree = true;
+  // Again now that the window has its frame, which the stored geometry leaves out.
+  KeepInWorkArea(this);
   MainConsole.AttachRichEdit(Sortie);
   MainConsole.EnableThreads();
   if (!Francais) English1Click(nullptr);
@@ -489,7 +511,7 @@ void TDialMain::English1Click(TObject*) {
   LabelEchelle->SetCaption("Scale");
   LabelMo->SetCaption("Mb");
   LibreMo->SetCaption("Free");
-  Application->SetHelpFile("Tarnova2.hlp");
+  Application->SetHelpFile("Tarnova2.html");
   if (ParamFiche) ParamFiche->Anglais();
   if (RestaureFiche) RestaureFiche->Anglais();
 }
@@ -567,10 +589,10 @@ void TDialMain::VerifierSeulClick(TObject*) { Lance(4); }
 void TDialMain::RestaurerSeulClick(TObject*) { Lance(5); }
 void TDialMain::RestaurerToutClick(TObject*) { Lance(6); }
 
-void TDialMain::ArreteOperation() {
+void TDialMain::ArreteOperation(std::uint8_t stop) {
   if (!OperationEnCours() && GetThreadPriority(HandleBatch) == THREAD_PRIORITY_ERROR_RETURN) return;
   FermetureDemandee = true;
-  options_travail.Stop = 1;
+  options_travail.Stop = stop;
   AttenteArret = true;
   while (GetThreadPriority(HandleBatch) != THREAD_PRIORITY_ERROR_RETURN) {
     Application->ProcessMessages();

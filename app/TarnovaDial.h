@@ -13,6 +13,7 @@
 #include "app/Automatique.h"
 #include "app/Journaux.h"
 #include "app/Operation.h"
+#include "engine/Config.h"
 #include "engine/Services.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -44,6 +45,9 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   // settings and the recent list are written into the per-user key. Done once; the
   // destructor does it for a window deleted without it.
   void FinFenetre();
+  // A signal that ends the program (SIGTERM, SIGINT, SIGHUP) acts as Stop does, for
+  // the whole run, then the program ends with exit status 1.
+  void FinParSignal();
 
   // Components, as the form lays them out.
   TListBox* ListBox;
@@ -176,9 +180,9 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
 
   // True from a launch until its worker's body has returned.
   bool OperationEnCours() const;
-  // Asks the run in progress to stop after the file in hand, skipping the sets left,
-  // and waits for its worker to end, serving its calls to the main thread meanwhile.
-  void ArreteOperation();
+  // Asks the run in progress to stop after the file in hand (StopImmediat: abandoning
+  // it), skipping the sets left, and waits for its worker to end, serving its calls to the main thread meanwhile.
+  void ArreteOperation(std::uint8_t stop = StopApresFichier);
 
  private:
   // The window acts on its showing once, at program start.
@@ -187,6 +191,7 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   // read: nothing may run then, least of all another configuration.
   bool ConfigurationIllisible = false;
   bool Finie = false;
+  bool ArretParSignal = false;
   void CreeComposants();
   void CreeMenus();
   void Lance(int type);
@@ -205,3 +210,10 @@ bool FichierExiste(const std::string& path);
 // A shell call that failed is said on the console, so that nobody waits for a window
 // that will never come.
 void SignaleEchecShell(int resultat, const std::string& fichier);
+// A tool that started and then ended with a failure: said on the console, with how it
+// ended and the first line of its message. Any thread may call it.
+struct ShellEnd;
+void SignaleFinShell(const ShellEnd& fin);
+// The line that says a tool failed on fichier ("ouvrir" or "imprimer" as the verb's
+// text), with how it ended and the first line of its message.
+std::string TexteFinShell(const char* francais, const char* anglais, const ShellEnd& fin);

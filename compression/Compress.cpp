@@ -33,6 +33,7 @@ bool ToutEcrit(int handle) { return FileSeek(handle, 0, SEEK_END) == pack_bytes_
 bool Copie(Sens sens, const char* source, const char* destination, deffic* entree, Acces acces) {
   if (sens == Sens::Compression) pack_level = 9;
   bool ok = false;
+  bool abandonne = false;
   FileHandle entreeHandle;
   FileStamp etat;
   FileReplacement sortie;
@@ -62,9 +63,11 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
                         acces == Acces::Prive ? CopyAccess::OwnerOnly : CopyAccess::AsModel);
     // Dated before the commit, so that data and stamp reach the disk together.
     bool dateRefusee = entree && !FileSetDosTime(sortie.Handle(), entree->date, entree->heure);
-    if (resultat != 0 || !ToutEcrit(sortie.Handle())) {
+    // Abandoned on purpose, for an end signal: the run's "Stop" says so.
+    abandonne = resultat != 0 && options_travail.Stop >= StopImmediat;
+    if (!abandonne && (resultat != 0 || !ToutEcrit(sortie.Handle()))) {
       rouge_chemin("compression erreur sur %s \n", "compression error on %s \n", destination);
-    } else if (SourceInchangee(entreeHandle.Get(), etat, source)) {
+    } else if (!abandonne && SourceInchangee(entreeHandle.Get(), etat, source)) {
       ok = sortie.Finish();
       if (!ok && sortie.FailedStep() == FileReplacement::Failure::Commit)
         rouge_raison("compression erreur sur %s : %s\n", "compression error on %s: %s\n", destination);
@@ -78,7 +81,7 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
       rouge_chemin("impossible de mettre la date sur %s\n", "unable to set the date on %s\n", destination);
   }
   if (!ok) {
-    rouge_chemin("erreur écriture %s\n", "writting error on %s\n", destination);
+    if (!abandonne) rouge_chemin("erreur écriture %s\n", "writting error on %s\n", destination);
     return false;
   }
   return true;

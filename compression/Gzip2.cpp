@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/Config.h"
 #include "engine/console.h"
 #include "platform/win32/Io.h"
 
@@ -220,6 +221,12 @@ int gz_compress(int input, int output) {
   bool ended = false;
   for (;;) {
     if (deflater.avail_in == 0 && !ended) {
+      // An end signal cannot wait for a large file: its copy is abandoned.
+      if (options_travail.Stop >= StopImmediat) {
+        deflater.next_in = nullptr;
+        deflater.avail_in = 0;
+        return 1;
+      }
       int n = read_input_with_crc(pack_window, PackWindowSize);
       if (n < 0) {
         pack_read_failed();

@@ -22,12 +22,16 @@ struct TOptionsTravail {
   std::uint8_t UneHeure;          // a shift of exactly one hour counts as equal
   std::uint8_t DeuxSecondes;      // carried with the set; no comparison reads it
   std::uint8_t Forcer;            // copy even over a newer destination
-  // Written by the main thread (Stop button) while the worker polls it.
+  // Written by the main thread (Stop button) while the worker polls it: StopApresFichier
+  // ends the run after the file in hand, StopImmediat abandons that file too.
   std::atomic<std::uint8_t> Stop;
 };
 static_assert(sizeof(TOptionsTravail) == 16, "the run options are one 16-byte block");
 
 extern TOptionsTravail options_travail;
+
+constexpr std::uint8_t StopApresFichier = 1;
+constexpr std::uint8_t StopImmediat = 2;
 
 // French when true. Written on the main thread, read by the worker as it formats.
 extern std::atomic<bool> Francais;

@@ -81,6 +81,12 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
   FileReplacement sortie;
   std::int64_t lus;
   do {
+    // An end signal cannot wait for a large file: its copy is abandoned, the
+    // destination left as it was.
+    if (options_travail.Stop >= StopImmediat) {
+      resultat = false;
+      break;
+    }
     lus = FileRead(entreeHandle.Get(), bloc.get(), TailleBloc);
     if (lus < 0) {
       rouge_chemin("erreur lecture %s\n", "reading error %s\n", source);

@@ -1,6 +1,7 @@
 #include <csignal>
 #include <exception>
 
+#include "app/Automatique.h"
 #include "app/RestaureSeul.h"
 #include "app/TarnovaDial.h"
 #include "app/about.h"
@@ -21,10 +22,12 @@ bool Installation = false;
 int WinMain() {
   try {
     Application->SetTitle("Sauvegarde de disque");
-    Application->SetHelpFile("Tarnova.hlp");
+    Application->SetHelpFile("Tarnova.html");
     InstalleCopiesCompressees();
     Installation = TraiteInstallation();
+    if (!Installation && !DepartPossible()) return CodeSortie;
     if (!Installation) {
+      Application->CatchEndSignals(FinParSignal);
       DialMainFiche = Application->CreateForm<TDialMain>();
       ParamFiche = Application->CreateForm<TParamFiche>();
       ParamFiche->AppliquerParametres = [] {

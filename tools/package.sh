@@ -22,7 +22,7 @@ fi
 
 mkdir -p "$out"
 install -m 0755 "$build/tarnova" "$out/Tarnova"
-install -m 0644 "$root/help/Tarnova.hlp" "$root/help/Tarnova2.hlp" "$out/"
+install -m 0644 "$root/help/Tarnova.html" "$root/help/Tarnova2.html" "$out/"
 # The program's picture, which its menu entry shows (named after the program, beside it).
 install -m 0644 "$root/resources/images/tarnova.png" "$out/Tarnova.png"
 
@@ -50,7 +50,7 @@ section() {
     "The program, this installation file and the help pages will be copied" \
     "into the installation folder, and an entry made in the menu." \
     "To uninstall it: Tarnova -uninstall, from the installation folder."
-  section install.ini Tarnova Tarnova.png Tarnova.hlp Tarnova2.hlp
+  section install.ini Tarnova Tarnova.png Tarnova.html Tarnova2.html
   section "Tarnova=Tarnova"
   section
 } > "$out/install.ini"

@@ -1,5 +1,8 @@
 #include "platform/vcl/Forms.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -13,11 +16,14 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QSpacerItem>
 #include <QTranslator>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -392,6 +398,9 @@ bool TApplication::Initialized() const { return QApplication::instance() != null
 namespace {
 
 QtMessageHandler g_qtHandler = nullptr;
+// While Qt tries the platforms in turn, the notes of those that failed: the program
+// says itself, once, that it could not reach the display.
+bool g_platformsTried = false;
 
 // Two notes Qt writes in every run without a desktop session, about nothing the user
 // can or need act on; a scheduler would mail them every night. Everything else Qt says
@@ -399,6 +408,10 @@ QtMessageHandler g_qtHandler = nullptr;
 void QtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type == QtWarningMsg && (message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set") ||
                                message.startsWith("This plugin does not support propagateSizeHints")))
+    return;
+  if (g_platformsTried && (message.startsWith("could not connect to display") ||
+                           message.startsWith("Could not load the Qt platform plugin") ||
+                           message.startsWith("Could not find the Qt platform plugin")))
     return;
   if (g_qtHandler) {
     g_qtHandler(type, context, message);
@@ -418,8 +431,19 @@ void TApplication::Initialize(int& argc, char** argv) {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   bool noDisplay = !(display && *display) && !(wayland && *wayland);
-  if (noDisplay && !(platform && *platform)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  bool chosen = platform && *platform;
+  if (noDisplay && !chosen) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // A display that names a dead server (a cron job that inherited DISPLAY) would make
+  // Qt abort: it tries the desktop's platforms as it would, then the offscreen one. The
+  // list is for this process only, not for the tools it starts.
+  g_platformsTried = !noDisplay && !chosen;
+  if (g_platformsTried) setenv("QT_QPA_PLATFORM", (wayland && *wayland) ? "wayland;xcb;offscreen" : "xcb;offscreen", 1);
   new QApplication(argc, argv);
+  if (g_platformsTried) {
+    unsetenv("QT_QPA_PLATFORM");
+    g_platformsTried = false;
+    displayUnreachable_ = QGuiApplication::platformName() == "offscreen";
+  }
   // A cron job that names the offscreen platform itself must not wait on a window either.
   QString shown = QGuiApplication::platformName();
   const char* answered = std::getenv("TARNOVA_OFFSCREEN_ANSWERED");
@@ -434,6 +458,9 @@ void TApplication::Initialize(int& argc, char** argv) {
 
 bool LoadQtTranslations(const std::string& locale) {
   if (!QCoreApplication::instance()) return false;
+  // Numbers, sizes, dates and type names in Qt's dialogs follow the language shown,
+  // not the system's.
+  QLocale::setDefault(QLocale(vcl::ToQt(locale)));
   static QTranslator* installed = nullptr;
   auto drop = [] {
     if (!installed) return;
@@ -457,6 +484,36 @@ bool LoadQtTranslations(const std::string& locale) {
   QCoreApplication::installTranslator(translator);
   installed = translator;
   return true;
+}
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void EndSignal(int number) {
+  int saved = errno;
+  auto byte = static_cast<unsigned char>(number);
+  ssize_t written = write(g_signalPipe[1], &byte, 1);
+  (void)written;
+  errno = saved;
+}
+
+}  // namespace
+
+void TApplication::CatchEndSignals(std::function<void(int)> handler) {
+  if (!Initialized() || g_signalPipe[0] >= 0) return;
+  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [handler] {
+    unsigned char byte;
+    while (read(g_signalPipe[0], &byte, 1) == 1)
+      if (handler) handler(byte);
+  });
+  struct sigaction action {};
+  action.sa_handler = EndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
 }
 
 void TApplication::Run() {

@@ -4,6 +4,7 @@
 // forward declarations: the program's own code never includes a Qt header.
 
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "platform/vcl/Classes.h"
@@ -148,7 +149,8 @@ class TApplication : public TComponent {
   ~TApplication() override;
 
   // Creates the Qt application. Without DISPLAY and WAYLAND_DISPLAY (and no platform
-  // chosen by QT_QPA_PLATFORM) it picks the offscreen platform. On a platform that
+  // chosen by QT_QPA_PLATFORM) it picks the offscreen platform; with a display that
+  // cannot be reached it falls back on it, where Qt alone would abort. On a platform that
   // shows nothing (offscreen, minimal), however it was chosen, the session is
   // unattended: nobody can answer a window. The test suites, which answer their
   // windows themselves, say so with TARNOVA_OFFSCREEN_ANSWERED=1.
@@ -156,6 +158,12 @@ class TApplication : public TComponent {
   bool Initialized() const;
   // True when no person can answer a window (see Initialize).
   bool Unattended() const { return unattended_; }
+  // True when a display was named but could not be reached: Qt then fell back on the
+  // offscreen platform, and the session is unattended.
+  bool DisplayUnreachable() const { return displayUnreachable_; }
+  // From now on SIGTERM, SIGINT and SIGHUP no longer end the process by themselves:
+  // each calls handler with its number, on the main thread, from the event loop.
+  void CatchEndSignals(std::function<void(int)> handler);
   void SetUnattended(bool v) { unattended_ = v; }
 
   std::string Title() const { return title_; }
@@ -195,6 +203,7 @@ class TApplication : public TComponent {
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
   bool unattended_ = false;
+  bool displayUnreachable_ = false;
 };
 
 extern TApplication* Application;

@@ -1,10 +1,14 @@
 #include "platform/vcl/QtSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -30,6 +34,22 @@ namespace {
 // gets at least the width of its title and of its texts, the places theirs, and the
 // dialog grows (within the screen) until it shows them all. Folders the user opens
 // later leave its size alone.
+// Qt's file list writes sizes and dates in the system's locale whatever the language
+// the program shows (its type names already follow the default locale): the two
+// columns are written again in the default locale, which follows the language shown.
+class ShownLanguage : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || (index.column() != 1 && index.column() != 3))
+      return QIdentityProxyModel::data(index, role);
+    QFileInfo info = files->fileInfo(mapToSource(index));
+    if (index.column() == 3) return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+    return info.isDir() ? QIdentityProxyModel::data(index, role) : QLocale().formattedDataSize(info.size());
+  }
+};
+
 class WholeColumns : public QObject {
  public:
   explicit WholeColumns(QFileDialog* dialog) : QObject(dialog), dialog_(dialog) {}
@@ -100,6 +120,7 @@ class WholeColumns : public QObject {
 
 void PrepareFileDialog(QFileDialog& dialog) {
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setProxyModel(new ShownLanguage(&dialog));
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.installEventFilter(new WholeColumns(&dialog));
 }

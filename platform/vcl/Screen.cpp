@@ -67,6 +67,32 @@ TPoint PlaceBeside(const TScreenRect& area, const TScreenRect& owner, int top, i
   return p;
 }
 
+TScreenRect KeptInside(const TScreenRect& area, const TScreenRect& window) {
+  TScreenRect r = window;
+  r.Width = std::min(r.Width, area.Width);
+  r.Height = std::min(r.Height, area.Height);
+  r.Left = std::max(area.Left, std::min(r.Left, area.Left + area.Width - r.Width));
+  r.Top = std::max(area.Top, std::min(r.Top, area.Top + area.Height - r.Height));
+  return r;
+}
+
+void KeepInWorkArea(TForm* form) {
+  QWidget* w = form->Widget();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!w || !screen) return;
+  // The client's place is set, the frame around it kept out of the area's edges.
+  QRect frame = w->frameGeometry();
+  QRect client = w->geometry();
+  QRect area =
+      screen->availableVirtualGeometry().adjusted(client.left() - frame.left(), client.top() - frame.top(),
+                                                  client.right() - frame.right(), client.bottom() - frame.bottom());
+  TScreenRect kept = KeptInside({area.x(), area.y(), area.width(), area.height()},
+                                {client.x(), client.y(), client.width(), client.height()});
+  QRect placed(kept.Left, kept.Top, kept.Width, kept.Height);
+  // A window already inside is left as it is.
+  if (placed != client) w->setGeometry(placed);
+}
+
 void PlaceBeside(TForm* form, TControl* anchor) {
   QWidget* w = form->Widget();
   QWidget* a = anchor->Widget();

@@ -51,6 +51,14 @@ struct TScreenRect {
 // screen's edge on the side with more room; its top at top, kept on the screen.
 TPoint PlaceBeside(const TScreenRect& area, const TScreenRect& owner, int top, int width, int height);
 
+// A window (its frame included) kept wholly inside area: moved in, then shrunk where
+// it is larger than the area.
+TScreenRect KeptInside(const TScreenRect& area, const TScreenRect& window);
+// Moves, then shrinks, the form so that it lies wholly inside the desktop's available
+// area (DesktopWorkArea), its frame included once it has one: places and sizes stored
+// on a larger screen, or at another scale, each fit alone but not together.
+void KeepInWorkArea(TForm* form);
+
 class TControl;
 // Shows nothing: moves the form beside the window of anchor, its top level with the
 // anchor's, so that the anchor stays in view (a dialog whose output shows there).

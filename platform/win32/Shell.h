@@ -4,6 +4,7 @@
 // the desktop's tools: "open" runs xdg-open, "print" runs lp, "explore" opens a folder
 // with xdg-open. Nothing goes through a command interpreter: the file is one argument.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,27 @@ struct ShellFailure {
 };
 ShellFailure LastShellFailure();
 
-// window is accepted for the caller's sake and not used.
+// How a tool that a verb started ended: its exit status, or the signal that ended it,
+// and the first line it wrote on its standard error (the rest goes on to ours).
+struct ShellEnd {
+  std::string program;
+  std::string file;
+  int status = 0;
+  int signal = 0;
+  std::string message;
+  bool Failed() const { return status != 0 || signal != 0; }
+};
+
+// window is accepted for the caller's sake and not used. The tool is watched without
+// waiting for it: when it ends with a failure, the handler given to SetShellEndHandler
+// is called with how, on the thread that watched it.
 int ShellExecuteA(void* window, const char* verb, const char* file, const char* parameters, const char* directory,
                   int show);
+void SetShellEndHandler(std::function<void(const ShellEnd&)> handler);
+
+// As ShellExecuteA, but waits for the tool and gives how it ended in end (the handler
+// is not called): for the last step of a run, which must know whether it printed.
+int ShellExecuteWait(const char* verb, const char* file, ShellEnd& end);
 
 // Starts program (looked up in PATH) with args and returns at once; false when it
 // could not be started, errno then saying why. The child is reaped in the background.

@@ -31,8 +31,8 @@ void WriteConfiguration(const std::string& path, const std::vector<Set*>& sets, 
 }
 
 ProcessResult RunTarnova(const std::string& folder, const std::vector<std::string>& args,
-                         const std::vector<std::string>& extraEnv, const std::string& streams,
-                         const std::string& copy) {
+                         const std::vector<std::string>& extraEnv, const std::string& streams, const std::string& copy,
+                         const std::function<void(pid_t)>& meanwhile) {
   std::string program = copy.empty() ? std::string(TARNOVA_BINARY_DIR) + "/tarnova" : copy;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -65,6 +65,7 @@ ProcessResult RunTarnova(const std::string& folder, const std::vector<std::strin
   }
   ProcessResult r;
   int status = 0;
+  if (pid > 0 && meanwhile) meanwhile(pid);
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
   r.err = testenv::ReadFile(errPath);
   r.out = testenv::ReadFile(outPath);

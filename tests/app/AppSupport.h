@@ -3,7 +3,10 @@
 // What the main window's tests share: sets built in the test, configuration files
 // written by the sets layer's own writer, and the built program started as a process.
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,10 +59,11 @@ struct ProcessResult {
 // chosen. extraEnv holds NAME=value entries added to the test's own environment, and
 // bare NAMEs taken out of it. What the program writes on its streams is kept in files
 // of the folder streams (a new folder of the test's when empty). program names another
-// copy of the built program (one another user can reach, say).
+// copy of the built program (one another user can reach, say). meanwhile, when given,
+// is called with the program's process id once it is started, before it is waited for.
 ProcessResult RunTarnova(const std::string& folder, const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnv = {}, const std::string& streams = "",
-                         const std::string& program = "");
+                         const std::string& program = "", const std::function<void(pid_t)>& meanwhile = {});
 
 // The only file of folder/journaux whose name ends with suffix, "" when none or many.
 std::string LogFile(const std::string& folder, const std::string& suffix);

@@ -370,6 +370,24 @@ TEST_P(DialogKeys, EnterAndEscapeFollowTheDialogsDefaultAndCancelButtons) {
   AboutBox = nullptr;
 }
 
+// The isolated restore opens on its first field, the target, not on Explorer: a first
+// Enter presses nothing.
+TEST_F(Desktop, TheIsolatedRestoreOpensWithTheFocusOnItsDestination) {
+  RestaureFiche = new TRestaureFiche(Application);
+  RestaureFiche->Source->SetText(testenv::MakeDir("backup"));
+  RestaureFiche->BringToFront();
+  ASSERT_TRUE(testenv::PollUntil([] { return RestaureFiche->Widget()->isActiveWindow(); },
+                                 [] { Application->ProcessMessages(); }));
+  EXPECT_TRUE(RestaureFiche->Destination->Focused());
+  EXPECT_EQ(QApplication::focusWidget(), RestaureFiche->Destination->Widget());
+  keys::Press(RestaureFiche, Qt::Key_Return);
+  Application->ProcessMessages();
+  EXPECT_TRUE(RestaureFiche->Visible());
+  RestaureFiche->Close();
+  delete RestaureFiche;
+  RestaureFiche = nullptr;
+}
+
 const DialogKey kDialogKeys[] = {
     {"ParamEnterInAnEditPressesOk", "param", "Nom", Qt::Key_Return, true},
     {"ParamEnterOnAnnulerPressesIt", "param", "Annuler", Qt::Key_Return, true},

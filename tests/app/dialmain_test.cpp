@@ -6,8 +6,10 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -83,7 +85,7 @@ struct Window : ::testing::Test {
     options_travail.Journal = 0;
     options_travail.JournalRtf = 0;
     options_travail.Stop = 0;
-    Application->SetHelpFile("Tarnova.hlp");
+    Application->SetHelpFile("Tarnova.html");
   }
   void TearDown() override { delete form; }
 
@@ -740,7 +742,7 @@ TEST_F(Window, EnglishThenFrenchCaptions) {
       {form->LibreMo->Caption(), "Free"},
       {form->OpenDialog1->Title(), "Select the configuration"},
       {form->SaveDialog1->Title(), "Save as"},
-      {Application->HelpFile(), "Tarnova2.hlp"},
+      {Application->HelpFile(), "Tarnova2.html"},
   };
   for (const Caption& c : english) EXPECT_EQ(c.got, c.want);
 
@@ -752,7 +754,7 @@ TEST_F(Window, EnglishThenFrenchCaptions) {
   EXPECT_TRUE(Francais);
   EXPECT_TRUE(form->Franais1->Checked());
   EXPECT_EQ(form->Sauvegarder->Caption(), "Save");
-  EXPECT_EQ(Application->HelpFile(), "Tarnova2.hlp");
+  EXPECT_EQ(Application->HelpFile(), "Tarnova2.html");
 }
 
 TEST_F(Window, ResizeKeepsTheBarsAndTheScaleAtTheRightEdge) {
@@ -1006,6 +1008,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsOutOfRange,
                            return std::string(info.param.value) + "_" + std::to_string(info.param.stored);
                          });
 
+// Places and sizes that each fit the screen alone but not together, as a larger screen
+// or another scale stored them: the window opens wholly inside the available area of
+// the offscreen platform's small screen, moved in, its size kept unless it cannot be.
+struct Ailleurs {
+  const char* name;
+  int fromRight, fromBottom;  // the stored left and top, back from the area's far edges
+  int width, height;          // in design pixels, as stored
+  bool shrunk;                // the screen's whole size: its frame makes the window too large
+};
+
+struct SettingsOnASmallerScreen : Settings, ::testing::WithParamInterface<Ailleurs> {};
+
+TEST_P(SettingsOnASmallerScreen, TheWindowOpensWhollyInsideTheScreen) {
+  const Ailleurs& c = GetParam();
+  TWorkArea area = DesktopWorkArea();
+  Store([&](TRegistry& r) {
+    r.WriteInteger("Height", std::min(c.height, area.Height));
+    r.WriteInteger("Left", area.Right - c.fromRight);
+    r.WriteInteger("Top", area.Bottom - c.fromBottom);
+    r.WriteInteger("Width", std::min(c.width, area.Width));
+    r.WriteInteger("SHeight", 90);
+  });
+  Open();
+  QRect inside = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+  QWidget* w = form->Widget();
+  QRect frame = w->frameGeometry();
+  EXPECT_TRUE(inside.contains(frame)) << inside.x() << "," << inside.y() << " " << inside.width() << "x"
+                                      << inside.height() << " holds no " << frame.x() << "," << frame.y() << " "
+                                      << frame.width() << "x" << frame.height();
+  if (c.shrunk) {
+    EXPECT_LT(form->Width(), area.Width);
+    EXPECT_LT(form->Height(), area.Height);
+  } else {
+    EXPECT_EQ(form->Width(), c.width);
+    EXPECT_EQ(form->Height(), c.height);
+  }
+  // The buttons, bars and console below the list are in the window, so on the screen.
+  QWidget* panel = form->Voletinf->Widget();
+  QRect placed(panel->mapTo(w, QPoint(0, 0)), panel->size());
+  EXPECT_TRUE(w->rect().contains(placed));
+}
+
+const Ailleurs kAilleurs[] = {
+    {"BelowTheBottom", 700, 100, 560, 400, false},
+    {"PastTheRight", 100, 500, 560, 300, false},
+    {"PastBothAndAsLargeAsTheScreen", 10, 10, 100000, 100000, true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsOnASmallerScreen, ::testing::ValuesIn(kAilleurs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Settings, AllValuesAreAppliedAndAStringScaleIsTaken) {
   Store([](TRegistry& r) {
     r.WriteString("Echelle", "abc");
@@ -1176,15 +1228,15 @@ TEST_F(Window, HelpOpensTheHelpFileOfTheLanguageInForce) {
   testenv::WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + record + "'\n");
   std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
   setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
-  testenv::WriteFile(dir + "/Tarnova.hlp", "<html>aide</html>");
-  testenv::WriteFile(dir + "/Tarnova2.hlp", "<html>help</html>");
+  testenv::WriteFile(dir + "/Tarnova.html", "<html>aide</html>");
+  testenv::WriteFile(dir + "/Tarnova2.html", "<html>help</html>");
   form->AideIndex->Click();
   ASSERT_TRUE(ServeUntil([&] { return !testenv::ReadFile(record).empty(); }));
   form->English1->Click();
   form->AideIndex->Click();
   ASSERT_TRUE(ServeUntil([&] { return testenv::ReadFile(record).find("Tarnova2") != std::string::npos; }));
-  EXPECT_EQ(testenv::ReadFile(record), "Tarnova.hlp\nTarnova2.hlp\n");
-  EXPECT_EQ(Application->HelpFile(), "Tarnova2.hlp");
+  EXPECT_EQ(testenv::ReadFile(record), "Tarnova.html\nTarnova2.html\n");
+  EXPECT_EQ(Application->HelpFile(), "Tarnova2.html");
 }
 
 TEST_F(Window, ViewingTheLogWithoutOneSaysSo) {
@@ -1212,7 +1264,7 @@ TEST_F(Window, ViewingTheLogWithoutOneSaysSo) {
       << testenv::ReadFile(record);
   // No help file here: said on the console; with one, the desktop's opener gets it.
   form->AideIndex->Click();
-  EXPECT_NE(Pane().find("Impossible d'ouvrir Tarnova.hlp\n"), std::string::npos) << Pane();
+  EXPECT_NE(Pane().find("Impossible d'ouvrir Tarnova.html\n"), std::string::npos) << Pane();
 }
 
 // Each command that opens a file that is there with the desktop's opener, when the
@@ -1265,13 +1317,41 @@ const Opener kOpeners[] = {
      }},
     {"AideIndex",
      [](TDialMain* form, const std::string&) {
-       testenv::WriteFile("Tarnova.hlp", "<html>aide</html>");
-       Application->SetHelpFile("Tarnova.hlp");
+       testenv::WriteFile("Tarnova.html", "<html>aide</html>");
+       Application->SetHelpFile("Tarnova.html");
        form->AideIndex->Click();
-       return std::string("Tarnova.hlp");
+       return std::string("Tarnova.html");
      }},
 };
 INSTANTIATE_TEST_SUITE_P(Commands, OpenerMissing, ::testing::ValuesIn(kOpeners),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An opener that starts and then fails, as xdg-open does with nothing set up to open
+// the file: once it has ended, the console says so with its status and the first line
+// of its message, while the window went on meanwhile.
+struct OpenerFails : Window, ::testing::WithParamInterface<Opener> {};
+
+TEST_P(OpenerFails, SaysItsStatusAndTheFirstLineOfItsMessage) {
+  Open();
+  std::string tool = dir + "/opener.sh";
+  testenv::WriteFile(tool,
+                     "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+                     "echo second line >&2\nexit 3\n");
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  setenv("TARNOVA_OPEN_COMMAND", tool.c_str(), 1);
+  const std::string fichier = GetParam().run(form, dir);
+  const std::string attendu = "Impossible d'ouvrir " + fichier + " : " + tool +
+                              " a échoué (status 3) : xdg-open: no method available for opening '" + fichier + "'\n";
+  EXPECT_TRUE(ServeUntil([&] { return Pane().find(attendu) != std::string::npos; })) << Pane();
+  EXPECT_EQ(Pane().find("second line"), std::string::npos) << Pane();
+  form->Sortie->Clear();
+  Francais = false;
+  GetParam().run(form, dir);
+  const std::string expected =
+      "Cannot open " + fichier + ": " + tool + " failed (status 3): xdg-open: no method available for opening '";
+  EXPECT_TRUE(ServeUntil([&] { return Pane().find(expected) != std::string::npos; })) << Pane();
+}
+INSTANTIATE_TEST_SUITE_P(Commands, OpenerFails, ::testing::ValuesIn(kOpeners),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct Expansion {

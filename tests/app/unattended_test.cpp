@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,13 @@ namespace {
 using appsupport::LogFile;
 using appsupport::RunTarnova;
 using appsupport::Set;
+
+// The sanitizer's summary of its suppressions, which it writes on standard error at
+// the end of every run of a sanitized build, kept out of what a case reads there.
+std::string QuietLeakSummary() {
+  const char* v = std::getenv("LSAN_OPTIONS");
+  return std::string("LSAN_OPTIONS=") + (v ? std::string(v) + ":" : "") + "print_suppressions=0";
+}
 
 // A folder to run in, with a source tree, an empty destination and a configuration
 // of one set that saves the one into the other.
@@ -105,8 +114,7 @@ TEST_F(Unattended, AnOffscreenPlatformNamedByTheCallerNeverWaitsOnAWindow) {
 // own summary is kept out of the way.
 TEST_F(Unattended, ASuccessfulRunWritesNothingOnEitherStream) {
   Configure(true, true);
-  std::string lsan = "LSAN_OPTIONS=print_suppressions=0";
-  if (const char* v = std::getenv("LSAN_OPTIONS")) lsan = std::string("LSAN_OPTIONS=") + v + ":print_suppressions=0";
+  std::string lsan = QuietLeakSummary();
   for (std::vector<std::string> env :
        {std::vector<std::string>{}, std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}}) {
     env.push_back("XDG_RUNTIME_DIR");
@@ -226,21 +234,155 @@ TEST_F(Unattended, ARefusedShutdownIsSaidAndTheProgramStillEnds) {
   EXPECT_EQ(log.substr(log.size() - std::string("exit refusé\n").size()), "exit refusé\n") << log;
 }
 
-TEST_F(Unattended, PrintHandsBothLogsToThePrintCommand) {
+TEST_F(Unattended, PrintHandsBothLogsToThePrintCommandAndWaitsForIt) {
   Configure(true, true);
   std::string record = dir + "/printed.txt";
   std::string tool = dir + "/print.sh";
   testenv::WriteFile(tool, "#!/bin/sh\nshift\necho \"$1\" >> '" + record + "'\n");
   chmod(tool.c_str(), 0700);
-  auto r = RunTarnova(dir, {config, "StartStop", "print"}, {"TARNOVA_PRINT_COMMAND=" + tool});
+  auto r = RunTarnova(dir, {config, "StartStop", "print"}, {"TARNOVA_PRINT_COMMAND=" + tool, QuietLeakSummary()});
   EXPECT_EQ(r.status, 0) << r.err;
-  // The printer is started without waiting: give it a moment to write.
-  std::string printed;
-  testenv::PollUntil([&] { return (printed = testenv::ReadFile(record)).find(".rtf") != std::string::npos; }, 2000);
+  EXPECT_EQ(r.err, "");
+  // Printing is the run's last step: both are printed when the program has ended.
+  std::string printed = testenv::ReadFile(record);
   EXPECT_NE(printed.find("journaux/tnv"), std::string::npos) << printed;
   EXPECT_NE(printed.find(".txt\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find(".rtf\n"), std::string::npos) << printed;
 }
+
+// A printer command that fails (as lp does with no printer set up) and none at all on
+// the PATH: said for each log, in red in the console and on standard error, with the
+// command's status and first line or the system's reason, and the run fails.
+struct FailedPrinting {
+  const char* name;
+  const char* tool;  // the script of the lp on the test's own PATH; null for none
+  const char* said;
+};
+void PrintTo(const FailedPrinting& f, std::ostream* os) { *os << f.name; }
+struct PrintingFails : Unattended, ::testing::WithParamInterface<FailedPrinting> {};
+
+TEST_P(PrintingFails, IsSaidForEachLogAndFailsTheRun) {
+  const FailedPrinting& c = GetParam();
+  Configure(true, true);
+  std::string bin = testenv::MakeDir("bin");
+  if (c.tool) {
+    testenv::WriteFile(bin + "/lp", c.tool);
+    chmod((bin + "/lp").c_str(), 0700);
+  }
+  auto r = RunTarnova(dir, {config, "StartStop", "print"}, {"PATH=" + bin, "TARNOVA_PRINT_COMMAND"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  std::string txt = LogFile(dir, ".txt"), rtf = LogFile(dir, ".rtf");
+  ASSERT_NE(txt, "");
+  ASSERT_NE(rtf, "");
+  for (const std::string& log : {txt, rtf}) {
+    std::string line = "Impossible d'imprimer " + log.substr(dir.size() + 1) + " : lp " + c.said;
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+  }
+  // The text log was printed while it was still written: its own failure is in it.
+  std::string log = testenv::ReadFile(txt);
+  EXPECT_NE(log.find("Impossible d'imprimer journaux/tnv"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Impossible d'ouvrir"), std::string::npos) << log;
+}
+
+const FailedPrinting kFailedPrinting[] = {
+    {"AnLpThatFails", "#!/bin/sh\necho 'lp: No destinations added.' >&2\nexit 1\n",
+     "a échoué (status 1) : lp: No destinations added.\n"},
+    {"NoLpOnThePath", nullptr, "n'a pas pu être lancé (No such file or directory)\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, PrintingFails, ::testing::ValuesIn(kFailedPrinting),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Starts without a display that nobody sees: a start that would open the window, and
+// one whose display cannot be reached, end at once with status 2 and say why; an
+// automatic run with a display out of reach runs without a window and says so once.
+TEST_F(Unattended, WithoutADisplayOnlyAnAutomaticRunStarts) {
+  Configure(true, false);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {config}, {config, "start"}, {config, "nosuchword"}}) {
+    auto r = RunTarnova(dir, args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("tarnova: the window needs a display"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tarnova CONFIGURATION StartStop|VerifStop|RestaureStop|StartDown"), std::string::npos);
+  }
+  EXPECT_EQ(LogFile(dir, ".txt"), "");  // nothing ran
+}
+
+TEST_F(Unattended, ADisplayOutOfReachRunsAnAutomaticRunWithoutAWindowAndRefusesTheWindow) {
+  Configure(true, false);
+  // No server listens on display 97 of this machine: the socket is not there.
+  ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X97"));
+  auto r = RunTarnova(dir, {config, "StartStop", "nomessage"}, {"DISPLAY=:97", QuietLeakSummary()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "tarnova: cannot reach the display :97; the run goes on without a window\n");
+  EXPECT_EQ(testenv::ReadFile(destination + "/a.txt"), "alpha\n");
+  auto w = RunTarnova(dir, {config}, {"DISPLAY=:97", QuietLeakSummary()});
+  EXPECT_EQ(w.status, 2) << w.err;
+  EXPECT_EQ(w.err, "tarnova: cannot reach the display :97; the window cannot open\n");
+}
+
+// A signal that would end the program during the copy of a large file acts as Stop:
+// the copy is abandoned and its temporary removed, the end line is red with "Stop",
+// both logs are whole, and the program ends with status 1.
+// The same in the window, with a run that the word "start" began and a person could
+// follow (the window answered, as the suites answer it, on the offscreen platform).
+struct Ending {
+  const char* name;
+  int signal;
+  const char* word;
+  std::vector<std::string> env;
+  bool compressed = false;
+};
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+struct EndSignal : Unattended, ::testing::WithParamInterface<Ending> {};
+
+TEST_P(EndSignal, DuringACopyActsAsStopAndEndsWithFailure) {
+  std::filesystem::remove_all(source);
+  std::filesystem::create_directories(source);
+  {
+    // Sparse: quick to make, while its copy writes every byte.
+    int fd = ::open((source + "/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{4} << 30), 0);
+    ::close(fd);
+  }
+  const Ending& c = GetParam();
+  auto* set = new Set("Demo", source, destination);
+  if (c.compressed) set->Compresse();
+  appsupport::WriteConfiguration(config, {set}, true, true);
+  bool seen = false;
+  auto r = RunTarnova(dir, {config, c.word, "nomessage"}, c.env, "", "", [&](pid_t pid) {
+    // The copy's temporary beside its destination: the copy is under way.
+    seen = testenv::PollUntil(
+        [&] {
+          for (const auto& e : std::filesystem::directory_iterator(destination))
+            if (e.path().filename() != "big.bin") return true;
+          return false;
+        },
+        60000);
+    ::kill(pid, c.signal);
+  });
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(r.status, 1) << r.err;
+  // The copy was abandoned: neither its temporary nor a copy cut short is there.
+  for (const auto& e : std::filesystem::directory_iterator(destination)) ADD_FAILURE() << e.path();
+  std::string log = testenv::ReadFile(LogFile(dir, ".txt"));
+  EXPECT_NE(log.find("Stop\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("erreur"), std::string::npos) << "abandoned on purpose, not failed: " << log;
+  EXPECT_EQ(log.substr(log.size() - std::string("Fin des sauvegardes\n").size()), "Fin des sauvegardes\n") << log;
+  std::string rtf = testenv::ReadFile(LogFile(dir, ".rtf"));
+  EXPECT_NE(rtf.find("Stop"), std::string::npos) << rtf;
+  EXPECT_EQ(rtf.substr(rtf.find_last_not_of('\n')), "}\n");
+}
+
+const Ending kEndings[] = {
+    {"Term", SIGTERM, "StartStop", {}},
+    {"Int", SIGINT, "StartStop", {}},
+    {"Hup", SIGHUP, "StartStop", {}},
+    {"TermInTheWindow", SIGTERM, "start", {"QT_QPA_PLATFORM=offscreen", "TARNOVA_OFFSCREEN_ANSWERED=1"}},
+    {"TermDuringACompressedCopy", SIGTERM, "StartStop", {}, true},
+};
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::ValuesIn(kEndings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Runs the automatic save of run/demo.tnv as the user without privileges, in run, its
 // output files in streams: its status and its standard error. Skips the case where that

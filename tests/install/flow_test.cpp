@@ -169,10 +169,10 @@ TEST(Sandbox, ARunAsNobodyReadsTheSuppressionsItIsGiven) {
 using Faults = installsupport::Packaged;
 
 TEST_F(Faults, AFailedCopyMakesNoShortcutAndEndsRed) {
-  ASSERT_EQ(::unlink((package + "/Tarnova2.hlp").c_str()), 0);
+  ASSERT_EQ(::unlink((package + "/Tarnova2.html").c_str()), 0);
   Result r = RunProgram(s, package, package + "/Tarnova", {"-install"}, "fr_FR.UTF-8");
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("Copie Tarnova2.hlp impossible d'ouvrir Tarnova2.hlp en lecture\n"
+  EXPECT_NE(r.out.find("Copie Tarnova2.html impossible d'ouvrir Tarnova2.html en lecture\n"
                        "erreur, protection ou programme actif?\n"),
             std::string::npos)
       << r.out;

@@ -54,37 +54,37 @@ TEST_F(Guards, AnInstallationFolderThatIsALinkIsRefused) {
 TEST_F(Guards, AFileThatIsALinkIsReplacedNotWrittenThrough) {
   testenv::WriteFile(s.root + "/victime", "untouched");
   fs::create_directories(installation);
-  ASSERT_EQ(::symlink((s.root + "/victime").c_str(), (installation + "/Tarnova2.hlp").c_str()), 0);
+  ASSERT_EQ(::symlink((s.root + "/victime").c_str(), (installation + "/Tarnova2.html").c_str()), 0);
   Result r = Run("-install");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(testenv::ReadFile(s.root + "/victime"), "untouched");
-  EXPECT_FALSE(fs::is_symlink(installation + "/Tarnova2.hlp"));
-  EXPECT_EQ(testenv::ReadFile(installation + "/Tarnova2.hlp"), testenv::ReadFile(package + "/Tarnova2.hlp"));
+  EXPECT_FALSE(fs::is_symlink(installation + "/Tarnova2.html"));
+  EXPECT_EQ(testenv::ReadFile(installation + "/Tarnova2.html"), testenv::ReadFile(package + "/Tarnova2.html"));
 }
 
 TEST_F(Guards, TheUninstallRemovesALinkAndLeavesWhatItNames) {
   ASSERT_EQ(Run("-install").status, 0);
   testenv::WriteFile(s.root + "/victime", "untouched");
-  ASSERT_EQ(::unlink((installation + "/Tarnova2.hlp").c_str()), 0);
-  ASSERT_EQ(::symlink((s.root + "/victime").c_str(), (installation + "/Tarnova2.hlp").c_str()), 0);
+  ASSERT_EQ(::unlink((installation + "/Tarnova2.html").c_str()), 0);
+  ASSERT_EQ(::symlink((s.root + "/victime").c_str(), (installation + "/Tarnova2.html").c_str()), 0);
   Result r = Run("-uninstall2");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(testenv::ReadFile(s.root + "/victime"), "untouched");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(installation + "/Tarnova2.hlp")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(installation + "/Tarnova2.html")));
 }
 
 TEST_F(Guards, TheUninstallDoesNotGoThroughAnInstallationFolderThatIsALink) {
   // What an install through a link once left in the user's documents.
   std::string documents = s.home + "/Documents";
   testenv::WriteFile(documents + "/thesis.txt", "years of work");
-  for (const char* file : {"Tarnova", "install.ini", "Tarnova.hlp", "Tarnova2.hlp"})
+  for (const char* file : {"Tarnova", "install.ini", "Tarnova.html", "Tarnova2.html"})
     fs::copy_file(package + "/" + file, documents + "/" + file);
   ASSERT_EQ(::symlink(documents.c_str(), installation.c_str()), 0);
   Record(installation);
   Result r = Run("-uninstall2");
   EXPECT_NE(r.out.find(installation + " is a link: no file deleted there\n"), std::string::npos) << r.out;
   EXPECT_EQ(NamesIn(documents),
-            (std::vector<std::string>{"Tarnova", "Tarnova.hlp", "Tarnova2.hlp", "install.ini", "thesis.txt"}));
+            (std::vector<std::string>{"Tarnova", "Tarnova.html", "Tarnova2.html", "install.ini", "thesis.txt"}));
   EXPECT_TRUE(fs::is_symlink(installation)) << "the link is the user's";
 }
 
@@ -118,7 +118,7 @@ class RecordedFolder : public Guards, public ::testing::WithParamInterface<Progr
 TEST_P(RecordedFolder, IsEmptiedOnlyWhenItHoldsOurProgram) {
   std::string folder = s.home + "/scripts";
   testenv::WriteFile(folder + "/thesis.txt", "years of work");
-  testenv::WriteFile(folder + "/Tarnova.hlp", "the user's own page");
+  testenv::WriteFile(folder + "/Tarnova.html", "the user's own page");
   if (GetParam().name == "a_script_of_that_name") {
     testenv::WriteFile(folder + "/Tarnova", "#!/bin/sh\necho mine\n");
   } else if (GetParam().name == "a_link_to_our_program") {
@@ -137,8 +137,8 @@ TEST_P(RecordedFolder, IsEmptiedOnlyWhenItHoldsOurProgram) {
   EXPECT_NE(r.out.find(folder + " does not hold Tarnova: no file deleted there\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("no installation of Tarnova found in " + folder + "\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Uninstall finished"), std::string::npos) << r.out;
-  EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"Tarnova", "Tarnova.hlp", "thesis.txt"}));
-  EXPECT_EQ(testenv::ReadFile(folder + "/Tarnova.hlp"), "the user's own page");
+  EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"Tarnova", "Tarnova.html", "thesis.txt"}));
+  EXPECT_EQ(testenv::ReadFile(folder + "/Tarnova.html"), "the user's own page");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RecordedFolder,
@@ -348,7 +348,7 @@ TEST_F(Guards, AnUninstallWithADamagedListDeletesNothingAndKeepsTheRecords) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("damaged installation file: its file list cannot be read whole\n"), std::string::npos) << r.out;
   EXPECT_EQ(NamesIn(installation),
-            (std::vector<std::string>{"Tarnova", "Tarnova.hlp", "Tarnova.png", "Tarnova2.hlp", "install.ini"}));
+            (std::vector<std::string>{"Tarnova", "Tarnova.html", "Tarnova.png", "Tarnova2.html", "install.ini"}));
   EXPECT_TRUE(testenv::Exists(s.SharedMenu() + "/Tarnova/Tarnova.desktop"));
   Hives h(s);
   EXPECT_TRUE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey));

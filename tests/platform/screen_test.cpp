@@ -39,4 +39,33 @@ const Beside kBeside[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, PlacesBeside, ::testing::ValuesIn(kBeside),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct Inside {
+  const char* name;
+  TScreenRect window;
+  TScreenRect kept;
+};
+
+struct KeepsInside : ::testing::TestWithParam<Inside> {};
+
+// The same screen: a window is moved in first, and shrunk only where it is larger.
+TEST_P(KeepsInside, MovedInThenShrunk) {
+  const Inside& c = GetParam();
+  TScreenRect r = KeptInside(TScreenRect{0, 30, 1000, 770}, c.window);
+  EXPECT_EQ(r.Left, c.kept.Left);
+  EXPECT_EQ(r.Top, c.kept.Top);
+  EXPECT_EQ(r.Width, c.kept.Width);
+  EXPECT_EQ(r.Height, c.kept.Height);
+}
+
+const Inside kInside[] = {
+    {"AlreadyInside", {10, 40, 300, 200}, {10, 40, 300, 200}},
+    {"BelowTheBottom", {10, 700, 300, 200}, {10, 600, 300, 200}},
+    {"PastTheRight", {900, 40, 300, 200}, {700, 40, 300, 200}},
+    {"AboveAndLeft", {-50, 0, 300, 200}, {0, 30, 300, 200}},
+    {"TallerThanTheArea", {10, 300, 300, 900}, {10, 30, 300, 770}},
+    {"LargerEveryWay", {-5, -5, 1600, 1000}, {0, 30, 1000, 770}},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, KeepsInside, ::testing::ValuesIn(kInside),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

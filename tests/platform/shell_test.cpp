@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/Disk.h"
 #include "platform/win32/Shutdown.h"
@@ -53,6 +55,54 @@ TEST(Shell, AMissingFileOrToolIsAFailure) {
   EXPECT_EQ(ShellExecuteA(nullptr, "print", (dir + "/f.txt").c_str(), "", "", SW_SHOW), SE_ERR_NOASSOC);
   EXPECT_EQ(LastShellFailure().program, dir);
   EXPECT_EQ(LastShellFailure().error, EACCES);
+}
+
+// A tool that starts and then fails: the watcher hands on its status and the first line
+// of its message; waited for, the same comes back to the caller, and a signal that
+// ended the tool is told apart from a status.
+TEST(Shell, AToolThatFailsAfterItStartedIsHandedOnWithItsStatusAndFirstLine) {
+  std::string dir = testenv::MakeDir("shell");
+  std::string file = dir + "/f.txt";
+  testenv::WriteFile(file, "x");
+  std::string tool = dir + "/fails.sh";
+  testenv::WriteFile(tool, "#!/bin/sh\necho \"no method for $1\" >&2\necho more >&2\nexit 3\n");
+  chmod(tool.c_str(), 0700);
+  setenv("TARNOVA_OPEN_COMMAND", tool.c_str(), 1);
+  std::mutex m;
+  std::vector<ShellEnd> ends;
+  SetShellEndHandler([&](const ShellEnd& e) {
+    std::lock_guard<std::mutex> lock(m);
+    ends.push_back(e);
+  });
+  EXPECT_GT(ShellExecuteA(nullptr, "open", file.c_str(), "", "", SW_SHOW), 32);
+  EXPECT_TRUE(testenv::PollUntil([&] {
+    std::lock_guard<std::mutex> lock(m);
+    return !ends.empty();
+  }));
+  {
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].program, tool);
+    EXPECT_EQ(ends[0].file, file);
+    EXPECT_EQ(ends[0].status, 3);
+    EXPECT_EQ(ends[0].signal, 0);
+    EXPECT_EQ(ends[0].message, "no method for " + file);
+  }
+  SetShellEndHandler(nullptr);
+
+  ShellEnd end;
+  setenv("TARNOVA_PRINT_COMMAND", tool.c_str(), 1);
+  EXPECT_GT(ShellExecuteWait("print", file.c_str(), end), 32);
+  EXPECT_TRUE(end.Failed());
+  EXPECT_EQ(end.status, 3);
+  EXPECT_EQ(end.message, "no method for --");
+  testenv::WriteFile(tool, "#!/bin/sh\nkill -9 $$\n");
+  EXPECT_GT(ShellExecuteWait("print", file.c_str(), end), 32);
+  EXPECT_EQ(end.signal, 9);
+  EXPECT_EQ(end.message, "");
+  testenv::WriteFile(tool, "#!/bin/sh\nexit 0\n");
+  EXPECT_GT(ShellExecuteWait("print", file.c_str(), end), 32);
+  EXPECT_FALSE(end.Failed());
 }
 
 TEST(Shutdown, TheTokenIsTheProcesssOwnAndThePrivilegeNeedsNoChange) {

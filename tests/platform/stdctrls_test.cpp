@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QToolTip>
 #include <QTreeView>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -255,6 +260,49 @@ struct FileDialogs : Form {
     save->SetTitle("Enregistrer la configuration sous...");
   }
 };
+
+// Under a French system, the English window's file list gives sizes and dates in
+// English, as the language shown. Run in a process of its own, whose system locale is
+// French from its start (see below).
+TEST_F(FileDialogs, DISABLED_SizesAndDatesFollowTheLanguageShown) {
+  ASSERT_EQ(QLocale::system().language(), QLocale::French);
+  std::string file = dir + "/b.tnv";
+  testenv::WriteFile(file, std::string(89, 'b'));
+  ASSERT_TRUE(LoadQtTranslations("en"));
+  QString size, date;
+  modal::WhenShown<QFileDialog>([&](QFileDialog* w) {
+    auto* tree = w->findChild<QTreeView*>("treeView");
+    ASSERT_NE(tree, nullptr);
+    testenv::PollUntil(
+        [&] {
+          QAbstractItemModel* m = tree->model();
+          for (int row = 0; row < m->rowCount(tree->rootIndex()); ++row)
+            if (m->index(row, 0, tree->rootIndex()).data().toString() == "b.tnv") {
+              size = m->index(row, 1, tree->rootIndex()).data().toString();
+              date = m->index(row, 3, tree->rootIndex()).data().toString();
+            }
+          return !size.isEmpty() && !date.isEmpty();
+        },
+        [] { QApplication::processEvents(); });
+    w->reject();
+  });
+  open->SetFileName(dir + "/");
+  open->Execute();
+  EXPECT_EQ(size.toStdString(), "89 bytes");
+  QLocale english(QLocale::English, QLocale::UnitedStates);
+  EXPECT_EQ(date, english.toString(QFileInfo(QString::fromStdString(file)).lastModified(), QLocale::ShortFormat));
+  ASSERT_TRUE(LoadQtTranslations("fr"));
+  EXPECT_EQ(QLocale().language(), QLocale::French);
+  LoadQtTranslations("en");
+}
+
+TEST(FileDialogLanguage, SizesAndDatesFollowTheLanguageShownUnderAFrenchSystem) {
+  std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  std::string commande = "LC_ALL=fr_FR.UTF-8 LANG=fr_FR.UTF-8 '" + self +
+                         "' --gtest_filter=FileDialogs.DISABLED_SizesAndDatesFollowTheLanguageShown"
+                         " --gtest_also_run_disabled_tests >/dev/null 2>&1";
+  EXPECT_EQ(std::system(commande.c_str()), 0);
+}
 
 TEST_F(FileDialogs, OpenAtASizeThatShowsTheColumnsWhole) {
   testenv::WriteFile(dir + "/une configuration au nom assez long.tnv", "x");
