@@ -38,14 +38,14 @@ const Commande* CommandeDe(const std::string& mot) {
 }
 
 void TDialMain::SignaleConfigurationIllisible(const std::string& chemin) {
-  const char* texte = Texte("impossible de lire la configuration %s : rien n'est lancé\n",
-                            "cannot read the configuration %s: nothing started\n");
-  std::fprintf(stderr, texte, chemin.c_str());
+  const char* texte = Texte("impossible de lire la configuration %s : %s ; rien n'est lancé\n",
+                            "cannot read the configuration %s: %s; nothing started\n");
+  std::fprintf(stderr, texte, chemin.c_str(), RaisonIllisible.c_str());
   // The text log gets it whatever the configuration would have said: it is where an
   // unattended run is looked at.
   options_travail.Journal = 1;
   CheckLog();
-  MainConsole.PrintColor(ConsoleRed, texte, chemin.c_str());
+  MainConsole.PrintColor(ConsoleRed, texte, chemin.c_str(), RaisonIllisible.c_str());
 }
 
 void TDialMain::TimerFinAutoTimer(TObject*) {

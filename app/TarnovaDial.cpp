@@ -131,25 +131,39 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
   // Qt's own buttons and dialogs speak the language the window shows.
   LoadQtTranslations(Francais ? "fr" : "en");
   InitListeDefinitions(ListBox);
-  if (ParamCount() >= 1 && FichierExiste(ParamStr(1))) {
-    // Kept in full: a name relative to the folder the program was started in would
-    // name nothing from another folder, and the same file would come twice.
-    FichierConfig = ExpandFileName(ParamStr(1));
-    Historique->Ajouter(FichierConfig);
-  }
+  // Kept in full: a name relative to the folder the program was started in would name
+  // nothing from another folder, and the same file would come twice.
+  const std::string nomme = ParamCount() >= 1 && FichierExiste(ParamStr(1)) ? ExpandFileName(ParamStr(1)) : "";
   FichierConfig = Historique->Dernier();
   ConfigurationIllisible = false;
   if (ParamCount() >= 2 && CommandeDe(ParamStr(2))) {
-    // An unattended run acts on the configuration it names, whole, or on nothing.
-    bool lue = ParamCount() >= 1 && FichierExiste(ParamStr(1)) && LireConfiguration(FichierConfig);
-    if (!lue) {
+    // An unattended run acts on the configuration it names, whole, or on nothing; one
+    // it refused is not remembered either.
+    const std::string donne = ExpandFileName(ParamStr(1));
+    if (LireConfiguration(donne, &RaisonIllisible)) {
+      FichierConfig = donne;
+      Historique->Ajouter(donne);
+    } else {
       ConfigurationIllisible = true;
-      ViderDefinitions();
       FichierConfig.clear();
     }
     return;
   }
-  if (!FichierConfig.empty() && FichierExiste(FichierConfig)) LireConfiguration(FichierConfig);
+  std::string raison;
+  if (!nomme.empty()) {
+    if (LireConfiguration(nomme, &raison)) {
+      FichierConfig = nomme;
+      Historique->Ajouter(nomme);
+      return;
+    }
+    SignaleConfigurationRefusee(nomme, raison);
+  }
+  if (!FichierConfig.empty() && FichierExiste(FichierConfig) && !LireConfiguration(FichierConfig, &raison)) {
+    // A damaged file is not the configuration in use: a save must not write over it.
+    SignaleConfigurationRefusee(FichierConfig, raison);
+    FichierConfig.clear();
+    Historique->AfficheTitre(Texte("Nouveau", "New"));
+  }
 }
 
 void TDialMain::CreeComposants() {

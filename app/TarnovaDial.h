@@ -150,7 +150,7 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   void Voirlesjournaux1Click(TObject* sender);
   void TimerFinAutoTimer(TObject* sender);
   // Says on standard error, in the text log and in the pane that the configuration an
-  // unattended run names cannot be read.
+  // unattended run names cannot be read, and why.
   void SignaleConfigurationIllisible(const std::string& chemin);
 
   // The list and file commands.
@@ -170,6 +170,11 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   void Forcercopie1Click(TObject* sender);
   void CheckBoxFreezeClick(TObject* sender);
   void SpeedButtonEffacerClick(TObject* sender);
+  // Makes the file the configuration in use when it reads whole; otherwise says why in
+  // a box and keeps the configuration in use. True when it was read.
+  bool OuvreConfiguration(const std::string& chemin);
+  // Says in a box that a file is no configuration that can be read whole, and why.
+  void SignaleConfigurationRefusee(const std::string& chemin, const std::string& raison);
   // Shows the list and file commands available or not, by whether an operation runs;
   // to be called when a run starts and when it ends.
   void EtatCommandes();
@@ -186,6 +191,10 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   // Set by the constructor when a command word names a configuration that cannot be
   // read: nothing may run then, least of all another configuration.
   bool ConfigurationIllisible = false;
+  std::string RaisonIllisible;
+  // The set the parameters dialog was last filled from: Ok stores into it, whichever
+  // set is selected by then. Null when it is no longer in the list.
+  TDefinition* SetAffiche = nullptr;
   bool Finie = false;
   void CreeComposants();
   void CreeMenus();

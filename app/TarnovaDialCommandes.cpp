@@ -56,6 +56,7 @@ void TDialMain::SupprimerSetClick(TObject*) {
   if (OperationEnCours()) return;
   int i = ListBox->ItemIndex();
   if (i < 0) return;
+  if (SetDe(ListBox, i) == SetAffiche) SetAffiche = nullptr;
   delete SetDe(ListBox, i);
   ListBox->Items->SetObjects(i, nullptr);
   ListBox->Items->Delete(i);
@@ -65,17 +66,20 @@ void TDialMain::SupprimerSetClick(TObject*) {
 void TDialMain::ModifierSetClick(TObject*) {
   int i = ListBox->ItemIndex();
   if (i < 0 || !ParamFiche) return;
-  SetDe(ListBox, i)->VersDialogue();
+  SetAffiche = SetDe(ListBox, i);
+  SetAffiche->VersDialogue();
   EtatCommandes();
   ParamFiche->BringToFront();
 }
 
 void TDialMain::AppliquerParametres() {
   if (OperationEnCours()) return;
-  // The set selected now, which need not be the one the dialog was filled from.
-  int i = ListBox->ItemIndex();
-  if (i < 0) return;
-  TDefinition* set = SetDe(ListBox, i);
+  // The set the dialog was filled from, wherever the selection has gone since: another
+  // set selected to be looked at must not become a copy of it.
+  int i = 0;
+  while (i < ListBox->Count() && (!SetAffiche || SetDe(ListBox, i) != SetAffiche)) ++i;
+  if (i >= ListBox->Count()) return;
+  TDefinition* set = SetAffiche;
   set->DepuisDialogue();
   ListBox->Items->Put(i, set->GetNom());
   Modifie = true;
@@ -104,6 +108,7 @@ void TDialMain::FichierNouveauClick(TObject*) {
   FichierConfig.clear();
   Modifie = true;
   if (Historique) Historique->AfficheTitre(Texte("Nouveau", "New"));
+  SetAffiche = nullptr;
   ViderDefinitions();
   AjouterSetClick(this);
 }
@@ -111,12 +116,28 @@ void TDialMain::FichierNouveauClick(TObject*) {
 void TDialMain::FichierOuvrirClick(TObject*) {
   if (OperationEnCours()) return;
   if (!OpenDialog1->Execute()) return;
-  FichierConfig = OpenDialog1->FileName();
-  ViderDefinitions();
-  LireConfiguration(FichierConfig);
-  if (Historique) Historique->Ajouter(FichierConfig);
+  OuvreConfiguration(OpenDialog1->FileName());
+}
+
+bool TDialMain::OuvreConfiguration(const std::string& chemin) {
+  std::string raison;
+  if (!RemplacerConfiguration(chemin, &raison)) {
+    SignaleConfigurationRefusee(chemin, raison);
+    return false;
+  }
+  SetAffiche = nullptr;
+  FichierConfig = chemin;
+  if (Historique) Historique->Ajouter(chemin);
   Modifie = false;
   EtatCommandes();
+  return true;
+}
+
+void TDialMain::SignaleConfigurationRefusee(const std::string& chemin, const std::string& raison) {
+  std::string texte =
+      Texte("Ce fichier n'est pas une configuration lisible : ", "This file is no readable configuration: ") + chemin +
+      "\n" + raison + "\n" + Texte("La configuration en cours est gardée.", "The configuration in use is kept.");
+  Application->MessageBox(texte, Texte("Configuration illisible", "Unreadable configuration"), MB_OK | MB_ICONWARNING);
 }
 
 void TDialMain::FichierEnregistrerClick(TObject*) {
@@ -149,12 +170,7 @@ void TDialMain::FichierSeparateurClick(TObject* sender) {
                             Texte("Attention", "Warning"), MB_OK | MB_ICONWARNING);
     return;
   }
-  ViderDefinitions();
-  LireConfiguration(chemin);
-  FichierConfig = chemin;
-  if (Historique) Historique->Ajouter(chemin);
-  Modifie = false;
-  EtatCommandes();
+  OuvreConfiguration(chemin);
 }
 
 void TDialMain::FichierQuitterClick(TObject*) { Close(); }

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/vcl/Params.h"
 #include "platform/vcl/QtSupport.h"
 #include "platform/win32/Shell.h"
 
@@ -420,6 +421,8 @@ void TApplication::Initialize(int& argc, char** argv) {
   bool noDisplay = !(display && *display) && !(wayland && *wayland);
   if (noDisplay && !(platform && *platform)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   new QApplication(argc, argv);
+  // What Qt left of the arguments, its own options taken out, as bytes.
+  SetProcessArguments(argc, argv);
   // A cron job that names the offscreen platform itself must not wait on a window either.
   QString shown = QGuiApplication::platformName();
   const char* answered = std::getenv("TARNOVA_OFFSCREEN_ANSWERED");

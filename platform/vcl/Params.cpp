@@ -8,11 +8,15 @@
 
 namespace {
 std::optional<std::vector<std::string>> g_override;
+std::vector<std::string> g_process;
 
 std::vector<std::string> Arguments() {
   std::vector<std::string> args;
-  if (QCoreApplication::instance())
+  if (!g_process.empty()) {
+    args = g_process;
+  } else if (QCoreApplication::instance()) {
     for (const QString& a : QCoreApplication::arguments()) args.push_back(vcl::ToStd(a));
+  }
   if (args.empty()) args.push_back("tarnova");
   if (g_override) {
     args.resize(1);
@@ -21,6 +25,11 @@ std::vector<std::string> Arguments() {
   return args;
 }
 }  // namespace
+
+void SetProcessArguments(int argc, const char* const* argv) {
+  g_process.clear();
+  for (int i = 0; i < argc && argv[i]; ++i) g_process.emplace_back(argv[i]);
+}
 
 int ParamCount() { return static_cast<int>(Arguments().size()) - 1; }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "app/batch.h"
 #include "engine/Config.h"
 #include "engine/console.h"
+#include "platform/vcl/MenuItem.h"
 #include "platform/vcl/Params.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/Threads.h"
@@ -234,35 +236,75 @@ TEST_F(Commandes, TwoMovesDownTakeTheFirstSetToTheEnd) {
   EXPECT_TRUE(form->Modifie);
 }
 
-TEST_F(Commandes, OkStoresIntoTheSetSelectedAtThatMoment) {
+// Ok stores into the set the dialog was filled from: selecting another set to look at
+// it must not turn that one into a copy.
+TEST_F(Commandes, OkStoresIntoTheSetTheDialogWasOpenedOn) {
   Remplir({"Un", "Deux"});
   Liste()->SetItemIndex(0);
   form->ModifierSetClick(nullptr);
   ASSERT_TRUE(ParamFiche->Visible());
   EXPECT_EQ(ParamFiche->Nom->Text(), "Un");
+  const std::string deux = Description(Liste()).substr(Description(Liste()).find("[Deux]"));
   ParamFiche->Nom->SetText("Renommé");
   ParamFiche->CheckBoxReduit->SetChecked(true);
   Liste()->SetItemIndex(1);
   ParamFiche->Ok->Click();
-  EXPECT_EQ(Noms(), (std::vector<std::string>{"Un", "Renommé"}));
-  EXPECT_EQ(SetA(1)->Source, "/src/Un");
-  EXPECT_EQ(SetA(1)->Reduit, 1);
-  EXPECT_EQ(SetA(0)->Nom, "Un");
+  EXPECT_EQ(Noms(), (std::vector<std::string>{"Renommé", "Deux"}));
+  EXPECT_EQ(SetA(0)->Source, "/src/Un");
+  EXPECT_EQ(SetA(0)->Reduit, 1);
+  EXPECT_EQ(Description(Liste()).substr(Description(Liste()).find("[Deux]")), deux);
+  EXPECT_TRUE(form->Modifie);
+
+  // With no set selected any more, the set it was opened on still takes it.
+  form->Modifie = false;
+  Liste()->SetItemIndex(1);
+  form->ModifierSetClick(nullptr);
+  ParamFiche->Nom->SetText("Autre");
+  Liste()->SetItemIndex(-1);
+  ParamFiche->Ok->Click();
+  EXPECT_EQ(Noms(), (std::vector<std::string>{"Renommé", "Autre"}));
   EXPECT_TRUE(form->Modifie);
 }
 
-TEST_F(Commandes, OkWithNoSetSelectedStoresNothing) {
-  Remplir({"Un"});
+TEST_F(Commandes, OkAfterItsSetWasDeletedStoresNothing) {
+  Remplir({"Un", "Deux"});
   Liste()->SetItemIndex(0);
   form->ModifierSetClick(nullptr);
-  std::string avant = Description(Liste());
   ParamFiche->Nom->SetText("Autre");
-  ParamFiche->CheckBoxJournal->SetChecked(true);
-  Liste()->SetItemIndex(-1);
+  form->SupprimerSetClick(nullptr);
+  form->Modifie = false;
+  std::string avant = Description(Liste());
+  Liste()->SetItemIndex(0);
   ParamFiche->Ok->Click();
   EXPECT_EQ(Description(Liste()), avant);
   EXPECT_FALSE(form->Modifie);
   EXPECT_FALSE(ParamFiche->Visible());
+}
+
+// A field the user left alone keeps its bytes: the format holds 8-bit text as it
+// stands, and a folder named in Latin-1 is no other folder once saved again.
+TEST_F(Commandes, OkWithoutAChangeKeepsTheBytesOfEveryText) {
+  auto* s = new Reglable;
+  s->Nom = "Sauvegarde \xe9t\xe9";
+  s->Source = "/src/caf\xe9";
+  s->Destination = "/d\xe9st";
+  s->Inclus = "*.\xe9";
+  s->Exclus = "\xff";
+  s->RepertoiresExclus = "/src/caf\xe9/tmp";
+  Liste()->Items->AddObject(s->Nom, s);
+  const std::string avant = Description(Liste());
+  Liste()->SetItemIndex(0);
+  form->ModifierSetClick(nullptr);
+  ParamFiche->Ok->Click();
+  EXPECT_EQ(Description(Liste()), avant);
+
+  // A text typed in the dialog is stored as UTF-8; the others still keep theirs.
+  form->ModifierSetClick(nullptr);
+  ParamFiche->Destination->SetText("/d\xc3\xa9st");
+  ParamFiche->Ok->Click();
+  EXPECT_EQ(SetA(0)->Destination, "/d\xc3\xa9st");
+  EXPECT_EQ(SetA(0)->Source, "/src/caf\xe9");
+  EXPECT_EQ(SetA(0)->Nom, "Sauvegarde \xe9t\xe9");
 }
 
 TEST_F(Commandes, ModifyWithoutSelectionShowsNothingAndAnOpenDialogIsRefilled) {
@@ -357,6 +399,67 @@ TEST_F(Commandes, OpenReplacesTheListOrLeavesItWhenCancelled) {
   EXPECT_FALSE(form->Modifie);
   EXPECT_EQ(Recents(), (std::vector<std::string>{path}));
   EXPECT_EQ(form->Caption(), "Tarnova - " + path);
+}
+
+// A file that is no whole configuration, opened through Ouvrir or a recent item, is
+// refused with a box: the configuration in use stays, with its file and its changes,
+// and the file is not remembered.
+TEST_F(Commandes, AFileThatIsNoConfigurationIsRefusedAndTheOpenOneKept) {
+  Remplir({"A"});
+  std::string bon = dir + "/bon.tnv";
+  EcrireConfiguration(bon);
+  ViderDefinitions();
+  std::string notes = dir + "/notes.tnv", coupe = dir + "/coupe.tnv";
+  testenv::WriteFile(notes, "des notes\nqui ne sont pas une configuration\n");
+  testenv::WriteFile(coupe, testenv::ReadFile(bon).substr(0, 40));
+  form->Historique->Ajouter(coupe);
+  form->Historique->Ajouter(bon);
+  ASSERT_TRUE(form->OuvreConfiguration(bon));
+  Remplir({"Ajouté"});
+  form->Modifie = true;
+  const std::string avant = Description(Liste());
+
+  modal::ChooseFile(notes);
+  auto message = modal::AnswerMessage();
+  form->FichierOuvrir->Click();
+  EXPECT_TRUE(message->shown);
+  EXPECT_EQ(message->title, "Configuration illisible");
+  EXPECT_EQ(message->icon, QMessageBox::Warning);
+  EXPECT_EQ(message->text, "Ce fichier n'est pas une configuration lisible : " + notes +
+                               "\nce n'est pas une configuration\nLa configuration en cours est gardée.");
+  EXPECT_EQ(Description(Liste()), avant);
+  EXPECT_EQ(form->FichierConfig, bon);
+  EXPECT_TRUE(form->Modifie);
+  EXPECT_EQ(Recents(), (std::vector<std::string>{bon, coupe}));
+  EXPECT_EQ(form->Caption(), "Tarnova - " + bon);
+
+  message = modal::AnswerMessage();
+  Recent(1)->Click();
+  EXPECT_TRUE(message->shown);
+  EXPECT_NE(message->text.find("sauvegarde 1 sur 1, destination : coupé par la fin du fichier"), std::string::npos)
+      << message->text;
+  EXPECT_EQ(Description(Liste()), avant);
+  EXPECT_EQ(form->FichierConfig, bon);
+  EXPECT_EQ(Recents(), (std::vector<std::string>{bon, coupe}));
+
+  // So a save goes on writing the configuration in use, never over the refused file.
+  form->FichierEnregistrer->Click();
+  EXPECT_EQ(testenv::ReadFile(notes), "des notes\nqui ne sont pas une configuration\n");
+  EXPECT_EQ(Relu(bon), avant);
+}
+
+// A path holding "&" shows as it is in the menu, not as a mnemonic, and opens.
+TEST_F(Commandes, ARecentPathWithAnAmpersandShowsAsItIs) {
+  Remplir({"P"});
+  std::string path = dir + "/Photos & Vidéos.tnv";
+  EcrireConfiguration(path);
+  ViderDefinitions();
+  form->Historique->Ajouter(path);
+  EXPECT_EQ(Recent(0)->Action()->text().toStdString(), dir + "/Photos && Vidéos.tnv");
+  EXPECT_EQ(Recents(), (std::vector<std::string>{path}));
+  Recent(0)->Click();
+  EXPECT_EQ(Noms(), (std::vector<std::string>{"P"}));
+  EXPECT_EQ(form->FichierConfig, path);
 }
 
 TEST_F(Commandes, ARecentItemOpensItsFileOrSaysItIsMissing) {

@@ -1094,7 +1094,7 @@ TEST_F(Settings, ACommandWordWithAConfigurationThatCannotBeReadRunsNothing) {
   EXPECT_FALSE(form->OperationEnCours());
   EXPECT_EQ(form->ListBox->Items->Count(), 0);
   EXPECT_EQ(form->FichierConfig, "") << "a save must not write over the most recent file";
-  EXPECT_EQ(Pane(), "impossible de lire la configuration " + absent + " : rien n'est lancé\n");
+  EXPECT_EQ(Pane(), "impossible de lire la configuration " + absent + " : non trouvé ; rien n'est lancé\n");
   EXPECT_EQ(form->Sortie->ColorAt(0), ConsoleRed);
   EXPECT_EQ(testenv::ReadFile(dir + "/" + NomJournalTexte), Pane());
   EXPECT_EQ(CodeSortie, 1);
@@ -1105,7 +1105,7 @@ TEST_F(Settings, ACommandWordWithAConfigurationThatCannotBeReadRunsNothing) {
 
   Store([](TRegistry& r) { r.WriteBool("French", false); });
   Open({absent, "verif"});
-  EXPECT_EQ(Pane(), "cannot read the configuration " + absent + ": nothing started\n");
+  EXPECT_EQ(Pane(), "cannot read the configuration " + absent + ": not found; nothing started\n");
   delete form;
   form = nullptr;
   // Without a command word the most recent configuration still comes back.

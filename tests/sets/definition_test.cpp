@@ -203,34 +203,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, VersionRule,
                            return "version" + (v[0] == '-' ? "_minus" + v.substr(1) : "_" + v);
                          });
 
-TEST_F(Configuration, TheSetCountIsFollowedOnlyAsFarAsTheFileGoes) {
-  const std::string record = Enregistrement(kTextesDefaut, kOctetsDefaut);
-  Load(EnTete(2, 0, 0, 0) + record);
-  EXPECT_EQ(Count(), 0);
-  Load(EnTete(2, 0, 0, -5) + record);
-  EXPECT_EQ(Count(), 0);
-  EXPECT_EQ(Messages(), "");
-
-  Load(EnTete(2, 0, 0, 3) + record + Enregistrement({"b", "", "", "", "", ""}, std::string(11, '\x01')));
-  ASSERT_EQ(Count(), 3);
-  EXPECT_EQ(Occurrences(Messages(), "Erreur lecture"), 1);
-  EXPECT_EQ(console.ColorAt(0), ConsoleRed);
-  EXPECT_EQ(Record(Set(2)), Enregistrement({"", "", "", "", "", ""}, kOctetsDefaut))
-      << "the missing record keeps the defaults";
-
-  ViderDefinitions();
-  Load(EnTete(2, 0, 0, INT_MAX) + record);
-  EXPECT_EQ(Count(), 2);
-  EXPECT_EQ(Occurrences(Messages(), "Erreur lecture"), 2);
-
-  // A record that breaks off in its option bytes keeps the bytes it has.
-  ViderDefinitions();
-  Load(EnTete(2, 0, 0, 1) + Enregistrement(kTextesDefaut, std::string("\x00\x01", 2)));
-  ASSERT_EQ(Count(), 1);
-  EXPECT_EQ(Record(Set(0)),
-            Enregistrement(kTextesDefaut, std::string("\x00\x01\x00\x02\x00\x00\x00\x00\x00\x00\x00", 11)));
-}
-
 TEST_F(Configuration, FilesThatCannotBeReadLeaveTheListAsItWas) {
   Add("kept");
   Load("", "empty.tnv");
@@ -238,41 +210,146 @@ TEST_F(Configuration, FilesThatCannotBeReadLeaveTheListAsItWas) {
   LireConfiguration(Path("missing.tnv"));
   LireConfiguration(dir);
   EXPECT_EQ(Count(), 1);
-  EXPECT_EQ(Messages(), "erreur de lecture sur " + Path("empty.tnv") + "\nerreur de lecture sur " + Path("two.tnv") +
-                            "\nimpossible d'ouvrir " + Path("missing.tnv") + "\nimpossible d'ouvrir " + dir + "\n");
+  EXPECT_EQ(Messages(), "erreur de lecture sur " + Path("empty.tnv") + " : fichier trop court\nerreur de lecture sur " +
+                            Path("two.tnv") + " : fichier trop court\nerreur de lecture sur " + Path("missing.tnv") +
+                            " : non trouvé\nerreur de lecture sur " + dir + " : ce n'est pas un fichier ordinaire\n");
 }
 
 // Whether a configuration was read whole: an unattended run must not act on a part of
-// one, nor on nothing when it named something.
+// one, nor on nothing when it named something. A file that is not read whole is
+// damaged: nothing of it reaches the list, the log switches stay, and the console and
+// the caller are told what is wrong.
 struct Lecture {
   const char* what;
   std::string bytes;
-  bool whole;
+  const char* reason;  // empty when the file reads whole
 };
 
 class ReadWhole : public Configuration, public ::testing::WithParamInterface<Lecture> {};
 
-TEST_P(ReadWhole, IsTold) {
+TEST_P(ReadWhole, IsToldAndADamagedFileChangesNothing) {
+  Add("kept");
+  JournalConfig = JournalRtfConfig = 1;
   testenv::WriteFile(Path("a.tnv"), GetParam().bytes);
-  EXPECT_EQ(LireConfiguration(Path("a.tnv")), GetParam().whole);
+  std::string raison = "unchanged";
+  bool lu = LireConfiguration(Path("a.tnv"), &raison);
+  const std::string reason = GetParam().reason;
+  EXPECT_EQ(lu, reason.empty());
+  if (reason.empty()) {
+    EXPECT_EQ(raison, "unchanged");
+    EXPECT_EQ(Messages(), "");
+    return;
+  }
+  EXPECT_EQ(raison, reason);
+  EXPECT_EQ(Messages(), "erreur de lecture sur " + Path("a.tnv") + " : " + reason + "\n");
+  EXPECT_EQ(console.ColorAt(0), ConsoleRed);
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(JournalConfig, 1);
+  EXPECT_EQ(JournalRtfConfig, 1);
+  EXPECT_EQ(box->ComponentCount(), 0) << "the outline reader's tree view is gone";
 }
 
 const std::string kUnEnregistrement = Enregistrement(kTextesDefaut, kOctetsDefaut);
+const std::string kUneVersion1 = Enregistrement(kTextesDefaut, kOctetsDefaut.substr(0, 10));
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadWhole,
-    ::testing::Values(Lecture{"two sets", EnTete(2, 0, 0, 2) + kUnEnregistrement + kUnEnregistrement, true},
-                      Lecture{"no set", EnTete(2, 1, 1, 0), true},
-                      Lecture{"version 1",
-                              EnTete(1, 0, 0, 1) + Enregistrement(kTextesDefaut, kOctetsDefaut.substr(0, 10)), true},
-                      Lecture{"legacy outline", "Mes documents\n\t/home/moi\n\t/media/s\n", true},
-                      Lecture{"empty", "", false}, Lecture{"header cut short", EnTete(2, 0, 0, 1).substr(0, 12), false},
-                      Lecture{"negative count", EnTete(2, 0, 0, -1), false},
-                      Lecture{"record cut in its texts", EnTete(2, 0, 0, 1) + "Nom\n/src\n", false},
-                      Lecture{"record cut in its bytes", EnTete(2, 0, 0, 1) + kUnEnregistrement.substr(0, 50), false},
-                      Lecture{"fewer records than counted", EnTete(2, 0, 0, 2) + kUnEnregistrement, false},
-                      Lecture{"legacy outline refused", "Mes documents\n\t\t/trop/profond\n", false}),
+    ::testing::Values(
+        Lecture{"two sets", EnTete(2, 0, 0, 2) + kUnEnregistrement + kUnEnregistrement, ""},
+        Lecture{"no set", EnTete(2, 1, 1, 0), ""}, Lecture{"version 1", EnTete(1, 0, 0, 1) + kUneVersion1, ""},
+        Lecture{"a header of zeros only", std::string(14, '\0'), ""},
+        Lecture{"texts of 1021 characters",
+                EnTete(2, 0, 0, 1) + Enregistrement(std::vector<std::string>(6, std::string(1021, 'a')), kOctetsDefaut),
+                ""},
+        Lecture{"legacy outline", "Mes documents\n\t/home/moi\n\t/media/s\n", ""},
+        Lecture{"empty", "", "fichier trop court"},
+        Lecture{"header cut short", EnTete(2, 0, 0, 1).substr(0, 12), "en-tête coupé par la fin du fichier"},
+        Lecture{"header cut after a switch", EnTete(2, 0, 0, 1).substr(0, 9), "en-tête coupé par la fin du fichier"},
+        Lecture{"negative count", EnTete(2, 0, 0, -1) + kUnEnregistrement,
+                "le nombre de sauvegardes (-1) ne tient pas dans le fichier"},
+        Lecture{"a count the file cannot hold", EnTete(2, 0, 0, INT_MAX) + kUnEnregistrement,
+                "le nombre de sauvegardes (2147483647) ne tient pas dans le fichier"},
+        Lecture{"record cut in its texts", EnTete(2, 0, 0, 1) + "Nom\n/src\n" + std::string(12, '\n'),
+                "sauvegarde 1 sur 1, options coupées par la fin du fichier"},
+        Lecture{"record cut in a line", EnTete(2, 0, 0, 1) + "Nom\n/src\n/dst\n*.*\nobj" + std::string(11, '\1'),
+                "sauvegarde 1 sur 1, fichiers exclus : coupé par la fin du fichier"},
+        Lecture{"record cut in its bytes",
+                EnTete(2, 0, 0, 1) + kUnEnregistrement.substr(0, kUnEnregistrement.size() - 5),
+                "sauvegarde 1 sur 1, options coupées par la fin du fichier"},
+        Lecture{"fewer records than counted", EnTete(2, 0, 0, 3) + kUnEnregistrement + kUnEnregistrement,
+                "sauvegarde 3 sur 3, nom : coupé par la fin du fichier"},
+        Lecture{"a NUL in the included mask",
+                EnTete(2, 0, 0, 2) + kUnEnregistrement +
+                    Enregistrement({"b", "/s", "/d", std::string("*\0*", 3), "", ""}, kOctetsDefaut),
+                "sauvegarde 2 sur 2, fichiers inclus : contient un octet nul"},
+        Lecture{
+            "a NUL in the excluded masks",
+            EnTete(2, 0, 0, 1) + Enregistrement({"a", "/s", "/d", "*.*", std::string("*.o\0", 4), ""}, kOctetsDefaut),
+            "sauvegarde 1 sur 1, fichiers exclus : contient un octet nul"},
+        Lecture{
+            "an over-long excluded folders line",
+            EnTete(2, 0, 0, 1) + Enregistrement({"a", "/s", "/d", "*.*", "", std::string(5000, 'p')}, kOctetsDefaut),
+            "sauvegarde 1 sur 1, répertoires exclus : plus de 1021 caractères"},
+        Lecture{"a line of 1022 characters",
+                EnTete(2, 0, 0, 1) + Enregistrement({"a", std::string(1022, 's'), "/d", "*.*", "", ""}, kOctetsDefaut),
+                "sauvegarde 1 sur 1, source : plus de 1021 caractères"},
+        Lecture{"a count damaged downwards", EnTete(2, 0, 0, 1) + kUnEnregistrement + kUnEnregistrement,
+                "des octets suivent la dernière sauvegarde"},
+        Lecture{"a count of 0 over a record", EnTete(2, 0, 0, 0) + kUnEnregistrement,
+                "des octets suivent la dernière sauvegarde"},
+        Lecture{"zeros past the header", std::string(200, '\0'), "des octets suivent la dernière sauvegarde"},
+        Lecture{"version 2 records read as version 1", EnTete(1, 0, 0, 1) + kUnEnregistrement,
+                "des octets suivent la dernière sauvegarde"},
+        Lecture{"version 2 records read as version 1, misaligned",
+                EnTete(1, 0, 0, 2) + kUnEnregistrement + kUnEnregistrement,
+                "sauvegarde 2 sur 2, nom : contient un octet nul"},
+        Lecture{"legacy outline refused", "Mes documents\n\t\t/trop/profond\n", "ce n'est pas une configuration"},
+        Lecture{"a note", "a note\nthat is no configuration\n", "ce n'est pas une configuration"}),
     [](const auto& info) { return testenv::CaseName(info.param.what); });
+
+// The peak memory of the process, in kibibytes (the resident high-water mark, which a
+// sanitizer's reserved address space does not count in).
+long PeakKib() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  long kib = -1;
+  char line[256];
+  while (status && std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  if (status) std::fclose(status);
+  return kib;
+}
+
+// A damaged file costs no memory beyond its own size: a count of sets far beyond what
+// the file holds is refused before anything is read, and records that read well but
+// end in a damage are checked before any set is built for them.
+TEST_F(Configuration, ADamagedFileIsRefusedWithinItsOwnSizeOfMemory) {
+  const std::string minimal = Enregistrement({"", "", "", "", "", ""}, kOctetsDefaut);
+  const std::int32_t records = (8 << 20) / static_cast<std::int32_t>(minimal.size());
+  std::string body;
+  body.reserve(static_cast<size_t>(records) * minimal.size() + 1);
+  for (std::int32_t i = 0; i < records; ++i) body += minimal;
+  testenv::WriteFile(Path("huge count.tnv"), EnTete(2, 0, 0, INT_MAX) + body);
+  testenv::WriteFile(Path("trailing byte.tnv"), EnTete(2, 0, 0, records) + body + "x");
+  const long fileKib = static_cast<long>(body.size() >> 10);
+  testenv::WriteFile(Path("small.tnv"), EnTete(2, 0, 0, 9) + minimal + "x");
+  for (const char* name : {"huge count.tnv", "trailing byte.tnv"}) {
+    auto child = [&] {
+      MainConsole.Init();  // the forked process has a thread id of its own
+      MainConsole.AttachRichEdit(nullptr);
+      LireConfiguration(Path("small.tnv"));
+      const long before = PeakKib();
+      bool lu = LireConfiguration(Path(name));
+      const long grown = PeakKib() - before;
+      std::fprintf(stderr, "%s: read %d, sets %d, peak grown by %ld KiB for a file of %ld KiB\n", name, lu, Count(),
+                   grown, fileKib);
+      std::_Exit(!lu && Count() == 0 && before > 0 && grown < fileKib + 16 * 1024 ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "") << name;
+  }
+  // The same records, whole, are read.
+  testenv::WriteFile(Path("whole.tnv"), EnTete(2, 0, 0, 3) + minimal + minimal + minimal);
+  EXPECT_TRUE(LireConfiguration(Path("whole.tnv")));
+}
 
 // Only a regular file is a configuration: a pipe with nobody writing would hold the
 // open for ever, a device would be read without end. Each is one that cannot be
@@ -286,22 +363,11 @@ TEST_F(Configuration, OnlyARegularFileIsOpened) {
       MainConsole.Init();  // the forked process has a thread id of its own
       MainConsole.AttachRichEdit(&console);
       bool lu = LireConfiguration(special);
-      bool said = Messages() == "impossible d'ouvrir " + special + "\n";
+      bool said = Messages() == "erreur de lecture sur " + special + " : ce n'est pas un fichier ordinaire\n";
       std::_Exit(!lu && said && Count() == 0 ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "") << special;
   }
-}
-
-TEST_F(Configuration, AShortHeaderLoadsNothingAndKeepsTheSwitchesItLacks) {
-  JournalConfig = 1;
-  JournalRtfConfig = 1;
-  Load(EnTete(2, 0, 0, 1).substr(0, 9));  // the mark, the version and the first switch
-  EXPECT_EQ(JournalConfig, 0);
-  EXPECT_EQ(JournalRtfConfig, 1);
-  Load(EnTete(2, 1, 0, 1).substr(0, 12));  // a count cut short reads as none
-  EXPECT_EQ(Count(), 0);
-  EXPECT_EQ(Messages(), "");
 }
 
 TEST_F(Configuration, TextsThatCannotBeCarriedAreRefusedWithoutBreakingTheRest) {
@@ -325,17 +391,6 @@ TEST_F(Configuration, TextsThatCannotBeCarriedAreRefusedWithoutBreakingTheRest) 
   Set(0)->VersOptions();
   EXPECT_EQ(options_travail.Forcer, 1);
   EXPECT_EQ(Set(1)->GetSource(), "/next");
-}
-
-TEST_F(Configuration, OverLongLinesOfAForeignFileAreNotCut) {
-  Load(EnTete(2, 0, 0, 2) + Enregistrement({"a", std::string(5000, 'p'), "/dest", "*.*", "", ""}, kOctetsDefaut) +
-       Enregistrement({"b", std::string(LongueurTexteMax + 1, 'q'), "", "", "", ""}, kOctetsDefaut));
-  ASSERT_EQ(Count(), 2);
-  EXPECT_EQ(Occurrences(Messages(), "Erreur lecture\n"), 2);
-  EXPECT_EQ(Set(0)->GetSource(), "");
-  EXPECT_EQ(Set(0)->GetDestination(), "/dest");
-  EXPECT_EQ(Set(1)->GetNom(), "b");
-  EXPECT_EQ(Set(1)->GetSource(), "");
 }
 
 TEST_F(Configuration, WritingReplacesTheFileWholeOrNotAtAll) {
@@ -541,14 +596,6 @@ TEST_F(Configuration, ATextWithoutFieldsOrWithNulBytesIsNoOutline) {
     EXPECT_FALSE(LireConfiguration(Path("a.tnv")));
     EXPECT_EQ(Count(), 0);
   }
-}
-
-TEST_F(Configuration, LegacyOutlineTwoLevelsTooDeepAddsNothing) {
-  Add("kept");
-  Load("premier\n\t\tdeux tabulations\n");
-  EXPECT_EQ(Count(), 1);
-  EXPECT_EQ(Messages(), "");
-  EXPECT_EQ(box->ComponentCount(), 0);
 }
 
 // ---------------------------------------------------------------- hostile files
