@@ -20,6 +20,7 @@
 #include "platform/vcl/TreeView.h"
 #include "platform/win32/AsciiCase.h"
 #include "platform/win32/Io.h"
+#include "platform/win32/Replacement.h"
 
 TListBox* ListeDefinitions = nullptr;
 unsigned char JournalConfig = 0;
@@ -273,22 +274,6 @@ void Installe(Contenu& contenu) {
   for (auto& set : contenu.sets) Ajoute(set.release());
 }
 
-// Where the configuration really goes: the target of a symbolic link, so that the
-// link itself survives the replacement.
-std::string Cible(const std::string& chemin) {
-  char* reel = ::realpath(chemin.c_str(), nullptr);
-  if (!reel) return chemin;
-  std::string cible = reel;
-  std::free(reel);
-  return cible;
-}
-
-mode_t ModeNouveauFichier() {
-  mode_t masque = ::umask(0);
-  ::umask(masque);
-  return 0666 & ~masque;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the set
@@ -463,25 +448,22 @@ bool EcrireDefinition(const TDefinition* d, FILE* fichier) {
 }
 
 void EcrireConfiguration(const std::string& chemin) {
-  const std::string cible = Cible(chemin);
-  struct stat actuel;
-  bool existe = ::stat(cible.c_str(), &actuel) == 0;
-  // A read-only configuration is not written over, as the system it was made on has it.
-  std::string temporaire = cible + ".XXXXXX";
-  // An empty path names no file (the temporary copy would land in the current folder),
-  // and a folder, a device or a pipe is not replaced by a plain file.
-  bool refuse = cible.empty() || (existe && (!S_ISREG(actuel.st_mode) || !(actuel.st_mode & S_IWUSR)));
-  int fd = refuse ? -1 : ::mkstemp(temporaire.data());
+  // A configuration kept elsewhere behind a link stays there, with its permission bits;
+  // a read-only one, a folder, a device or a pipe is not written over.
+  FileReplacement::Rules regles;
+  regles.ownFile = true;
+  regles.throughLink = true;
+  regles.bits = FileReplacement::Rules::Bits::Kept;
+  FileReplacement remplacement;
+  // The stream writes through a handle of its own, so that closing it leaves the
+  // replacement's handle to be committed.
+  int fd = remplacement.Open(chemin.c_str(), regles) ? ::dup(remplacement.Handle()) : -1;
   FILE* fichier = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (!fichier) {
-    if (fd >= 0) {
-      ::close(fd);
-      ::unlink(temporaire.c_str());
-    }
+    if (fd >= 0) ::close(fd);
     MainConsole.PrintColor(ConsoleRed, "impossible d'ouvrir %s\n", chemin.c_str());
     return;
   }
-  ::fchmod(fd, existe ? (actuel.st_mode & 07777) : ModeNouveauFichier());
 
   int nombre = ListeDefinitions ? ListeDefinitions->Items->Count() : 0;
   bool enTete = EcrireEntier(fichier, 0);
@@ -501,9 +483,9 @@ void EcrireConfiguration(const std::string& chemin) {
     }
   }
   // The new file replaces the old one only when every byte reached the disk.
-  bool complet = std::fflush(fichier) == 0 && !std::ferror(fichier) && ::fsync(fd) == 0;
+  bool complet = std::fflush(fichier) == 0 && !std::ferror(fichier);
   complet = std::fclose(fichier) == 0 && complet;
-  complet = complet && ::rename(temporaire.c_str(), cible.c_str()) == 0;
-  if (!complet) ::unlink(temporaire.c_str());
+  // Left unfinished, the replacement removes its new file.
+  complet = complet && remplacement.Finish();
   if (!enTete || !complet) Erreur("erreur écriture\n");
 }

@@ -141,6 +141,26 @@ int FileCreate(const char* path) {
   return handle;
 }
 
+int FileRewriteOwn(const char* path) {
+  int handle = ::open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) return FailHandle(errno);
+  struct stat st;
+  int refused = 0;
+  if (::fstat(handle, &st) != 0)
+    refused = errno;
+  else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    refused = EACCES;
+  else if (::ftruncate(handle, 0) != 0)
+    refused = errno;
+  if (refused) {
+    ::close(handle);
+    return FailHandle(refused);
+  }
+  ::fcntl(handle, F_SETFL, O_RDWR);
+  Succeed();
+  return handle;
+}
+
 int FileAppend(const char* path) {
   int handle = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (handle < 0) return FailHandle(errno);

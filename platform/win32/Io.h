@@ -68,6 +68,10 @@ int FileCreate(const char* path);
 // pipe, a device, a folder) is refused, without waiting for a pipe's reader; so is a
 // read-only file.
 int FileAppend(const char* path);
+// Opens a file of this user's that nobody else may open, for writing it anew from its
+// start: emptied, never replaced, flushed or renamed (a scratch file read back once).
+// A link, anything but a regular file, or a file others may open is refused.
+int FileRewriteOwn(const char* path);
 // Creates a file that does not exist yet, for writing; an existing name, whatever it
 // names, fails with IoExists and is left alone.
 int FileCreateNew(const char* path);

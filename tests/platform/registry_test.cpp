@@ -360,6 +360,41 @@ TEST(Registry, EachDamagedHiveKeepsACopyOfItsOwn) {
   EXPECT_EQ(DamagedCopies(), (std::vector<std::string>{first, second}));
 }
 
+// A hive kept elsewhere behind a link (a dotfiles set-up) keeps its link at every
+// write: the file it leads to is written, and a damaged one is kept aside there.
+TEST(Registry, AHiveBehindALinkKeepsItsLinkAndItsTargetIsWritten) {
+  const std::string dotfiles = testenv::MakeDir("dotfiles");
+  const std::string target = dotfiles + "/user.reg";
+  const std::string damaged = kHead + "[HKEY_CURRENT_USER\\S]\n\"b\"=\"unclosed\n";
+  for (const std::string& before : {kHead + kTarnovaKey + "\"Echelle\"=\"40\"\n", damaged}) {
+    SCOPED_TRACE(before);
+    testenv::WriteFile(target, before);
+    unlink(UserHive().c_str());
+    ASSERT_EQ(symlink(target.c_str(), UserHive().c_str()), 0);
+    Said([] {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+      reg.WriteString("Echelle", "50");
+      reg.WriteString("Langue", "fr");
+    });
+    struct stat st;
+    ASSERT_EQ(lstat(UserHive().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is still there";
+    const std::string written = testenv::ReadFile(target);
+    EXPECT_NE(written.find("\"Echelle\"=\"50\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\"Langue\"=\"fr\""), std::string::npos) << written;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  std::set<std::string> names = FilesIn(dotfiles);
+  EXPECT_EQ(names.size(), 2u) << "the target and the damaged copy beside it, nothing else";
+  bool kept = false;
+  for (const std::string& name : names)
+    if (name.rfind("user.reg.damaged-", 0) == 0) kept = testenv::ReadFile(dotfiles + "/" + name) == damaged;
+  EXPECT_TRUE(kept) << "the damaged file is kept beside the link's target";
+  EXPECT_EQ(FilesIn(RegistryDir()), std::set<std::string>{"user.reg"}) << "nothing beside the link";
+}
+
 // Permissions decide this case: the hive belongs to root, as after a "sudo tarnova"
 // that kept HOME, and the program runs as a user who cannot read it.
 TEST(RegistryUnprivileged, AHiveThatCannotBeReadIsSaidOnceAndNeverReplaced) {
