@@ -437,7 +437,11 @@ void TDialMain::FormCloseQuery(TObject*, bool& canClose) {
         Texte("Vous avez modifié la définition de vos sauvegardes", "Your configuration has been modified"),
         MB_YESNOCANCEL | MB_ICONQUESTION);
     if (reponse == IDYES) {
-      FichierEnregistrerClick(nullptr);
+      // A save that was not made (failed, or no file chosen) keeps the window and the edits.
+      if (!EnregistreConfiguration()) {
+        canClose = false;
+        return;
+      }
     } else if (reponse == IDCANCEL) {
       canClose = false;
       return;

@@ -170,6 +170,12 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   void Forcercopie1Click(TObject* sender);
   void CheckBoxFreezeClick(TObject* sender);
   void SpeedButtonEffacerClick(TObject* sender);
+  // Saves the configuration in use into its file, or through Save As when it has none;
+  // a save that failed says why in a box and leaves the window changed. True when the
+  // configuration was written.
+  bool EnregistreConfiguration();
+  bool EnregistreSous();
+  bool Enregistre(const std::string& chemin);
   // Makes the file the configuration in use when it reads whole; otherwise says why in
   // a box and keeps the configuration in use. True when it was read.
   bool OuvreConfiguration(const std::string& chemin);

@@ -140,23 +140,39 @@ void TDialMain::SignaleConfigurationRefusee(const std::string& chemin, const std
   Application->MessageBox(texte, Texte("Configuration illisible", "Unreadable configuration"), MB_OK | MB_ICONWARNING);
 }
 
-void TDialMain::FichierEnregistrerClick(TObject*) {
-  if (FichierConfig.empty()) {
-    FichierEnregistrerSousClick(this);
-    return;
-  }
-  EcrireConfiguration(FichierConfig);
-  Modifie = false;
+void TDialMain::FichierEnregistrerClick(TObject*) { EnregistreConfiguration(); }
+
+void TDialMain::FichierEnregistrerSousClick(TObject*) { EnregistreSous(); }
+
+bool TDialMain::EnregistreConfiguration() {
+  if (FichierConfig.empty()) return EnregistreSous();
+  return Enregistre(FichierConfig);
 }
 
-void TDialMain::FichierEnregistrerSousClick(TObject*) {
-  if (!SaveDialog1->Execute()) return;
-  FichierConfig = SaveDialog1->FileName();
-  if (Historique) Historique->Ajouter(FichierConfig);
-  EcrireConfiguration(FichierConfig);
-  Modifie = false;
+bool TDialMain::EnregistreSous() {
+  if (!SaveDialog1->Execute()) return false;
+  const std::string chemin = SaveDialog1->FileName();
+  // The caption and the recent list name a file only once it holds the configuration.
+  if (!Enregistre(chemin)) return false;
+  FichierConfig = chemin;
+  if (Historique) Historique->Ajouter(chemin);
   // A save during a run adds a recent item, which must not be usable before the end.
   EtatCommandes();
+  return true;
+}
+
+bool TDialMain::Enregistre(const std::string& chemin) {
+  std::string raison;
+  if (!EcrireConfiguration(chemin, &raison)) {
+    // The edits are still only in the window: it still counts as changed.
+    Application->MessageBox(
+        Texte("La configuration n'a pas été enregistrée dans ", "The configuration was not saved to ") + chemin + "\n" +
+            raison,
+        Texte("Enregistrement impossible", "Save failed"), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  Modifie = false;
+  return true;
 }
 
 void TDialMain::FichierSeparateurClick(TObject* sender) {

@@ -1,9 +1,12 @@
 #include "sets/Definition.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -29,8 +32,6 @@ unsigned char JournalRtfConfig = 0;
 namespace {
 
 constexpr int VersionEcrite = 2;
-
-void Erreur(const char* message) { MainConsole.PrintColor(ConsoleRed, "%s", message); }
 
 // How a text line of a set record was read.
 enum class Ligne { Entiere, Coupee, Nul, TropLongue };
@@ -443,11 +444,94 @@ bool EcrireDefinition(const TDefinition* d, FILE* fichier) {
   for (unsigned char octet : {d->SousRepertoires, d->Compression, d->CopierVerifier, d->Detruire, d->DelRestaure,
                               d->ResetReadOnly, d->Synchronisation, d->UneHeure, d->DeuxSecondes, d->Reduit, d->Forcer})
     if (!EcrireOctet(fichier, octet)) echec = true;
-  if (echec) Erreur("Erreur écriture\n");
   return !echec;
 }
 
-void EcrireConfiguration(const std::string& chemin) {
+namespace {
+
+// Which text of the set the file could not keep, and why; "" when it keeps them all.
+std::string TexteRefuse(const TDefinition* d) {
+  const std::string textes[] = {d->GetNom(),    d->GetSource(), d->GetDestination(),
+                                d->GetInclus(), d->GetExclus(), d->GetRepertoiresExclus()};
+  for (size_t i = 0; i < std::size(textes); ++i) {
+    if (TexteEnregistrable(textes[i])) continue;
+    return NomChamp(i) + (textes[i].size() > LongueurTexteMax
+                              ? Texte(" : plus de 1021 caractères", ": longer than 1021 characters")
+                              : Texte(" : contient un saut de ligne ou un octet nul", ": holds a line end or a NUL"));
+  }
+  return {};
+}
+
+// The file a save interrupted for good (the program killed, the machine down) left
+// beside the configuration: the target's name, a dot and six characters of mkstemp's.
+bool RestePropre(const std::string& nom, const std::string& base) {
+  if (nom.size() != base.size() + 7 || nom.compare(0, base.size(), base) != 0 || nom[base.size()] != '.') return false;
+  for (size_t i = base.size() + 1; i < nom.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(nom[i]))) return false;
+  return true;
+}
+
+// Removes such leftovers of earlier saves of the target, each with a word.
+void RetireRestes(const std::string& cible) {
+  const std::string dossier = FolderOf(cible.c_str());
+  const size_t barre = cible.find_last_of('/');
+  const std::string base = barre == std::string::npos ? cible : cible.substr(barre + 1);
+  DIR* d = ::opendir(dossier.empty() ? "." : dossier.c_str());
+  if (!d) return;
+  std::vector<std::string> restes;
+  while (const dirent* e = ::readdir(d))
+    if (e->d_type == DT_REG && RestePropre(e->d_name, base)) restes.push_back(e->d_name);
+  ::closedir(d);
+  std::sort(restes.begin(), restes.end());
+  for (const std::string& nom : restes) {
+    const std::string chemin = dossier.empty() ? nom : dossier + "/" + nom;
+    if (UnlinkFile(chemin.c_str()))
+      MainConsole.PrintColor(ConsoleRed,
+                             Texte("fichier laissé par un enregistrement interrompu supprimé : %s\n",
+                                   "file left by an interrupted save removed: %s\n"),
+                             chemin.c_str());
+  }
+}
+
+// The whole file, header and records, into the stream; false with errno set when a
+// write failed.
+bool EcrireTout(FILE* fichier) {
+  int nombre = ListeDefinitions ? ListeDefinitions->Items->Count() : 0;
+  bool ecrit = EcrireEntier(fichier, 0) && EcrireEntier(fichier, VersionEcrite) &&
+               EcrireOctet(fichier, JournalConfig) && EcrireOctet(fichier, JournalRtfConfig) &&
+               EcrireEntier(fichier, nombre);
+  TDefinition defaut;
+  for (int i = 0; ecrit && i < nombre; ++i) {
+    // An item without its set would leave the count wrong; a default set keeps the
+    // file readable.
+    TDefinition* d = DefinitionDe(i);
+    ecrit = EcrireDefinition(d ? d : &defaut, fichier);
+  }
+  return ecrit && std::fflush(fichier) == 0 && !std::ferror(fichier);
+}
+
+}  // namespace
+
+bool EcrireConfiguration(const std::string& chemin, std::string* raison) {
+  std::string pourquoi;
+  auto echec = [&] {
+    MainConsole.PrintColor(ConsoleRed, Texte("impossible d'enregistrer %s : %s\n", "cannot save %s: %s\n"),
+                           chemin.c_str(), pourquoi.c_str());
+    if (raison) *raison = pourquoi;
+    return false;
+  };
+  // A text the format cannot keep would come back cut or empty, or shift every field
+  // after it: such a configuration is not written at all.
+  int nombre = ListeDefinitions ? ListeDefinitions->Items->Count() : 0;
+  for (int i = 0; i < nombre; ++i) {
+    const TDefinition* d = DefinitionDe(i);
+    std::string refus = d ? TexteRefuse(d) : "";
+    if (refus.empty()) continue;
+    char numero[64];
+    std::snprintf(numero, sizeof numero, Texte("sauvegarde %d « ", "set %d \""), i + 1);
+    pourquoi = numero + d->GetNom().substr(0, 80) + Texte(" », ", "\", ") + refus;
+    return echec();
+  }
   // A configuration kept elsewhere behind a link stays there, with its permission bits;
   // a read-only one, a folder, a device or a pipe is not written over.
   FileReplacement::Rules regles;
@@ -455,37 +539,32 @@ void EcrireConfiguration(const std::string& chemin) {
   regles.throughLink = true;
   regles.bits = FileReplacement::Rules::Bits::Kept;
   FileReplacement remplacement;
+  if (!remplacement.Open(chemin.c_str(), regles)) {
+    pourquoi = raison_echec();
+    return echec();
+  }
   // The stream writes through a handle of its own, so that closing it leaves the
   // replacement's handle to be committed.
-  int fd = remplacement.Open(chemin.c_str(), regles) ? ::dup(remplacement.Handle()) : -1;
+  int fd = ::dup(remplacement.Handle());
   FILE* fichier = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (!fichier) {
+    pourquoi = RaisonSysteme(errno);
     if (fd >= 0) ::close(fd);
-    MainConsole.PrintColor(ConsoleRed, "impossible d'ouvrir %s\n", chemin.c_str());
-    return;
+    return echec();
   }
-
-  int nombre = ListeDefinitions ? ListeDefinitions->Items->Count() : 0;
-  bool enTete = EcrireEntier(fichier, 0);
-  enTete = EcrireEntier(fichier, VersionEcrite) && enTete;
-  enTete = EcrireOctet(fichier, JournalConfig) && enTete;
-  enTete = EcrireOctet(fichier, JournalRtfConfig) && enTete;
-  enTete = EcrireEntier(fichier, nombre) && enTete;
-  for (int i = 0; i < nombre; ++i) {
-    TDefinition* d = DefinitionDe(i);
-    if (d) {
-      EcrireDefinition(d, fichier);
-    } else {
-      // An item without its set would leave the count wrong; a default set keeps the
-      // file readable.
-      TDefinition defaut;
-      EcrireDefinition(&defaut, fichier);
-    }
+  bool ecrit = EcrireTout(fichier);
+  int erreur = errno;
+  ecrit = std::fclose(fichier) == 0 && ecrit;
+  if (!ecrit) {
+    // Left unfinished, the replacement removes its new file; the old one stays.
+    pourquoi = RaisonSysteme(erreur ? erreur : EIO);
+    return echec();
   }
   // The new file replaces the old one only when every byte reached the disk.
-  bool complet = std::fflush(fichier) == 0 && !std::ferror(fichier);
-  complet = std::fclose(fichier) == 0 && complet;
-  // Left unfinished, the replacement removes its new file.
-  complet = complet && remplacement.Finish();
-  if (!enTete || !complet) Erreur("erreur écriture\n");
+  if (!remplacement.Finish()) {
+    pourquoi = raison_echec();
+    return echec();
+  }
+  RetireRestes(remplacement.Target());
+  return true;
 }

@@ -73,8 +73,8 @@ class TDefinition : public TObject {
 // line may hold at most this many characters before its line end.
 constexpr size_t LongueurTexteMax = 1021;
 // True when the text survives a save and a reload: short enough, and without a line
-// feed or a NUL. The writer refuses any other text (an empty line is written for it and
-// the set is reported), because a cut path could name another folder.
+// feed or a NUL. A configuration holding any other text is not saved, because a cut or
+// emptied path could name another folder, or drop the set's exclusions.
 bool TexteEnregistrable(const std::string& texte);
 
 // The list that holds the sets; null until InitListeDefinitions.
@@ -98,7 +98,13 @@ bool LireConfiguration(const std::string& chemin, std::string* raison = nullptr)
 // file leaves the list as it was.
 bool RemplacerConfiguration(const std::string& chemin, std::string* raison = nullptr);
 // Writes the whole list in the binary form, version 2. The file is replaced only once
-// it has been written whole; on any failure the old file stays as it was.
-void EcrireConfiguration(const std::string& chemin);
-// Writes one set record; false when a text was refused or a write failed.
+// it has been written whole and is on disk; a configuration holding a text the format
+// cannot keep (see TexteEnregistrable) is not written at all. On any failure the old
+// file stays byte for byte, and one message on the console, and raison when given,
+// say why (which set and which field, or the system's reason). Leftovers of earlier
+// saves of the same file that were cut off (NAME.XXXXXX beside it) are removed after a
+// save, each with a word. True when the file was written.
+bool EcrireConfiguration(const std::string& chemin, std::string* raison = nullptr);
+// Writes one set record; false when a text was refused (an empty line is written for
+// it) or a write failed.
 bool EcrireDefinition(const TDefinition* definition, FILE* fichier);

@@ -363,6 +363,87 @@ TEST_F(Commandes, NewThenSaveAsksForAFileThenSaveWritesThere) {
   EXPECT_EQ(form->Caption(), "Tarnova - " + path);
 }
 
+// A save that failed says why, with the path, and leaves the window changed; a close
+// whose save failed does not close.
+TEST_F(Commandes, AFailedSaveSaysWhyAndKeepsTheEdits) {
+  Remplir({"Un"});
+  const std::string lecture = dir + "/lecture.tnv";
+  EcrireConfiguration(lecture);
+  ASSERT_EQ(chmod(lecture.c_str(), 0444), 0);
+  const std::string avant = testenv::ReadFile(lecture);
+  struct Cas {
+    std::string path;
+    std::string reason;
+  } cas[] = {{lecture, "accès refusé"}, {dir + "/parti/c.tnv", "non trouvé"}};
+  for (const Cas& c : cas) {
+    form->FichierConfig = c.path;
+    form->Modifie = true;
+    auto message = modal::AnswerMessage();
+    form->FichierEnregistrer->Click();
+    EXPECT_TRUE(message->shown) << c.path;
+    EXPECT_EQ(message->title, "Enregistrement impossible");
+    EXPECT_EQ(message->icon, QMessageBox::Critical);
+    EXPECT_EQ(message->text, "La configuration n'a pas été enregistrée dans " + c.path + "\n" + c.reason);
+    EXPECT_TRUE(form->Modifie);
+  }
+  EXPECT_EQ(testenv::ReadFile(lecture), avant);
+
+  // Quitter, "Oui", and the save fails: the window stays, with its edits.
+  form->FichierConfig = lecture;
+  auto question = modal::AnswerMessage(QMessageBox::Yes);
+  QTimer::singleShot(0, [] { modal::AnswerMessage(); });
+  form->FichierQuitter->Click();
+  EXPECT_TRUE(question->shown);
+  EXPECT_TRUE(form->Visible());
+  EXPECT_TRUE(form->Modifie);
+
+  // A text the file cannot keep: nothing is written, and the box names set and field.
+  const std::string bon = dir + "/bon.tnv";
+  EcrireConfiguration(bon);
+  const std::string garde = testenv::ReadFile(bon);
+  Liste()->SetItemIndex(0);
+  form->ModifierSetClick(nullptr);
+  ParamFiche->Source->SetText("/" + std::string(1118, 's'));
+  ParamFiche->Ok->Click();
+  form->FichierConfig = bon;
+  auto message = modal::AnswerMessage();
+  form->FichierEnregistrer->Click();
+  EXPECT_EQ(message->text, "La configuration n'a pas été enregistrée dans " + bon +
+                               "\nsauvegarde 1 « Un », source : plus de 1021 caractères");
+  EXPECT_EQ(testenv::ReadFile(bon), garde);
+  EXPECT_TRUE(form->Modifie);
+}
+
+// Save As names a file (caption, recent list, the file in use) only once it holds the
+// configuration; a name in a folder that does not exist is refused by the dialog.
+TEST_F(Commandes, SaveAsNamesTheFileOnlyOnceItIsWritten) {
+  Remplir({"Un"});
+  form->FichierConfig = "";
+  form->Modifie = true;
+  const std::string caption = form->Caption();
+  const std::string nulle = dir + "/nulle/part.tnv";
+  modal::ChooseFile(nulle);
+  auto refus = modal::AnswerMessage();
+  form->FichierEnregistrerSous->Click();
+  EXPECT_TRUE(refus->shown);
+  EXPECT_NE(refus->text.find(dir + "/nulle"), std::string::npos) << refus->text;
+  EXPECT_FALSE(testenv::Exists(nulle));
+
+  const std::string lecture = dir + "/lecture.tnv";
+  testenv::WriteFile(lecture, "x");
+  ASSERT_EQ(chmod(lecture.c_str(), 0444), 0);
+  modal::ChooseFile(lecture);
+  auto remplacer = modal::AnswerMessage(QMessageBox::Yes);
+  QTimer::singleShot(0, [] { modal::AnswerMessage(); });
+  form->FichierEnregistrerSous->Click();
+  EXPECT_TRUE(remplacer->shown);
+  EXPECT_EQ(testenv::ReadFile(lecture), "x");
+  EXPECT_EQ(form->FichierConfig, "");
+  EXPECT_TRUE(Recents().empty());
+  EXPECT_EQ(form->Caption(), caption);
+  EXPECT_TRUE(form->Modifie);
+}
+
 TEST_F(Commandes, SaveAsOverAnExistingFileAsksFirst) {
   Remplir({"Un"});
   std::string path = dir + "/vieux.tnv";

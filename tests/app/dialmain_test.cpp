@@ -510,10 +510,11 @@ TEST_F(Window, CloseQueryAsksOnlyAboutChangesAndCancelKeepsTheWindow) {
   struct Case {
     QMessageBox::StandardButton answer;
     bool closes;
-  } cases[] = {{QMessageBox::Cancel, false}, {QMessageBox::No, true}, {QMessageBox::Yes, true}};
+  } cases[] = {{QMessageBox::Cancel, false}, {QMessageBox::No, true}, {QMessageBox::Yes, false}};
   for (const Case& c : cases) {
     auto seen = modal::AnswerMessage(c.answer);
-    // With no file name the save opens the save-as dialog: cancel it, the window still closes.
+    // With no file name the save opens the save-as dialog: cancelled, nothing was saved,
+    // and the window stays with its edits.
     if (c.answer == QMessageBox::Yes) modal::WhenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     canClose = !c.closes;
     form->FormCloseQuery(form, canClose);

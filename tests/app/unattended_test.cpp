@@ -17,6 +17,7 @@
 
 #include "tests/app/AppSupport.h"
 #include "tests/common/Poll.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/TestEnv.h"
 #include "tests/common/Unprivileged.h"
 
@@ -422,41 +423,13 @@ TEST(LogsUnprivileged, LogsThatCannotBeWrittenInTheCurrentFolderAreSaidAndFailTh
   EXPECT_TRUE(testenv::Exists(run + "/destination/a.txt"));
 }
 
-// Runs body in a child with a file system of a few kilobytes mounted on folder, in a
-// mount namespace of its own; the child's answer, or the reason it could not be made.
-bool OnSmallDisk(const std::string& folder, const std::function<std::string()>& body, std::string& out) {
-  int channel[2];
-  if (pipe(channel) != 0) return false;
-  pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    std::string text;
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tarnova-full", folder.c_str(), "tmpfs", 0, "size=12k") != 0) {
-      text = std::string("no private mount: ") + std::strerror(errno);
-      if (write(channel[1], text.data(), text.size()) < 0) _exit(3);
-      _exit(2);
-    }
-    text = body();
-    bool written = write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    _exit(written ? 0 : 1);
-  }
-  close(channel[1]);
-  char buffer[4096];
-  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST_F(Logs, AFullDiskUnderTheLogsIsSaidOnceForEachAndLeavesNoHalfColourLog) {
   // Enough lines to fill the small disk several times over.
   for (int i = 0; i < 300; ++i)
     testenv::WriteFile(source + "/many/a-file-with-a-long-name-to-fill-the-log-" + std::to_string(i) + ".txt", "x");
   std::filesystem::create_directories(dir + "/journaux");
   std::string out;
-  if (!OnSmallDisk(
+  if (!testenv::OnSmallDisk(
           dir + "/journaux",
           [&] {
             auto r = RunTarnova(dir, {config, "StartStop", "nomessage"});

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "platform/vcl/ListBox.h"
 #include "platform/vcl/Memo.h"
 #include "tests/common/Reglable.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/TestEnv.h"
 
 namespace {
@@ -370,27 +372,62 @@ TEST_F(Configuration, OnlyARegularFileIsOpened) {
   }
 }
 
-TEST_F(Configuration, TextsThatCannotBeCarriedAreRefusedWithoutBreakingTheRest) {
-  Reglable* a = Add("too long");
-  a->Source = std::string(LongueurTexteMax + 1, 'x');
-  a->Destination = "two\nlines";
-  a->Inclus = "*.doc";
-  a->Forcer = 1;
-  Reglable* b = Add("next");
-  b->Source = "/next";
-  EcrireConfiguration(Path("a.tnv"));
-  EXPECT_EQ(Occurrences(Messages(), "Erreur écriture\n"), 1);
-  ViderDefinitions();
-  console.Clear();
-  LireConfiguration(Path("a.tnv"));
-  EXPECT_EQ(Messages(), "");
-  ASSERT_EQ(Count(), 2);
-  EXPECT_EQ(Set(0)->GetSource(), "") << "a refused text is left out, never cut";
-  EXPECT_EQ(Set(0)->GetDestination(), "");
-  EXPECT_EQ(Set(0)->GetInclus(), "*.doc");
-  Set(0)->VersOptions();
-  EXPECT_EQ(options_travail.Forcer, 1);
-  EXPECT_EQ(Set(1)->GetSource(), "/next");
+// A configuration holding a text the format cannot keep is not written at all: the
+// old file stays byte for byte, and the message names the set and the field.
+struct Refus {
+  const char* what;
+  int set;  // which of the two sets gets the text
+  int field;
+  std::string text;
+  const char* reason;
+};
+
+class TextRefused : public Configuration, public ::testing::WithParamInterface<Refus> {};
+
+TEST_P(TextRefused, LeavesTheOldFileAsItWas) {
+  Reglable* a = Add("premier");
+  Reglable* b = Add("second");
+  a->Source = "/a";
+  EXPECT_TRUE(EcrireConfiguration(Path("a.tnv")));
+  const std::string before = testenv::ReadFile(Path("a.tnv"));
+  Reglable* d = GetParam().set == 0 ? a : b;
+  std::string* fields[] = {&d->Nom, &d->Source, &d->Destination, &d->Inclus, &d->Exclus, &d->RepertoiresExclus};
+  *fields[GetParam().field] = GetParam().text;
+  std::string raison;
+  EXPECT_FALSE(EcrireConfiguration(Path("a.tnv"), &raison));
+  EXPECT_EQ(raison, GetParam().reason);
+  EXPECT_EQ(Messages(), "impossible d'enregistrer " + Path("a.tnv") + " : " + GetParam().reason + "\n");
+  EXPECT_EQ(testenv::ReadFile(Path("a.tnv")), before);
+  std::vector<std::string> listing;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) listing.push_back(e.path().filename().string());
+  EXPECT_EQ(listing, std::vector<std::string>{"a.tnv"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextRefused,
+    ::testing::Values(Refus{"a source of 1119 characters", 0, 1, "/" + std::string(1118, 's'),
+                            "sauvegarde 1 « premier », source : plus de 1021 caractères"},
+                      Refus{"excluded folders of 1022 characters", 1, 5, std::string(1022, 'x'),
+                            "sauvegarde 2 « second », répertoires exclus : plus de 1021 caractères"},
+                      Refus{"a line end in the destination", 1, 2, "two\nlines",
+                            "sauvegarde 2 « second », destination : contient un saut de ligne ou un octet nul"},
+                      Refus{"a NUL in the mask", 0, 3, std::string("*\0*", 3),
+                            "sauvegarde 1 « premier », fichiers inclus : contient un saut de ligne ou un octet nul"}),
+    [](const auto& info) { return testenv::CaseName(info.param.what); });
+
+// An excluded-folders list loaded from an outline may be longer than a line can hold:
+// it is kept in the list, and the save says so instead of dropping it.
+TEST_F(Configuration, ALongTextFromAnOutlineIsNotSavedAway) {
+  const std::string longue = std::string(1100, 'r');
+  Load(
+      "set\n\t/s\n\t/d\n\t*.*\n\tobj\n\toui\n\tnon\n\tnon\n\tnon\n\tnon\n\tnon\n\tnon\n\tnon\n\tnon\n"
+      "\tnon\n\tnon\n\tnon\n\t" +
+      longue + "\n");
+  ASSERT_EQ(Count(), 1);
+  ASSERT_EQ(Set(0)->GetRepertoiresExclus(), longue);
+  testenv::WriteFile(Path("b.tnv"), "kept");
+  EXPECT_FALSE(EcrireConfiguration(Path("b.tnv")));
+  EXPECT_EQ(testenv::ReadFile(Path("b.tnv")), "kept");
 }
 
 TEST_F(Configuration, WritingReplacesTheFileWholeOrNotAtAll) {
@@ -425,9 +462,44 @@ TEST_F(Configuration, WritingReplacesTheFileWholeOrNotAtAll) {
   EcrireConfiguration(Path("pipe"));
   ASSERT_EQ(lstat(Path("pipe").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "a special file is not replaced by a plain one";
-  EXPECT_EQ(Messages(), "impossible d'ouvrir " + path + "\nimpossible d'ouvrir " + Path("no/such/folder/x.tnv") +
-                            "\nimpossible d'ouvrir " + dir + "\nimpossible d'ouvrir \nimpossible d'ouvrir " +
-                            Path("pipe") + "\n");
+  // One message for each, with the path and the reason.
+  EXPECT_EQ(Messages(), "impossible d'enregistrer " + path + " : accès refusé\nimpossible d'enregistrer " +
+                            Path("no/such/folder/x.tnv") + " : non trouvé\nimpossible d'enregistrer " + dir +
+                            " : accès refusé\nimpossible d'enregistrer  : non trouvé\nimpossible d'enregistrer " +
+                            Path("pipe") + " : accès refusé\n");
+  std::string raison;
+  EXPECT_FALSE(EcrireConfiguration(path, &raison));
+  EXPECT_EQ(raison, "accès refusé");
+}
+
+// A disk that fills during the save: the old file stays byte for byte, nothing is left
+// beside it, and the one message gives the path and the reason.
+TEST_F(Configuration, ASaveOnAFullDiskLeavesTheOldFile) {
+  const std::string disque = Path("disque");
+  ASSERT_EQ(::mkdir(disque.c_str(), 0700), 0);
+  std::string out;
+  bool fait = testenv::OnSmallDisk(
+      disque,
+      [&] {
+        MainConsole.Init();  // the forked process has a thread id of its own
+        MainConsole.AttachRichEdit(&console);
+        Add("petit");
+        const std::string path = disque + "/c.tnv";
+        if (!EcrireConfiguration(path)) return std::string("the small file was not written");
+        const std::string avant = testenv::ReadFile(path);
+        for (int i = 0; i < 20; ++i) Add("grand")->Source = std::string(1000, 's');
+        std::string raison;
+        bool ecrit = EcrireConfiguration(path, &raison);
+        int restes = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(disque)) ++restes;
+        return std::string(ecrit ? "written" : "refused") + "|" + raison + "|" +
+               (testenv::ReadFile(path) == avant ? "kept" : "changed") + "|" + std::to_string(restes) + "|" +
+               Messages();
+      },
+      out);
+  if (!fait && out.rfind("no private mount", 0) == 0) GTEST_SKIP() << out;
+  ASSERT_TRUE(fait) << out;
+  EXPECT_EQ(out, "refused|disque plein|kept|1|impossible d'enregistrer " + disque + "/c.tnv : disque plein\n");
 }
 
 TEST_F(Configuration, NoTemporaryFileIsLeftBeside) {
@@ -437,6 +509,25 @@ TEST_F(Configuration, NoTemporaryFileIsLeftBeside) {
   std::vector<std::string> listing;
   for (const auto& e : std::filesystem::directory_iterator(dir)) listing.push_back(e.path().filename().string());
   EXPECT_EQ(listing, std::vector<std::string>{"a.tnv"});
+}
+
+// A save cut off for good leaves its new file beside the configuration: the next save of
+// that file removes such leftovers of its own pattern, with a word, and nothing else.
+TEST_F(Configuration, ASaveRemovesTheLeftoversOfSavesCutOff) {
+  Add("one");
+  for (const char* name :
+       {"a.tnv.Ab3xYz", "a.tnv.000000", "a.tnv.Ab3xY", "a.tnv.Ab3xYz1", "a.tnv.Ab-xYz", "b.tnv.Ab3xYz", "a.tnv"})
+    testenv::WriteFile(Path(name), "x");
+  ASSERT_EQ(::mkdir(Path("a.tnv.dossie").c_str(), 0700), 0);
+  EXPECT_TRUE(EcrireConfiguration(Path("a.tnv")));
+  std::vector<std::string> listing;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) listing.push_back(e.path().filename().string());
+  std::sort(listing.begin(), listing.end());
+  EXPECT_EQ(listing, (std::vector<std::string>{"a.tnv", "a.tnv.Ab-xYz", "a.tnv.Ab3xY", "a.tnv.Ab3xYz1", "a.tnv.dossie",
+                                               "b.tnv.Ab3xYz"}));
+  EXPECT_EQ(Messages(), "fichier laissé par un enregistrement interrompu supprimé : " + Path("a.tnv.000000") +
+                            "\nfichier laissé par un enregistrement interrompu supprimé : " + Path("a.tnv.Ab3xYz") +
+                            "\n");
 }
 
 TEST_F(Configuration, TheCopyTakesEverythingButTheName) {
