@@ -309,6 +309,23 @@ INSTANTIATE_TEST_SUITE_P(
         Lecture{"a note", "a note\nthat is no configuration\n", "ce n'est pas une configuration"}),
     [](const auto& info) { return testenv::CaseName(info.param.what); });
 
+// A version 2 file that reads whole comes back byte for byte from a load and a save,
+// 8-bit texts and texts at the length limit included.
+TEST_F(Configuration, ALoadAndASaveOfAWholeFileIsByteIdentical) {
+  for (const std::string& bytes :
+       {EnTete(2, 1, 0, 2) + kUnEnregistrement +
+            Enregistrement({"caf\xe9", "/d\xe9st", "/x", "*.\xff", "", "/a,/b"}, std::string(11, '\1')),
+        EnTete(2, 0, 1, 1) + Enregistrement(std::vector<std::string>(6, std::string(1021, 'a')), kOctetsDefaut),
+        EnTete(2, 0, 0, 0)}) {
+    testenv::WriteFile(Path("a.tnv"), bytes);
+    ViderDefinitions();
+    ASSERT_TRUE(LireConfiguration(Path("a.tnv")));
+    ASSERT_TRUE(EcrireConfiguration(Path("b.tnv")));
+    EXPECT_EQ(testenv::ReadFile(Path("b.tnv")), bytes);
+  }
+  EXPECT_EQ(Messages(), "");
+}
+
 // The peak memory of the process, in kibibytes (the resident high-water mark, which a
 // sanitizer's reserved address space does not count in).
 long PeakKib() {
