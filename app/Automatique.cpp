@@ -5,15 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/Journaux.h"
-#include "app/Operation.h"
-#include "app/TarnovaDial.h"
 #include "app/batch.h"
 #include "engine/Config.h"
 #include "engine/console.h"
-#include "platform/vcl/Params.h"
 #include "platform/win32/AsciiCase.h"
-#include "platform/win32/Shell.h"
 #include "platform/win32/Shutdown.h"
 #include "platform/win32/Threads.h"
 
@@ -35,38 +30,6 @@ const Commande* CommandeDe(const std::string& mot) {
   for (const Commande& c : Commandes)
     if (MemeMot(mot, c.mot)) return &c;
   return nullptr;
-}
-
-void TDialMain::SignaleConfigurationIllisible(const std::string& chemin) {
-  const char* texte = Texte("impossible de lire la configuration %s : rien n'est lancé\n",
-                            "cannot read the configuration %s: nothing started\n");
-  std::fprintf(stderr, texte, chemin.c_str());
-  // The text log gets it whatever the configuration would have said: it is where an
-  // unattended run is looked at.
-  options_travail.Journal = 1;
-  CheckLog();
-  MainConsole.PrintColor(ConsoleRed, texte, chemin.c_str());
-}
-
-void TDialMain::TimerFinAutoTimer(TObject*) {
-  if (GetThreadPriority(HandleBatch) != THREAD_PRIORITY_ERROR_RETURN) return;
-  bool imprimer = ParamCount() >= 3 && MemeMot(ParamStr(3), "print");
-  if (HandleJournal >= 0 && imprimer)
-    SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
-  if (options_travail.JournalRtf) {
-    SauveJournalRtf();
-    if (imprimer && FichierExiste(NomJournalRtf))
-      SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalRtf.c_str(), "", "", SW_SHOW), NomJournalRtf);
-  }
-  if (!DernierResultat || JournalPerdu) CodeSortie = 1;
-  if (MemeMot(ParamStr(2), "StartDown")) {
-    // Ten seconds, on purpose on the main thread: the run is over and the logs written,
-    // and whoever sits at the machine sees the end before it goes down.
-    usleep(static_cast<useconds_t>(DelaiArretSysteme()) * 1000);
-    ArretSysteme();
-  }
-  Application->Terminate();
-  TimerFinAuto->SetEnabled(false);
 }
 
 int DelaiArretSysteme() {

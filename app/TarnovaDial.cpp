@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/OuiNonDial.h"
+#include "app/Ouverture.h"
 #include "app/RestaureSeul.h"
 #include "app/batch.h"
 #include "compression/Compress.h"
@@ -54,21 +55,6 @@ TLabel* Etiquette(TDialMain* form, TWinControl* parent, int left, int top, const
 bool AttenteArret = false;
 
 }  // namespace
-
-void SignaleEchecShell(int resultat, const std::string& fichier) {
-  if (resultat > 32) return;
-  if (resultat == SE_ERR_NOASSOC) {
-    // The file is there: the program that opens it is what failed, and the user must
-    // know which one to install or set.
-    ShellFailure echec = LastShellFailure();
-    MainConsole.PrintColor(ConsoleRed,
-                           Texte("Impossible d'ouvrir %s : %s n'a pas pu être lancé (%s)\n",
-                                 "Cannot open %s: %s could not be started (%s)\n"),
-                           fichier.c_str(), echec.program.c_str(), std::strerror(echec.error));
-    return;
-  }
-  MainConsole.PrintColor(ConsoleRed, Texte("Impossible d'ouvrir %s\n", "Cannot open %s\n"), fichier.c_str());
-}
 
 // ---------------------------------------------------------------- construction
 
