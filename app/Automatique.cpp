@@ -42,7 +42,7 @@ int DelaiArretSysteme() {
   return 10000;
 }
 
-// Its messages are in French only, in both languages, as they always were.
+// Its messages are in French only, in both languages: scripts read them as they stand.
 void ArretSysteme() {
   HANDLE token = nullptr;
   if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {

@@ -94,7 +94,7 @@ const char* TexteFin(int type) {
     case 4:
       return Texte("Fin de la vérification\n", "End of check\n");
     default:
-      // Worded as the program has always printed it: scripts look for these lines.
+      // "Fin des restauration", not mended: scripts look for these lines as they stand.
       return Texte("Fin des restauration\n", "End of restore\n");
   }
 }

@@ -393,10 +393,10 @@ void TDialMain::FormShow(TObject*) {
   Lance(c->operation);
   if (c->automatique) {
     TimerFinAuto->SetEnabled(true);
-    // A second in which the main thread does nothing, as the program always did
-    // before an automatic run: the worker's first message waits on the main thread
-    // for it, so the run starts that much later, and the end timer's first tick comes
-    // after it. The window is minimised, so nobody sees it stand still.
+    // A second in which the main thread does nothing before an automatic run: the
+    // worker's first message waits on the main thread for it, so the run starts that
+    // much later, and the end timer's first tick comes after it. The window is
+    // minimised, so nobody sees it stand still.
     usleep(1000 * 1000);
   }
 }
