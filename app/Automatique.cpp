@@ -17,8 +17,10 @@ namespace {
 bool MemeMot(const std::string& a, const char* b) { return SameFolded(a, b); }
 
 const Commande Commandes[] = {
-    {"start", 1, false},       {"StartStop", 1, true}, {"StartDown", 1, true}, {"restaure", 6, false},
-    {"RestaureStop", 6, true}, {"verif", 2, false},    {"VerifStop", 2, true},
+    {"start", OperationSauvegarderTout, false},     {"StartStop", OperationSauvegarderTout, true},
+    {"StartDown", OperationSauvegarderTout, true},  {"restaure", OperationRestaurerTout, false},
+    {"RestaureStop", OperationRestaurerTout, true}, {"verif", OperationVerifierTout, false},
+    {"VerifStop", OperationVerifierTout, true},
 };
 
 }  // namespace

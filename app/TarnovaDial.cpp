@@ -546,12 +546,12 @@ void TDialMain::Lance(int type) {
   batch->Start();
 }
 
-void TDialMain::SauvegarderClick(TObject*) { Lance(1); }
-void TDialMain::VerifierClick(TObject*) { Lance(2); }
-void TDialMain::SauvegarderSeulClick(TObject*) { Lance(3); }
-void TDialMain::VerifierSeulClick(TObject*) { Lance(4); }
-void TDialMain::RestaurerSeulClick(TObject*) { Lance(5); }
-void TDialMain::RestaurerToutClick(TObject*) { Lance(6); }
+void TDialMain::SauvegarderClick(TObject*) { Lance(OperationSauvegarderTout); }
+void TDialMain::VerifierClick(TObject*) { Lance(OperationVerifierTout); }
+void TDialMain::SauvegarderSeulClick(TObject*) { Lance(OperationSauvegarderSelection); }
+void TDialMain::VerifierSeulClick(TObject*) { Lance(OperationVerifierSelection); }
+void TDialMain::RestaurerSeulClick(TObject*) { Lance(OperationRestaurerSelection); }
+void TDialMain::RestaurerToutClick(TObject*) { Lance(OperationRestaurerTout); }
 
 void TDialMain::ArreteOperation() {
   if (!OperationEnCours() && GetThreadPriority(HandleBatch) == THREAD_PRIORITY_ERROR_RETURN) return;
