@@ -5,15 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/Journaux.h"
-#include "app/Operation.h"
-#include "app/TarnovaDial.h"
 #include "app/batch.h"
 #include "engine/Config.h"
 #include "engine/console.h"
-#include "platform/vcl/Params.h"
 #include "platform/win32/AsciiCase.h"
-#include "platform/win32/Shell.h"
 #include "platform/win32/Shutdown.h"
 #include "platform/win32/Threads.h"
 
@@ -22,8 +17,10 @@ namespace {
 bool MemeMot(const std::string& a, const char* b) { return SameFolded(a, b); }
 
 const Commande Commandes[] = {
-    {"start", 1, false},       {"StartStop", 1, true}, {"StartDown", 1, true}, {"restaure", 6, false},
-    {"RestaureStop", 6, true}, {"verif", 2, false},    {"VerifStop", 2, true},
+    {"start", OperationSauvegarderTout, false},     {"StartStop", OperationSauvegarderTout, true},
+    {"StartDown", OperationSauvegarderTout, true},  {"restaure", OperationRestaurerTout, false},
+    {"RestaureStop", OperationRestaurerTout, true}, {"verif", OperationVerifierTout, false},
+    {"VerifStop", OperationVerifierTout, true},
 };
 
 }  // namespace
@@ -37,38 +34,6 @@ const Commande* CommandeDe(const std::string& mot) {
   return nullptr;
 }
 
-void TDialMain::SignaleConfigurationIllisible(const std::string& chemin) {
-  const char* texte = Texte("impossible de lire la configuration %s : %s ; rien n'est lancé\n",
-                            "cannot read the configuration %s: %s; nothing started\n");
-  std::fprintf(stderr, texte, chemin.c_str(), RaisonIllisible.c_str());
-  // The text log gets it whatever the configuration would have said: it is where an
-  // unattended run is looked at.
-  options_travail.Journal = 1;
-  CheckLog();
-  MainConsole.PrintColor(ConsoleRed, texte, chemin.c_str(), RaisonIllisible.c_str());
-}
-
-void TDialMain::TimerFinAutoTimer(TObject*) {
-  if (GetThreadPriority(HandleBatch) != THREAD_PRIORITY_ERROR_RETURN) return;
-  bool imprimer = ParamCount() >= 3 && MemeMot(ParamStr(3), "print");
-  if (HandleJournal >= 0 && imprimer)
-    SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
-  if (options_travail.JournalRtf) {
-    SauveJournalRtf();
-    if (imprimer && FichierExiste(NomJournalRtf))
-      SignaleEchecShell(ShellExecuteA(Widget(), "print", NomJournalRtf.c_str(), "", "", SW_SHOW), NomJournalRtf);
-  }
-  if (!DernierResultat || JournalPerdu) CodeSortie = 1;
-  if (MemeMot(ParamStr(2), "StartDown")) {
-    // Ten seconds, on purpose on the main thread: the run is over and the logs written,
-    // and whoever sits at the machine sees the end before it goes down.
-    usleep(static_cast<useconds_t>(DelaiArretSysteme()) * 1000);
-    ArretSysteme();
-  }
-  Application->Terminate();
-  TimerFinAuto->SetEnabled(false);
-}
-
 int DelaiArretSysteme() {
   const char* v = std::getenv("TARNOVA_SHUTDOWN_DELAY_MS");
   if (v && *v) {
@@ -79,7 +44,7 @@ int DelaiArretSysteme() {
   return 10000;
 }
 
-// Its messages are in French only, in both languages, as they always were.
+// Its messages are in French only, in both languages: scripts read them as they stand.
 void ArretSysteme() {
   HANDLE token = nullptr;
   if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/OuiNonDial.h"
+#include "app/Ouverture.h"
 #include "app/RestaureSeul.h"
 #include "app/batch.h"
 #include "compression/Compress.h"
@@ -54,21 +55,6 @@ TLabel* Etiquette(TDialMain* form, TWinControl* parent, int left, int top, const
 bool AttenteArret = false;
 
 }  // namespace
-
-void SignaleEchecShell(int resultat, const std::string& fichier) {
-  if (resultat > 32) return;
-  if (resultat == SE_ERR_NOASSOC) {
-    // The file is there: the program that opens it is what failed, and the user must
-    // know which one to install or set.
-    ShellFailure echec = LastShellFailure();
-    MainConsole.PrintColor(ConsoleRed,
-                           Texte("Impossible d'ouvrir %s : %s n'a pas pu être lancé (%s)\n",
-                                 "Cannot open %s: %s could not be started (%s)\n"),
-                           fichier.c_str(), echec.program.c_str(), std::strerror(echec.error));
-    return;
-  }
-  MainConsole.PrintColor(ConsoleRed, Texte("Impossible d'ouvrir %s\n", "Cannot open %s\n"), fichier.c_str());
-}
 
 // ---------------------------------------------------------------- construction
 
@@ -421,10 +407,10 @@ void TDialMain::FormShow(TObject*) {
   Lance(c->operation);
   if (c->automatique) {
     TimerFinAuto->SetEnabled(true);
-    // A second in which the main thread does nothing, as the program always did
-    // before an automatic run: the worker's first message waits on the main thread
-    // for it, so the run starts that much later, and the end timer's first tick comes
-    // after it. The window is minimised, so nobody sees it stand still.
+    // A second in which the main thread does nothing before an automatic run: the
+    // worker's first message waits on the main thread for it, so the run starts that
+    // much later, and the end timer's first tick comes after it. The window is
+    // minimised, so nobody sees it stand still.
     usleep(1000 * 1000);
   }
 }
@@ -578,12 +564,12 @@ void TDialMain::Lance(int type) {
   batch->Start();
 }
 
-void TDialMain::SauvegarderClick(TObject*) { Lance(1); }
-void TDialMain::VerifierClick(TObject*) { Lance(2); }
-void TDialMain::SauvegarderSeulClick(TObject*) { Lance(3); }
-void TDialMain::VerifierSeulClick(TObject*) { Lance(4); }
-void TDialMain::RestaurerSeulClick(TObject*) { Lance(5); }
-void TDialMain::RestaurerToutClick(TObject*) { Lance(6); }
+void TDialMain::SauvegarderClick(TObject*) { Lance(OperationSauvegarderTout); }
+void TDialMain::VerifierClick(TObject*) { Lance(OperationVerifierTout); }
+void TDialMain::SauvegarderSeulClick(TObject*) { Lance(OperationSauvegarderSelection); }
+void TDialMain::VerifierSeulClick(TObject*) { Lance(OperationVerifierSelection); }
+void TDialMain::RestaurerSeulClick(TObject*) { Lance(OperationRestaurerSelection); }
+void TDialMain::RestaurerToutClick(TObject*) { Lance(OperationRestaurerTout); }
 
 void TDialMain::ArreteOperation() {
   if (!OperationEnCours() && GetThreadPriority(HandleBatch) == THREAD_PRIORITY_ERROR_RETURN) return;

@@ -213,10 +213,3 @@ extern TDialMain* DialMainFiche;
 
 // The about box, once a form gives it; the about command shows it without waiting.
 extern TForm* AboutBox;
-
-// True when path names a file that exists; a folder is no file.
-bool FichierExiste(const std::string& path);
-
-// A shell call that failed is said on the console, so that nobody waits for a window
-// that will never come.
-void SignaleEchecShell(int resultat, const std::string& fichier);

@@ -1,3 +1,4 @@
+#include "app/Ouverture.h"
 #include "app/TarnovaDial.h"
 
 // The commands on the list of sets and on configuration files.
@@ -19,11 +20,6 @@ namespace {
 TDefinition* SetDe(const TListBox* liste, int i) { return static_cast<TDefinition*>(liste->Items->Objects(i)); }
 
 }  // namespace
-
-bool FichierExiste(const std::string& chemin) {
-  DWORD attributs = GetFileAttributesA(chemin.c_str());
-  return attributs != FaInvalid && !(attributs & FaDirectory);
-}
 
 void TDialMain::EtatCommandes() {
   bool libre = !OperationEnCours();

@@ -139,6 +139,10 @@ TParamFiche::TParamFiche(TComponent* owner) : TForm(owner) {
   RadioGroupDetruire->OnClick = [this](TObject* s) { RadioGroupTypeClick(s); };
 }
 
+TParamFiche::~TParamFiche() {
+  if (ParamFiche == this) ParamFiche = nullptr;
+}
+
 void TParamFiche::OkClick(TObject*) {
   if (AppliquerParametres) AppliquerParametres();
   Close();

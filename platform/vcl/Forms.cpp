@@ -162,14 +162,10 @@ void TControl::SetShowHint(bool v) {
   guard_->showHint = v;
   SetHint(guard_->hint);
 }
-void TControl::Repaint() {
-  if (Widget()) Widget()->repaint();
-}
 
 void TWinControl::SetFocus() {
   if (Widget()) Widget()->setFocus();
 }
-bool TWinControl::Focused() const { return Widget() && Widget()->hasFocus(); }
 
 // ---------------------------------------------------------------- forms
 

@@ -70,7 +70,6 @@ class TControl : public TComponent {
   void SetShowHint(bool v);
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
-  void Repaint();
 
  private:
   struct Guard;
@@ -82,7 +81,6 @@ class TWinControl : public TControl {
  public:
   using TControl::TControl;
   void SetFocus();
-  bool Focused() const;
   // Where child controls go.
   virtual QWidget* ClientWidget() const { return Widget(); }
 };

@@ -375,16 +375,6 @@ bool CommitFolder(const char* path) {
   return true;
 }
 
-bool FileCopyExecuteBits(int from, int to) {
-  struct stat source, target;
-  if (::fstat(from, &source) != 0 || ::fstat(to, &target) != 0) return Fail(errno);
-  mode_t mode = target.st_mode & 07777;
-  mode_t wanted = mode | (source.st_mode & 0111 & ((mode & 0444) >> 2));
-  if (wanted != mode && ::fchmod(to, wanted) != 0) return Fail(errno);
-  Succeed();
-  return true;
-}
-
 bool FileClose(int handle) {
   if (::close(handle) != 0) return Fail(errno);
   Succeed();
@@ -607,12 +597,6 @@ static bool UnlinkFileOnce(const char* path) {
   if (::unlink(path) != 0) return Fail(errno);
   Succeed();
   return true;
-}
-
-bool SameFile(const char* a, const char* b) {
-  struct stat first, second;
-  return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
 }
 
 bool GetFileId(const char* path, FileId& id) {

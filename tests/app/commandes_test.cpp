@@ -704,17 +704,23 @@ TEST_F(Commandes, ARealRunDisablesTheCommandsUntilItEnds) {
 
 // ---------------------------------------------------------------- through the window only
 
-// The second process of the test below, which alone runs it: opens the configuration
-// through the window and writes what it holds.
-TEST_F(Commandes, DISABLED_ReopenedInAnotherProcess) {
-  const char* chemin = std::getenv("TARNOVA_TEST_REOUVRIR");
-  const char* sortie = std::getenv("TARNOVA_TEST_DESCRIPTION");
-  if (!chemin || !sortie) GTEST_SKIP() << "only run by ABuiltConfigurationComesBackIdenticalInANewProcess";
-  modal::ChooseFile(chemin);
-  form->FichierOuvrir->Click();
-  ASSERT_EQ(form->FichierConfig, chemin);
-  testenv::WriteFile(sortie, Description(Liste()));
-}
+// The second process of the test below: opens the configuration through the window and
+// writes what it holds. It is a case of that process alone, registered only where the
+// test below gives it its files.
+struct ReopenedInAnotherProcess : Commandes {
+  void TestBody() override {
+    const char* chemin = std::getenv("TARNOVA_TEST_REOUVRIR");
+    modal::ChooseFile(chemin);
+    form->FichierOuvrir->Click();
+    ASSERT_EQ(form->FichierConfig, chemin);
+    testenv::WriteFile(std::getenv("TARNOVA_TEST_DESCRIPTION"), Description(Liste()));
+  }
+};
+
+const bool ReouvertureInscrite =
+    std::getenv("TARNOVA_TEST_REOUVRIR") && std::getenv("TARNOVA_TEST_DESCRIPTION") &&
+    ::testing::RegisterTest("Commandes", "ReopenedInAnotherProcess", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> Commandes* { return new ReopenedInAnotherProcess; });
 
 TEST_F(Commandes, ABuiltConfigurationComesBackIdenticalInANewProcess) {
   std::string src = testenv::MakeDir("source"), dst = testenv::MakeDir("destination");
@@ -770,9 +776,8 @@ TEST_F(Commandes, ABuiltConfigurationComesBackIdenticalInANewProcess) {
 
   std::string description = dir + "/relu.txt";
   std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  std::string commande =
-      "TARNOVA_TEST_REOUVRIR='" + path + "' TARNOVA_TEST_DESCRIPTION='" + description + "' '" + self +
-      "' --gtest_filter=Commandes.DISABLED_ReopenedInAnotherProcess --gtest_also_run_disabled_tests >/dev/null 2>&1";
+  std::string commande = "TARNOVA_TEST_REOUVRIR='" + path + "' TARNOVA_TEST_DESCRIPTION='" + description + "' '" +
+                         self + "' --gtest_filter=Commandes.ReopenedInAnotherProcess >/dev/null 2>&1";
   ASSERT_EQ(std::system(commande.c_str()), 0);
   EXPECT_EQ(testenv::ReadFile(description), Description(Liste()));
 }

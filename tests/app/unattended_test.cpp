@@ -44,9 +44,10 @@ struct Unattended : ::testing::Test {
   }
 };
 
-TEST_F(Unattended, StartStopSavesWritesTheTextLogAndEnds) {
+TEST_F(Unattended, StartStopSavesWritesTheTextLogAndASecondRunOfTheDayAppendsToIt) {
   Configure(true, false);
-  auto r = RunTarnova(dir, {config, "StartStop", "nomessage"});
+  // The command word in any case.
+  auto r = RunTarnova(dir, {config, "startstop", "nomessage"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(testenv::ReadFile(destination + "/a.txt"), "alpha\n");
   EXPECT_EQ(testenv::ReadFile(destination + "/sub/c.txt"), "charlie\n");
@@ -57,12 +58,8 @@ TEST_F(Unattended, StartStopSavesWritesTheTextLogAndEnds) {
   EXPECT_EQ(log.substr(log.size() - std::string("Fin des sauvegardes\n").size()), "Fin des sauvegardes\n");
   EXPECT_EQ(log.find('\r'), std::string::npos);
   EXPECT_EQ(LogFile(dir, ".rtf"), "");  // the colour log is off
-}
 
-TEST_F(Unattended, ASecondRunOfTheDayAppendsToTheSameTextLog) {
-  Configure(true, false);
-  ASSERT_EQ(RunTarnova(dir, {config, "startstop"}).status, 0);
-  std::string first = testenv::ReadFile(LogFile(dir, ".txt"));
+  std::string first = log;
   ASSERT_EQ(RunTarnova(dir, {config, "STARTSTOP"}).status, 0);
   std::string both = testenv::ReadFile(LogFile(dir, ".txt"));
   EXPECT_EQ(both.substr(0, first.size()), first);
@@ -189,11 +186,13 @@ std::function<void(const std::string&, const std::string&)> Changed(long at, cha
 }
 
 TEST_P(UnreadableConfiguration, RunsNothingAndEndsWithFailure) {
-  // The most recent configuration, which would save into destination; its set deletes
-  // the backup copies whose source is gone.
+  // The most recent configuration, which would save into destination, as the settings
+  // hold it; its set deletes the backup copies whose source is gone.
   appsupport::WriteConfiguration(config, {&(new Set("Demo", source, destination))->Detruit(1)}, true, false);
-  ASSERT_EQ(RunTarnova(dir, {config, "StartStop", "nomessage"}).status, 0);
-  std::filesystem::remove_all(dir + "/journaux");
+  testenv::WriteFile(std::string(std::getenv("TARNOVA_REGISTRY_DIR")) + "/user.reg",
+                     "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vintor\\Tarnova]\n"
+                     "\"Emplacement0\"=\"" +
+                         config + "\"\n\"TailleHistorique\"=dword:00000001\n");
   testenv::WriteFile(destination + "/kept.txt", "a backup copy whose source is gone\n");
 
   std::string named = dir + "/named.tnv";

@@ -287,15 +287,15 @@ TEST(Registry, MachineAndUsersHivesAreSeparateFiles) {
 
 namespace {
 
-// Mutations of a good hive: whatever the bytes, a read neither crashes nor invents
-// values out of a broken file.
-TEST(Registry, MutatedHivesNeverCrash) {
+// Mutations of a good hive: whatever the bytes, a read never crashes, and a file taken
+// as damaged gives no values at all, never some made out of what is left of it.
+TEST(Registry, MutatedHivesNeverCrashAndADamagedOneGivesNoValues) {
   const std::string good = kHead +
                            "[HKEY_CURRENT_USER\\Software\\Vintor\\Tarnova]\n"
                            "\"TailleHistorique\"=dword:00000002\n\"Emplacement0\"=\"/a \\\\ \\\"b\\\"\"\n"
                            "\"Blob\"=hex:01,02,\\\n  03\n@=hex(7):41,00\n";
   unsigned x = 99;
-  ::testing::internal::CaptureStderr();
+  int damaged = 0, read = 0;
   for (int round = 0; round < 300; ++round) {
     std::string bytes = good;
     for (int edits = 1 + round % 4; edits > 0; --edits) {
@@ -313,16 +313,27 @@ TEST(Registry, MutatedHivesNeverCrash) {
       }
     }
     testenv::WriteFile(UserHive(), bytes + std::string(static_cast<size_t>(round % 7), '\n'));
+    ::testing::internal::CaptureStderr();
     TRegistry reg;
-    if (reg.OpenKey("Software\\Vintor\\Tarnova", false)) {
+    bool opened = reg.OpenKey("Software\\Vintor\\Tarnova", false);
+    if (opened) {
       try {
         reg.ReadInteger("TailleHistorique");
       } catch (const ERegistryException&) {
       }
       reg.ReadString("Emplacement0");
     }
+    std::string said = ::testing::internal::GetCapturedStderr();
+    if (said.find("is damaged") != std::string::npos) {
+      ++damaged;
+      EXPECT_FALSE(opened) << "a damaged hive reads as empty:\n" << bytes;
+    } else {
+      ++read;
+    }
   }
-  ::testing::internal::GetCapturedStderr();
+  // The mutations reach both kinds of file.
+  EXPECT_GT(damaged, 0);
+  EXPECT_GT(read, 0);
 }
 
 }  // namespace

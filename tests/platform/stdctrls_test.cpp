@@ -265,7 +265,7 @@ TEST_F(FileDialogs, OpenAtASizeThatShowsTheColumnsWhole) {
     for (TOpenDialog* d : {open, static_cast<TOpenDialog*>(save)}) {
       d->SetFileName(dir + "/");
       int length = 0, room = 0, cut = 0, cutText = 0, places = 0, placesRoom = 0;
-      bool listed = false;
+      bool listed = false, ready = false;
       modal::WhenShown<QFileDialog>([&](QFileDialog* w) {
         auto* tree = w->findChild<QTreeView*>("treeView");
         auto* sidebar = w->findChild<QAbstractItemView*>("sidebar");
@@ -287,7 +287,7 @@ TEST_F(FileDialogs, OpenAtASizeThatShowsTheColumnsWhole) {
           return listed && length <= room && cut == 0 && cutText == 0 && places <= placesRoom;
         };
         // The folder's files come in from Qt's own thread after the dialog shows.
-        testenv::PollUntil(
+        ready = testenv::PollUntil(
             [&] {
               listed = tree->model()->rowCount(tree->rootIndex()) >= 2;
               return measure();
@@ -297,6 +297,10 @@ TEST_F(FileDialogs, OpenAtASizeThatShowsTheColumnsWhole) {
       });
       d->Execute();
       const char* language = french ? "fr " : "en ";
+      // A wait that ran out says what it waited for, and the test ends there.
+      ASSERT_TRUE(ready) << language << d->Title() << ": waited for the files to be listed (" << listed
+                         << ") and every column whole (" << cut << " titles and " << cutText << " texts cut, list "
+                         << length << " in " << room << ", places " << places << " in " << placesRoom << ")";
       EXPECT_TRUE(listed);
       EXPECT_LE(length, room) << language << d->Title();
       EXPECT_GT(length, 0);

@@ -633,7 +633,7 @@ void PrintTo(const Legacy& l, std::ostream* os) { *os << l.what; }
 
 class LegacyWord : public Configuration, public ::testing::WithParamInterface<Legacy> {};
 
-TEST_P(LegacyWord, GivesTheOptionThePartSays) {
+TEST_P(LegacyWord, SetsTheOptionItsChildNames) {
   Load("set\n" + Enfants(GetParam().enfants));
   ASSERT_EQ(Count(), 1);
   const std::string record = Record(Set(0));
