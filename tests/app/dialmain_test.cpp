@@ -37,6 +37,7 @@
 #include "platform/win32/Io.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Threads.h"
+#include "sets/Lstconf.h"
 #include "tests/app/AppSupport.h"
 #include "tests/common/ModalAnswer.h"
 #include "tests/common/TestEnv.h"
@@ -1112,6 +1113,44 @@ TEST_F(Settings, ACommandWordWithAConfigurationThatCannotBeReadRunsNothing) {
   // Without a command word the most recent configuration still comes back.
   Open({absent});
   EXPECT_EQ(form->ListBox->Items->Count(), 1);
+}
+
+// A configuration named on the command line that does not read whole is said in a
+// box; the most recent configuration opens instead, and the refused one is not
+// remembered. A most recent configuration that is damaged is said the same way and is
+// not the file in use, so a save cannot write over it.
+TEST_F(Window, ADamagedConfigurationAtStartIsSaidAndNotTaken) {
+  std::string config = dir + "/bon.tnv";
+  std::string root = testenv::MakeDir("bon");
+  appsupport::WriteConfiguration(config, {new Set("Bon", root, root)}, false, false);
+  Open({config});
+  delete form;
+  form = nullptr;
+  std::string notes = dir + "/notes.tnv";
+  testenv::WriteFile(notes, "des notes\n");
+  auto message = modal::AnswerMessage();
+  Open({notes});
+  EXPECT_TRUE(message->shown);
+  EXPECT_EQ(message->title, "Configuration illisible");
+  EXPECT_EQ(message->text, "Ce fichier n'est pas une configuration lisible : " + notes +
+                               "\nce n'est pas une configuration\nLa configuration en cours est gardée.");
+  EXPECT_EQ(form->FichierConfig, config);
+  ASSERT_EQ(form->ListBox->Items->Count(), 1);
+  EXPECT_EQ(form->ListBox->Items->Get(0), "Bon");
+  EXPECT_EQ(form->Caption(), "Tarnova - " + config);
+  EXPECT_EQ(form->Historique->Dernier(), config);
+  delete form;
+  form = nullptr;
+
+  const std::string bon = testenv::ReadFile(config);
+  testenv::WriteFile(config, bon + "x");
+  message = modal::AnswerMessage();
+  Open();
+  EXPECT_TRUE(message->shown);
+  EXPECT_NE(message->text.find("des octets suivent la dernière sauvegarde"), std::string::npos) << message->text;
+  EXPECT_EQ(form->FichierConfig, "");
+  EXPECT_EQ(form->ListBox->Items->Count(), 0);
+  EXPECT_EQ(form->Caption(), "Tarnova - Nouveau");
 }
 
 TEST_F(Window, AConfigurationNamedFromTheCurrentFolderIsRememberedInFull) {
