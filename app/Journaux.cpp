@@ -5,13 +5,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/TarnovaDial.h"
 #include "engine/Config.h"
 #include "engine/console.h"
 #include "platform/vcl/RichEditRtf.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/Io.h"
-#include "platform/win32/Shell.h"
 
 int HandleJournal = JournalAOuvrir;
 std::string NomJournalTexte;
@@ -92,12 +90,7 @@ void FermeJournalTexte() {
   JournalTexteArrete = false;
 }
 
-void TDialMain::CheckLog() {
-  // On the main thread already: the change is made here and now.
-  ::CheckLog([](const std::function<void()>& change) { change(); });
-}
-
-void TDialMain::SauveJournalRtf() {
+void SauveJournalRtf(TRichEdit* sortie) {
   if (options_travail.JournalRtf == 0 || !NomJournalRtf.empty()) return;
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -123,7 +116,7 @@ void TDialMain::SauveJournalRtf() {
                    RaisonOuverture(NomJournalRtf, erreurDossier));
     return;
   }
-  bool ecrit = SaveRichEditRtf(Sortie, h);
+  bool ecrit = SaveRichEditRtf(sortie, h);
   int erreur = errno;
   if (ecrit && !FileCommit(h)) {
     ecrit = false;
@@ -139,17 +132,4 @@ void TDialMain::SauveJournalRtf() {
     SignaleJournal("impossible d'écrire le journal %s : %s\n", "cannot write the log %s: %s\n", NomJournalRtf,
                    std::strerror(erreur));
   }
-}
-
-void TDialMain::Voirlejournal1Click(TObject*) {
-  if (HandleJournal >= 0) {
-    SignaleEchecShell(ShellExecuteA(Widget(), "open", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
-  } else {
-    Application->MessageBox(Texte("Opération impossible", "Operation not possible"),
-                            Texte("Pas de journal en cours", "No current log"), MB_OK | MB_ICONWARNING);
-  }
-}
-
-void TDialMain::Voirlesjournaux1Click(TObject*) {
-  SignaleEchecShell(ShellExecuteA(Widget(), "explore", "journaux", "", "", SW_SHOW), "journaux");
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+class TRichEdit;
+
 // The text log: JournalAOuvrir until the first set that asks for it, -1 once opening
 // failed (no other attempt in this run), else the open file, which may be descriptor 0.
 // Written only on the main thread; "Voir le journal" and the automatic end read them
@@ -41,3 +43,7 @@ void CheckLog(const VersFilPrincipal& versFilPrincipal);
 // fails is said once and ends the copy to it. A colour log never replaces a file: the
 // second of a minute is "…_HHhMM-2.rtf", and one that could not be written whole goes.
 void FermeJournalTexte();
+
+// At the end of a run, on the main thread: the colour log, a copy of the pane sortie,
+// once per program run when the configuration asks for it.
+void SauveJournalRtf(TRichEdit* sortie);

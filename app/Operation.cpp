@@ -85,16 +85,16 @@ void TOperation::CheckLog() {
 
 const char* TexteFin(int type) {
   switch (type) {
-    case 1:
+    case OperationSauvegarderTout:
       return Texte("Fin des sauvegardes\n", "End of backup\n");
-    case 2:
+    case OperationVerifierTout:
       return Texte("Fin des vérifications\n", "End of check\n");
-    case 3:
+    case OperationSauvegarderSelection:
       return Texte("Fin de la sauvegarde\n", "End of backup\n");
-    case 4:
+    case OperationVerifierSelection:
       return Texte("Fin de la vérification\n", "End of check\n");
     default:
-      // Worded as the program has always printed it: scripts look for these lines.
+      // "Fin des restauration", not mended: scripts look for these lines as they stand.
       return Texte("Fin des restauration\n", "End of restore\n");
   }
 }
@@ -137,12 +137,12 @@ void TOperation::OperationSelection(int type, std::uint8_t action, const char* v
 }
 
 // The verbs are French in both languages: the header lines carry them unchanged.
-void TOperation::SauvegarderTout() { OperationToutes(1, 0, "Sauvegarde"); }
-void TOperation::VerifierTout() { OperationToutes(2, 2, "Vérification"); }
-void TOperation::RestaurerTout() { OperationToutes(6, 1, "Restauration"); }
-void TOperation::SauvegarderSelection() { OperationSelection(3, 0, "Sauvegarde"); }
-void TOperation::VerifierSelection() { OperationSelection(4, 2, "Vérification"); }
-void TOperation::RestaurerSelection() { OperationSelection(5, 1, "Restauration"); }
+void TOperation::SauvegarderTout() { OperationToutes(OperationSauvegarderTout, 0, "Sauvegarde"); }
+void TOperation::VerifierTout() { OperationToutes(OperationVerifierTout, 2, "Vérification"); }
+void TOperation::RestaurerTout() { OperationToutes(OperationRestaurerTout, 1, "Restauration"); }
+void TOperation::SauvegarderSelection() { OperationSelection(OperationSauvegarderSelection, 0, "Sauvegarde"); }
+void TOperation::VerifierSelection() { OperationSelection(OperationVerifierSelection, 2, "Vérification"); }
+void TOperation::RestaurerSelection() { OperationSelection(OperationRestaurerSelection, 1, "Restauration"); }
 
 bool TOperation::TraiteToutes(const char* verbe) {
   bool resultat = true;

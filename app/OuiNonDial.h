@@ -4,6 +4,8 @@
 // yes, no, yes to all, none. One dialog per question; its size is remembered for the
 // rest of the program run.
 
+// Its answers, ReponseOui to ReponseAucun, are the engine's (engine/Services.h).
+#include "engine/Services.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/StdCtrls.h"
@@ -26,12 +28,6 @@ class TOuiNonTousAucun : public TForm {
   void AucunClick(TObject* sender);
   void FormResize(TObject* sender);
 };
-
-// The answers, as the engine reads them.
-constexpr TModalResult ReponseOui = 1;
-constexpr TModalResult ReponseNon = 2;
-constexpr TModalResult ReponseTous = 10;
-constexpr TModalResult ReponseAucun = 11;
 
 extern bool TailleMemorisee;
 extern int LargeurDialogue;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Ouverture.h"
 #include "app/TarnovaDial.h"
 #include "compression/Compress.h"
 #include "engine/Config.h"

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/OuiNonDial.h"
+#include "app/Ouverture.h"
 #include "app/RestaureSeul.h"
 #include "app/batch.h"
 #include "compression/Compress.h"
@@ -54,36 +55,6 @@ TLabel* Etiquette(TDialMain* form, TWinControl* parent, int left, int top, const
 bool AttenteArret = false;
 
 }  // namespace
-
-void SignaleEchecShell(int resultat, const std::string& fichier) {
-  if (resultat > 32) return;
-  if (resultat == SE_ERR_NOASSOC) {
-    // The file is there: the program that opens it is what failed, and the user must
-    // know which one to install or set.
-    ShellFailure echec = LastShellFailure();
-    MainConsole.PrintColor(ConsoleRed,
-                           Texte("Impossible d'ouvrir %s : %s n'a pas pu être lancé (%s)\n",
-                                 "Cannot open %s: %s could not be started (%s)\n"),
-                           fichier.c_str(), echec.program.c_str(), std::strerror(echec.error));
-    return;
-  }
-  MainConsole.PrintColor(ConsoleRed, Texte("Impossible d'ouvrir %s\n", "Cannot open %s\n"), fichier.c_str());
-}
-
-std::string TexteFinShell(const char* francais, const char* anglais, const ShellEnd& fin) {
-  std::string comment = fin.signal ? "signal " + std::to_string(fin.signal) : "status " + std::to_string(fin.status);
-  std::string message = fin.message.empty() ? "" : Texte(" : ", ": ") + fin.message;
-  char ligne[2048];
-  std::snprintf(ligne, sizeof ligne, Texte(francais, anglais), fin.file.c_str(), fin.program.c_str(), comment.c_str(),
-                message.c_str());
-  return ligne;
-}
-
-void SignaleFinShell(const ShellEnd& fin) {
-  std::string ligne =
-      TexteFinShell("Impossible d'ouvrir %s : %s a échoué (%s)%s\n", "Cannot open %s: %s failed (%s)%s\n", fin);
-  TThread::Synchronize([ligne] { MainConsole.PrintColor(ConsoleRed, "%s", ligne.c_str()); });
-}
 
 // ---------------------------------------------------------------- construction
 
@@ -148,25 +119,39 @@ TDialMain::TDialMain(TComponent* owner) : TForm(owner) {
   // Qt's own buttons and dialogs speak the language the window shows.
   LoadQtTranslations(Francais ? "fr" : "en");
   InitListeDefinitions(ListBox);
-  if (ParamCount() >= 1 && FichierExiste(ParamStr(1))) {
-    // Kept in full: a name relative to the folder the program was started in would
-    // name nothing from another folder, and the same file would come twice.
-    FichierConfig = ExpandFileName(ParamStr(1));
-    Historique->Ajouter(FichierConfig);
-  }
+  // Kept in full: a name relative to the folder the program was started in would name
+  // nothing from another folder, and the same file would come twice.
+  const std::string nomme = ParamCount() >= 1 && FichierExiste(ParamStr(1)) ? ExpandFileName(ParamStr(1)) : "";
   FichierConfig = Historique->Dernier();
   ConfigurationIllisible = false;
   if (ParamCount() >= 2 && CommandeDe(ParamStr(2))) {
-    // An unattended run acts on the configuration it names, whole, or on nothing.
-    bool lue = ParamCount() >= 1 && FichierExiste(ParamStr(1)) && LireConfiguration(FichierConfig);
-    if (!lue) {
+    // An unattended run acts on the configuration it names, whole, or on nothing; one
+    // it refused is not remembered either.
+    const std::string donne = ExpandFileName(ParamStr(1));
+    if (LireConfiguration(donne, &RaisonIllisible)) {
+      FichierConfig = donne;
+      Historique->Ajouter(donne);
+    } else {
       ConfigurationIllisible = true;
-      ViderDefinitions();
       FichierConfig.clear();
     }
     return;
   }
-  if (!FichierConfig.empty() && FichierExiste(FichierConfig)) LireConfiguration(FichierConfig);
+  std::string raison;
+  if (!nomme.empty()) {
+    if (LireConfiguration(nomme, &raison)) {
+      FichierConfig = nomme;
+      Historique->Ajouter(nomme);
+      return;
+    }
+    SignaleConfigurationRefusee(nomme, raison);
+  }
+  if (!FichierConfig.empty() && FichierExiste(FichierConfig) && !LireConfiguration(FichierConfig, &raison)) {
+    // A damaged file is not the configuration in use: a save must not write over it.
+    SignaleConfigurationRefusee(FichierConfig, raison);
+    FichierConfig.clear();
+    Historique->AfficheTitre(Texte("Nouveau", "New"));
+  }
 }
 
 void TDialMain::CreeComposants() {
@@ -429,10 +414,10 @@ void TDialMain::FormShow(TObject*) {
   Lance(c->operation);
   if (c->automatique) {
     TimerFinAuto->SetEnabled(true);
-    // A second in which the main thread does nothing, as the program always did
-    // before an automatic run: the worker's first message waits on the main thread
-    // for it, so the run starts that much later, and the end timer's first tick comes
-    // after it. The window is minimised, so nobody sees it stand still.
+    // A second in which the main thread does nothing before an automatic run: the
+    // worker's first message waits on the main thread for it, so the run starts that
+    // much later, and the end timer's first tick comes after it. The window is
+    // minimised, so nobody sees it stand still.
     usleep(1000 * 1000);
   }
 }
@@ -445,7 +430,11 @@ void TDialMain::FormCloseQuery(TObject*, bool& canClose) {
         Texte("Vous avez modifié la définition de vos sauvegardes", "Your configuration has been modified"),
         MB_YESNOCANCEL | MB_ICONQUESTION);
     if (reponse == IDYES) {
-      FichierEnregistrerClick(nullptr);
+      // A save that was not made (failed, or no file chosen) keeps the window and the edits.
+      if (!EnregistreConfiguration()) {
+        canClose = false;
+        return;
+      }
     } else if (reponse == IDCANCEL) {
       canClose = false;
       return;
@@ -582,12 +571,12 @@ void TDialMain::Lance(int type) {
   batch->Start();
 }
 
-void TDialMain::SauvegarderClick(TObject*) { Lance(1); }
-void TDialMain::VerifierClick(TObject*) { Lance(2); }
-void TDialMain::SauvegarderSeulClick(TObject*) { Lance(3); }
-void TDialMain::VerifierSeulClick(TObject*) { Lance(4); }
-void TDialMain::RestaurerSeulClick(TObject*) { Lance(5); }
-void TDialMain::RestaurerToutClick(TObject*) { Lance(6); }
+void TDialMain::SauvegarderClick(TObject*) { Lance(OperationSauvegarderTout); }
+void TDialMain::VerifierClick(TObject*) { Lance(OperationVerifierTout); }
+void TDialMain::SauvegarderSeulClick(TObject*) { Lance(OperationSauvegarderSelection); }
+void TDialMain::VerifierSeulClick(TObject*) { Lance(OperationVerifierSelection); }
+void TDialMain::RestaurerSeulClick(TObject*) { Lance(OperationRestaurerSelection); }
+void TDialMain::RestaurerToutClick(TObject*) { Lance(OperationRestaurerTout); }
 
 void TDialMain::ArreteOperation(std::uint8_t stop) {
   if (!OperationEnCours() && GetThreadPriority(HandleBatch) == THREAD_PRIORITY_ERROR_RETURN) return;

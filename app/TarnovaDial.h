@@ -154,7 +154,7 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   void Voirlesjournaux1Click(TObject* sender);
   void TimerFinAutoTimer(TObject* sender);
   // Says on standard error, in the text log and in the pane that the configuration an
-  // unattended run names cannot be read.
+  // unattended run names cannot be read, and why.
   void SignaleConfigurationIllisible(const std::string& chemin);
 
   // The list and file commands.
@@ -174,6 +174,17 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   void Forcercopie1Click(TObject* sender);
   void CheckBoxFreezeClick(TObject* sender);
   void SpeedButtonEffacerClick(TObject* sender);
+  // Saves the configuration in use into its file, or through Save As when it has none;
+  // a save that failed says why in a box and leaves the window changed. True when the
+  // configuration was written.
+  bool EnregistreConfiguration();
+  bool EnregistreSous();
+  bool Enregistre(const std::string& chemin);
+  // Makes the file the configuration in use when it reads whole; otherwise says why in
+  // a box and keeps the configuration in use. True when it was read.
+  bool OuvreConfiguration(const std::string& chemin);
+  // Says in a box that a file is no configuration that can be read whole, and why.
+  void SignaleConfigurationRefusee(const std::string& chemin, const std::string& raison);
   // Shows the list and file commands available or not, by whether an operation runs;
   // to be called when a run starts and when it ends.
   void EtatCommandes();
@@ -190,6 +201,10 @@ class TDialMain : public TForm, public TCompteurProgression, public TFenetreOper
   // Set by the constructor when a command word names a configuration that cannot be
   // read: nothing may run then, least of all another configuration.
   bool ConfigurationIllisible = false;
+  std::string RaisonIllisible;
+  // The set the parameters dialog was last filled from: Ok stores into it, whichever
+  // set is selected by then. Null when it is no longer in the list.
+  TDefinition* SetAffiche = nullptr;
   bool Finie = false;
   bool ArretParSignal = false;
   void CreeComposants();
@@ -203,17 +218,3 @@ extern TDialMain* DialMainFiche;
 
 // The about box, once a form gives it; the about command shows it without waiting.
 extern TForm* AboutBox;
-
-// True when path names a file that exists; a folder is no file.
-bool FichierExiste(const std::string& path);
-
-// A shell call that failed is said on the console, so that nobody waits for a window
-// that will never come.
-void SignaleEchecShell(int resultat, const std::string& fichier);
-// A tool that started and then ended with a failure: said on the console, with how it
-// ended and the first line of its message. Any thread may call it.
-struct ShellEnd;
-void SignaleFinShell(const ShellEnd& fin);
-// The line that says a tool failed on fichier ("ouvrir" or "imprimer" as the verb's
-// text), with how it ended and the first line of its message.
-std::string TexteFinShell(const char* francais, const char* anglais, const ShellEnd& fin);

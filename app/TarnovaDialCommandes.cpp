@@ -1,3 +1,4 @@
+#include "app/Ouverture.h"
 #include "app/TarnovaDial.h"
 
 // The commands on the list of sets and on configuration files.
@@ -19,11 +20,6 @@ namespace {
 TDefinition* SetDe(const TListBox* liste, int i) { return static_cast<TDefinition*>(liste->Items->Objects(i)); }
 
 }  // namespace
-
-bool FichierExiste(const std::string& chemin) {
-  DWORD attributs = GetFileAttributesA(chemin.c_str());
-  return attributs != FaInvalid && !(attributs & FaDirectory);
-}
 
 void TDialMain::EtatCommandes() {
   bool libre = !OperationEnCours();
@@ -56,6 +52,7 @@ void TDialMain::SupprimerSetClick(TObject*) {
   if (OperationEnCours()) return;
   int i = ListBox->ItemIndex();
   if (i < 0) return;
+  if (SetDe(ListBox, i) == SetAffiche) SetAffiche = nullptr;
   delete SetDe(ListBox, i);
   ListBox->Items->SetObjects(i, nullptr);
   ListBox->Items->Delete(i);
@@ -65,17 +62,20 @@ void TDialMain::SupprimerSetClick(TObject*) {
 void TDialMain::ModifierSetClick(TObject*) {
   int i = ListBox->ItemIndex();
   if (i < 0 || !ParamFiche) return;
-  SetDe(ListBox, i)->VersDialogue();
+  SetAffiche = SetDe(ListBox, i);
+  SetAffiche->VersDialogue();
   EtatCommandes();
   ParamFiche->BringToFront();
 }
 
 void TDialMain::AppliquerParametres() {
   if (OperationEnCours()) return;
-  // The set selected now, which need not be the one the dialog was filled from.
-  int i = ListBox->ItemIndex();
-  if (i < 0) return;
-  TDefinition* set = SetDe(ListBox, i);
+  // The set the dialog was filled from, wherever the selection has gone since: another
+  // set selected to be looked at must not become a copy of it.
+  int i = 0;
+  while (i < ListBox->Count() && (!SetAffiche || SetDe(ListBox, i) != SetAffiche)) ++i;
+  if (i >= ListBox->Count()) return;
+  TDefinition* set = SetAffiche;
   set->DepuisDialogue();
   ListBox->Items->Put(i, set->GetNom());
   Modifie = true;
@@ -104,6 +104,7 @@ void TDialMain::FichierNouveauClick(TObject*) {
   FichierConfig.clear();
   Modifie = true;
   if (Historique) Historique->AfficheTitre(Texte("Nouveau", "New"));
+  SetAffiche = nullptr;
   ViderDefinitions();
   AjouterSetClick(this);
 }
@@ -111,31 +112,63 @@ void TDialMain::FichierNouveauClick(TObject*) {
 void TDialMain::FichierOuvrirClick(TObject*) {
   if (OperationEnCours()) return;
   if (!OpenDialog1->Execute()) return;
-  FichierConfig = OpenDialog1->FileName();
-  ViderDefinitions();
-  LireConfiguration(FichierConfig);
-  if (Historique) Historique->Ajouter(FichierConfig);
+  OuvreConfiguration(OpenDialog1->FileName());
+}
+
+bool TDialMain::OuvreConfiguration(const std::string& chemin) {
+  std::string raison;
+  if (!RemplacerConfiguration(chemin, &raison)) {
+    SignaleConfigurationRefusee(chemin, raison);
+    return false;
+  }
+  SetAffiche = nullptr;
+  FichierConfig = chemin;
+  if (Historique) Historique->Ajouter(chemin);
   Modifie = false;
   EtatCommandes();
+  return true;
 }
 
-void TDialMain::FichierEnregistrerClick(TObject*) {
-  if (FichierConfig.empty()) {
-    FichierEnregistrerSousClick(this);
-    return;
-  }
-  EcrireConfiguration(FichierConfig);
-  Modifie = false;
+void TDialMain::SignaleConfigurationRefusee(const std::string& chemin, const std::string& raison) {
+  std::string texte =
+      Texte("Ce fichier n'est pas une configuration lisible : ", "This file is no readable configuration: ") + chemin +
+      "\n" + raison + "\n" + Texte("La configuration en cours est gardée.", "The configuration in use is kept.");
+  Application->MessageBox(texte, Texte("Configuration illisible", "Unreadable configuration"), MB_OK | MB_ICONWARNING);
 }
 
-void TDialMain::FichierEnregistrerSousClick(TObject*) {
-  if (!SaveDialog1->Execute()) return;
-  FichierConfig = SaveDialog1->FileName();
-  if (Historique) Historique->Ajouter(FichierConfig);
-  EcrireConfiguration(FichierConfig);
-  Modifie = false;
+void TDialMain::FichierEnregistrerClick(TObject*) { EnregistreConfiguration(); }
+
+void TDialMain::FichierEnregistrerSousClick(TObject*) { EnregistreSous(); }
+
+bool TDialMain::EnregistreConfiguration() {
+  if (FichierConfig.empty()) return EnregistreSous();
+  return Enregistre(FichierConfig);
+}
+
+bool TDialMain::EnregistreSous() {
+  if (!SaveDialog1->Execute()) return false;
+  const std::string chemin = SaveDialog1->FileName();
+  // The caption and the recent list name a file only once it holds the configuration.
+  if (!Enregistre(chemin)) return false;
+  FichierConfig = chemin;
+  if (Historique) Historique->Ajouter(chemin);
   // A save during a run adds a recent item, which must not be usable before the end.
   EtatCommandes();
+  return true;
+}
+
+bool TDialMain::Enregistre(const std::string& chemin) {
+  std::string raison;
+  if (!EcrireConfiguration(chemin, &raison)) {
+    // The edits are still only in the window: it still counts as changed.
+    Application->MessageBox(
+        Texte("La configuration n'a pas été enregistrée dans ", "The configuration was not saved to ") + chemin + "\n" +
+            raison,
+        Texte("Enregistrement impossible", "Save failed"), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  Modifie = false;
+  return true;
 }
 
 void TDialMain::FichierSeparateurClick(TObject* sender) {
@@ -149,12 +182,7 @@ void TDialMain::FichierSeparateurClick(TObject* sender) {
                             Texte("Attention", "Warning"), MB_OK | MB_ICONWARNING);
     return;
   }
-  ViderDefinitions();
-  LireConfiguration(chemin);
-  FichierConfig = chemin;
-  if (Historique) Historique->Ajouter(chemin);
-  Modifie = false;
-  EtatCommandes();
+  OuvreConfiguration(chemin);
 }
 
 void TDialMain::FichierQuitterClick(TObject*) { Close(); }

@@ -34,22 +34,22 @@ void Tbatch::Execute() {
   } fin{this, operation};
   try {
     switch (OperationType) {
-      case 1:
+      case OperationSauvegarderTout:
         operation.SauvegarderTout();
         break;
-      case 2:
+      case OperationVerifierTout:
         operation.VerifierTout();
         break;
-      case 3:
+      case OperationSauvegarderSelection:
         operation.SauvegarderSelection();
         break;
-      case 4:
+      case OperationVerifierSelection:
         operation.VerifierSelection();
         break;
-      case 5:
+      case OperationRestaurerSelection:
         operation.RestaurerSelection();
         break;
-      case 6:
+      case OperationRestaurerTout:
         operation.RestaurerTout();
         break;
       default:

@@ -5,6 +5,8 @@
 #   full save        against rsync -a --fsync, and against tree_bench save (bare engine)
 #   no-change save   against rsync -a
 #   verify           against diff -rq
+#   compressed verify of a compressed set against a decompress-and-compare of each
+#                    stored copy (zcat | cmp per file)
 #   peak memory      of the full save against the no-change save of the same tree
 #   one processor    the full save pinned to one processor against pinned to two
 #                    (where this user may run on two)
@@ -123,6 +125,19 @@ program_run() {
   awk -v f="$first" -v e="$end" -v m="$rss" 'BEGIN { printf "%.3f %d\n", e - f, m }'
 }
 
+# The peer of the compressed verify: each stored copy decompressed and compared with
+# its source, one file at a time.
+zcmp=$work/zcmp
+cat >"$zcmp" <<'SCRIPT'
+#!/usr/bin/env bash
+status=0
+while read -r plain stored; do
+  zcat "$stored" | cmp -s - "$plain" || status=1
+done <"$1"
+exit $status
+SCRIPT
+chmod +x "$zcmp"
+
 make_tree() {
   python3 - "$1" "$2" <<'PY'
 import os, random, sys
@@ -145,6 +160,19 @@ for n in $sizes; do
   echo "tree of $n files: $(du -sh "$tree/src" | cut -f1)" >&2
   "$driver" config "$tree/full.tnv" "$tree/src" "$tree/ours" >/dev/null 2>&1
   "$driver" config "$tree/empty.tnv" "$tree/empty" "$tree/empty-dst" >/dev/null 2>&1
+  # The compressed set, saved once; its copies are NAME@SIZE.EXT, listed beside the
+  # source each stands for, for the peer.
+  mkdir -p "$tree/packed"
+  "$driver" config-compressed "$tree/packed.tnv" "$tree/src" "$tree/packed" >/dev/null 2>&1
+  program_run 0 offscreen "$tree/packed.tnv" StartStop >/dev/null
+  python3 - "$tree/src" "$tree/packed" >"$tree/pairs" <<'PY'
+import os, re, sys
+src, packed = sys.argv[1], sys.argv[2]
+for folder, _, names in os.walk(packed):
+    for name in names:
+        plain = re.sub(r"@[0-9a-f]+(\.[^.]*)?$", r"\1", name)
+        print(os.path.join(src, os.path.relpath(folder, packed), plain), os.path.join(folder, name))
+PY
   temperatures="0"
   if [ "$can_drop" = 1 ]; then temperatures="1 0"; fi
   for cold in $temperatures; do
@@ -203,6 +231,14 @@ for n in $sizes; do
         read -r ours _ < <(program_run "$cold" offscreen "$tree/full.tnv" VerifStop)
       fi
       record "$n" "$t" "verify/diff" "$([ "$cold" = 1 ] && echo 1.0 || echo 1.3)" "$ours" "$peer"
+      if ((r % 2 == 0)); then
+        read -r ours _ < <(program_run "$cold" offscreen "$tree/packed.tnv" VerifStop)
+        read -r peer _ < <(timed "$cold" "$zcmp" "$tree/pairs")
+      else
+        read -r peer _ < <(timed "$cold" "$zcmp" "$tree/pairs")
+        read -r ours _ < <(program_run "$cold" offscreen "$tree/packed.tnv" VerifStop)
+      fi
+      record "$n" "$t" "compressed-verify/zcat-cmp" 1.3 "$ours" "$peer"
     done
   done
   rm -rf "$tree"

@@ -3,7 +3,7 @@
 // writes the configuration of such a set, with both logs on, for the whole program.
 //
 //   tree_bench save|verify|save-compressed SOURCE DESTINATION
-//   tree_bench config CONFIGURATION SOURCE DESTINATION
+//   tree_bench config|config-compressed CONFIGURATION SOURCE DESTINATION
 //
 // Exit status 0 when the engine reports success.
 
@@ -22,12 +22,13 @@
 namespace {
 
 struct BenchSet : TDefinition {
-  BenchSet(const std::string& source, const std::string& destination) {
+  BenchSet(const std::string& source, const std::string& destination, bool compressed) {
     Nom = "Bench";
     Source = source;
     Destination = destination;
     Exclus = "";
     Detruire = 0;
+    Compression = compressed ? 1 : 0;
   }
 };
 
@@ -39,7 +40,7 @@ int WriteConfiguration(int argc, char** argv) {
   (void)argc;
   TListBox list(nullptr);
   InitListeDefinitions(&list);
-  list.Items->AddObject("Bench", new BenchSet(source, destination));
+  list.Items->AddObject("Bench", new BenchSet(source, destination, std::strcmp(argv[1], "config-compressed") == 0));
   JournalConfig = 1;
   JournalRtfConfig = 1;
   EcrireConfiguration(path);
@@ -51,7 +52,8 @@ int WriteConfiguration(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "config") == 0) return WriteConfiguration(argc, argv);
+  if (argc == 5 && (std::strcmp(argv[1], "config") == 0 || std::strcmp(argv[1], "config-compressed") == 0))
+    return WriteConfiguration(argc, argv);
   bool compressed = argc == 4 && std::strcmp(argv[1], "save-compressed") == 0;
   if (argc != 4 || (std::strcmp(argv[1], "save") != 0 && std::strcmp(argv[1], "verify") != 0 && !compressed)) {
     std::fprintf(stderr, "usage: %s save|verify|save-compressed SOURCE DESTINATION\n", argv[0]);

@@ -19,28 +19,39 @@ std::string TempFolder;  // where TempFilePath was made
 
 enum class Sens { Compression, Decompression };
 
-// Who may read the written file: whom the source lets, or its owner only (the
-// verification's copy, which may sit in a shared temporary folder). The file is made
-// owner-only either way and given its bits once written.
-enum class Acces { Normal, Prive };
+// Where the written file goes: in the destination's place once whole and on disk (a
+// copy that stands for a user's file), or into the verification's temporary, which is
+// only read back once and thrown away: rewritten in place, never flushed nor renamed.
+enum class Sortie { Remplacement, Temporaire };
 
 // Every byte the codec counted reached the file. The codec reports a failed write and
 // goes on; such a copy must not take the destination's place.
 bool ToutEcrit(int handle) { return FileSeek(handle, 0, SEEK_END) == pack_bytes_out; }
 
-// The copy is written beside the destination and takes its place only once complete
-// and on disk, so a failure never destroys the file already there.
-bool Copie(Sens sens, const char* source, const char* destination, deffic* entree, Acces acces) {
+// A copy is written beside the destination and takes its place only once complete and
+// on disk, so a failure never destroys the file already there.
+bool Copie(Sens sens, const char* source, const char* destination, deffic* entree, Sortie vers) {
   if (sens == Sens::Compression) pack_level = 9;
   bool ok = false;
   bool abandonne = false;
   FileHandle entreeHandle;
   FileStamp etat;
-  FileReplacement sortie;
-  if (OuvreSourceCopie(
-          entreeHandle, etat, source,
-          sens == Sens::Compression ? "unable to open %s in reading\n" : "unable to open %s for reading\n") &&
-      OuvreCopie(sortie, destination)) {
+  FileReplacement remplacement;
+  FileHandle temporaire;
+  bool ouvert = OuvreSourceCopie(
+      entreeHandle, etat, source,
+      sens == Sens::Compression ? "unable to open %s in reading\n" : "unable to open %s for reading\n");
+  if (ouvert && vers == Sortie::Temporaire) {
+    // Made for this user alone when the run began, and kept so.
+    temporaire = FileHandle(FileRewriteOwn(destination));
+    ouvert = temporaire.IsOpen();
+    if (!ouvert)
+      rouge_raison("impossible d'ouvrir %s en ecriture : %s\n", "unable to open %s in writting: %s\n", destination);
+  } else if (ouvert) {
+    ouvert = OuvreCopie(remplacement, destination);
+  }
+  if (ouvert) {
+    int sortie = vers == Sortie::Temporaire ? temporaire.Get() : remplacement.Handle();
     FileAdviseSequential(entreeHandle.Get());
     pack_in_name = source;
     pack_out_name = destination;
@@ -49,27 +60,26 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
       pack_bytes_in = 0;
       pack_bytes_out = 0;
       pack_mtime = 0;
-      resultat = gz_compress(entreeHandle.Get(), sortie.Handle());
+      resultat = gz_compress(entreeHandle.Get(), sortie);
     } else {
       pack_clear_buffers();
       // The member's header is skipped unread.
       FileSeek(entreeHandle.Get(), 10, SEEK_SET);
-      resultat = gz_decompress(entreeHandle.Get(), sortie.Handle());
+      resultat = gz_decompress(entreeHandle.Get(), sortie);
     }
     // The codec borrowed both handles for this member only.
     pack_in_handle = -1;
     pack_out_handle = -1;
-    FileCopyPermissions(entreeHandle.Get(), sortie.Handle(),
-                        acces == Acces::Prive ? CopyAccess::OwnerOnly : CopyAccess::AsModel);
+    if (vers == Sortie::Remplacement) FileCopyPermissions(entreeHandle.Get(), sortie);
     // Dated before the commit, so that data and stamp reach the disk together.
-    bool dateRefusee = entree && !FileSetDosTime(sortie.Handle(), entree->date, entree->heure);
+    bool dateRefusee = entree && !FileSetDosTime(sortie, entree->date, entree->heure);
     // Abandoned on purpose, for an end signal: the run's "Stop" says so.
     abandonne = resultat != 0 && options_travail.Stop >= StopImmediat;
-    if (!abandonne && (resultat != 0 || !ToutEcrit(sortie.Handle()))) {
+    if (!abandonne && (resultat != 0 || !ToutEcrit(sortie))) {
       rouge_chemin("compression erreur sur %s \n", "compression error on %s \n", destination);
     } else if (!abandonne && SourceInchangee(entreeHandle.Get(), etat, source)) {
-      ok = sortie.Finish();
-      if (!ok && sortie.FailedStep() == FileReplacement::Failure::Commit)
+      ok = vers == Sortie::Temporaire ? temporaire.Close() : remplacement.Finish();
+      if (!ok && (vers == Sortie::Temporaire || remplacement.FailedStep() == FileReplacement::Failure::Commit))
         rouge_raison("compression erreur sur %s : %s\n", "compression error on %s: %s\n", destination);
       else if (!ok)
         rouge_raison("impossible d'ouvrir %s en ecriture : %s\n", "unable to open %s in writting: %s\n", destination);
@@ -123,11 +133,11 @@ void RetireFichierTemporaire() {
 }
 
 bool CompressFile(const char*, const char* source, const char* destination, deffic* entree) {
-  return Copie(Sens::Compression, source, destination, entree, Acces::Normal);
+  return Copie(Sens::Compression, source, destination, entree, Sortie::Remplacement);
 }
 
 bool DecompressFile(const char*, const char* source, const char* destination, deffic* entree) {
-  return Copie(Sens::Decompression, source, destination, entree, Acces::Normal);
+  return Copie(Sens::Decompression, source, destination, entree, Sortie::Remplacement);
 }
 
 bool CompareCompressed(const char* methode, const char* premier, const char* second, deffic* entree,
@@ -143,14 +153,14 @@ bool CompareCompressed(const char* methode, const char* premier, const char* sec
   const char* a = premier;
   const char* b = second;
   if (entree != nullptr && entree->compresse) {
-    if (!Copie(Sens::Decompression, premier, temporaire.c_str(), entree, Acces::Prive)) {
+    if (!Copie(Sens::Decompression, premier, temporaire.c_str(), entree, Sortie::Temporaire)) {
       MainConsole.PrintColor(ConsoleRed, "<> %s\n", second);
       return false;
     }
     a = temporaire.c_str();
   }
   if (secondCompresse) {
-    if (!Copie(Sens::Decompression, second, temporaire.c_str(), entree, Acces::Prive)) {
+    if (!Copie(Sens::Decompression, second, temporaire.c_str(), entree, Sortie::Temporaire)) {
       MainConsole.PrintColor(ConsoleRed, "<> %s\n", second);
       return false;
     }

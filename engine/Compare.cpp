@@ -454,14 +454,14 @@ bool detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* op
   for (deffic* e = liste.premier(); e != nullptr; e = e->suivant) {
     std::string chemin;
     if (!joint_chemin(chemin, dossier, e->compresse ? e->nom_stocke : e->nom)) continue;
-    int reponse = 2;
+    int reponse = ReponseNon;
     if (options->Detruire == 1)
-      reponse = 1;
+      reponse = ReponseOui;
     else if (options->Detruire == 2)
-      reponse = BatchEnCours != nullptr ? BatchEnCours->Question(chemin.c_str()) : 2;
-    if (reponse == 10) options->Detruire = 1;
-    if (reponse == 11) options->Detruire = 0;
-    if (reponse != 1 && reponse != 10) continue;
+      reponse = BatchEnCours != nullptr ? BatchEnCours->Question(chemin.c_str()) : ReponseNon;
+    if (reponse == ReponseTous) options->Detruire = 1;
+    if (reponse == ReponseAucun) options->Detruire = 0;
+    if (reponse != ReponseOui && reponse != ReponseTous) continue;
     if (UnlinkFile(chemin.c_str())) {
       if (!options->Reduit) MainConsole.Print("-   %s\n", chemin.c_str());
       continue;

@@ -8,8 +8,23 @@
 
 struct deffic;
 
+// The operations a run can be, as the window's commands and the command words launch
+// them and its end line names them.
+constexpr int OperationSauvegarderTout = 1;
+constexpr int OperationVerifierTout = 2;
+constexpr int OperationSauvegarderSelection = 3;
+constexpr int OperationVerifierSelection = 4;
+constexpr int OperationRestaurerSelection = 5;
+constexpr int OperationRestaurerTout = 6;
+
+// The deletion question's answers (the dialog's modal results); any other value is no.
+constexpr int ReponseOui = 1;
+constexpr int ReponseNon = 2;
+constexpr int ReponseTous = 10;
+constexpr int ReponseAucun = 11;
+
 // The deletion question, asked on the operation worker with the full path of a file
-// whose source has gone. Answers: 1 yes, 2 no, 10 all, 11 none; any other value is no.
+// whose source has gone; one of the answers above.
 class TQuestionSuppression {
  public:
   virtual int Question(const char* chemin) = 0;

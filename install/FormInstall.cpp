@@ -324,6 +324,7 @@ TFormInstall::~TFormInstall() {
   delete InfoVersion;
   if (FichierInstall) std::fclose(FichierInstall);
   if (!ModeInstallation) RetireCopiePrivee();
+  if (FormInstall == this) FormInstall = nullptr;
 }
 
 std::string TFormInstall::Produit() const { return InfoVersion->ProductName; }

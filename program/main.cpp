@@ -53,13 +53,11 @@ int main(int argc, char** argv) {
   // there, before any of them goes.
   if (DialMainFiche) DialMainFiche->FinFenetre();
   // The forms go last created first, before the application object, as the class
-  // library frees them.
+  // library frees them; each clears its global as it goes.
   delete RestaureFiche;
   delete AboutBox;
   delete ParamFiche;
-  ParamFiche = nullptr;
   delete DialMainFiche;
   delete FormInstall;
-  FormInstall = nullptr;
   return Installation ? CodeSortieInstallation : CodeSortie;
 }

@@ -19,9 +19,9 @@ class TDefinition : public TObject {
   // One top-level node of the legacy outline: its text is the name, its direct
   // children the fields.
   explicit TDefinition(const TTreeNode* noeud);
-  // One set record of the configuration file, read at the file's position; reports
-  // "Erreur lecture" when the record breaks off.
-  TDefinition(FILE* fichier, int version);
+  // One set record of the configuration file, read at the file's position. When the
+  // record cannot be read whole, raison (when given) says which field and why.
+  TDefinition(FILE* fichier, int version, std::string* raison = nullptr);
   // The six texts and eleven bytes of another set, with a new name.
   TDefinition(const TDefinition* autre, const std::string& nom);
   ~TDefinition() override = default;
@@ -45,6 +45,9 @@ class TDefinition : public TObject {
   unsigned char GetDelRestaure() const { return DelRestaure; }
 
   friend bool EcrireDefinition(const TDefinition* definition, FILE* fichier);
+  // Reads one set record over this one, reusing the room its texts have; "" when it
+  // was whole, else which field and why (the fields not read then keep what they had).
+  std::string Lire(FILE* fichier, int version);
 
  protected:
   std::string Nom;
@@ -70,8 +73,8 @@ class TDefinition : public TObject {
 // line may hold at most this many characters before its line end.
 constexpr size_t LongueurTexteMax = 1021;
 // True when the text survives a save and a reload: short enough, and without a line
-// feed or a NUL. The writer refuses any other text (an empty line is written for it and
-// the set is reported), because a cut path could name another folder.
+// feed or a NUL. A configuration holding any other text is not saved, because a cut or
+// emptied path could name another folder, or drop the set's exclusions.
 bool TexteEnregistrable(const std::string& texte);
 
 // The list that holds the sets; null until InitListeDefinitions.
@@ -84,12 +87,24 @@ void InitListeDefinitions(TListBox* liste);
 // Frees every set of the list and empties it.
 void ViderDefinitions();
 // Appends the sets of a configuration file (binary, version 1 or 2, or the legacy
-// outline) to the list; reports failures on the console. Only a regular file is opened.
-// True when the file was read whole: false when it could not be opened or read, or
-// broke off (the sets read so far are appended all the same).
-bool LireConfiguration(const std::string& chemin);
+// outline) to the list. Only a regular file is opened. A file that cannot be read
+// whole is damaged: a text or an option byte that cannot be read as it stands, a count
+// of sets that the file cannot hold, fewer records than counted or bytes after the
+// last one, a text that is no outline. Nothing of a damaged file is appended and the
+// log switches stay as they were; the console, and raison when given, say what is
+// wrong. True when the file was read whole.
+bool LireConfiguration(const std::string& chemin, std::string* raison = nullptr);
+// The same, but the sets of a file read whole replace those of the list; a damaged
+// file leaves the list as it was.
+bool RemplacerConfiguration(const std::string& chemin, std::string* raison = nullptr);
 // Writes the whole list in the binary form, version 2. The file is replaced only once
-// it has been written whole; on any failure the old file stays as it was.
-void EcrireConfiguration(const std::string& chemin);
-// Writes one set record; false when a text was refused or a write failed.
+// it has been written whole and is on disk; a configuration holding a text the format
+// cannot keep (see TexteEnregistrable) is not written at all. On any failure the old
+// file stays byte for byte, and one message on the console, and raison when given,
+// say why (which set and which field, or the system's reason). Leftovers of earlier
+// saves of the same file that were cut off (NAME.XXXXXX beside it) are removed after a
+// save, each with a word. True when the file was written.
+bool EcrireConfiguration(const std::string& chemin, std::string* raison = nullptr);
+// Writes one set record; false when a text was refused (an empty line is written for
+// it) or a write failed.
 bool EcrireDefinition(const TDefinition* definition, FILE* fichier);

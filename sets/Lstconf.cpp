@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/MenuItem.h"
@@ -21,30 +22,46 @@ std::string NomEmplacement(int index) {
 
 TLstConf::TLstConf(TMenuItem* ancre, TRegistry* registre, int maximum)
     : Registre(registre), Ancre(ancre), Maximum(maximum) {
+  // Oldest first, so that the newest ends on top and duplicates fold into one entry.
+  std::vector<std::string> entrees = Stockees();
+  for (auto i = entrees.rbegin(); i != entrees.rend(); ++i) Insere(*i);
+}
+
+std::vector<std::string> TLstConf::Stockees() {
+  std::vector<std::string> entrees;
   try {
-    if (!Registre->ValueExists(ValeurTaille) || Registre->GetDataType(ValeurTaille) != rdInteger) return;
+    if (!Registre->ValueExists(ValeurTaille) || Registre->GetDataType(ValeurTaille) != rdInteger) return entrees;
     int n = Registre->ReadInteger(ValeurTaille);
     // A count below 0 cannot be one: it reads as absent. One above the maximum is cut.
-    if (n < 0) return;
+    if (n < 0) return entrees;
     if (n > Maximum) n = Maximum;
-    // Oldest first, so that the newest ends on top and duplicates fold into one entry.
-    for (int i = n - 1; i >= 0; --i) Ajouter(Registre->ReadString(NomEmplacement(i)));
-  } catch (...) {
-    // The entries loaded so far stay; the rest are not loaded.
+    for (int i = 0; i < n; ++i) {
+      // One value that cannot be a path is passed over: the others are still good.
+      try {
+        const std::string nom = NomEmplacement(i);
+        if (Registre->ValueExists(nom) && Registre->GetDataType(nom) == rdString)
+          entrees.push_back(Registre->ReadString(nom));
+      } catch (const std::exception&) {
+      }
+    }
+  } catch (const std::exception&) {
+    // The entries read so far stay; the rest are not read.
   }
+  return entrees;
 }
 
 void TLstConf::Enregistrer() {
   // A failure here would reach the main window's end, where it could only end the
   // program; the entries written so far stay, the rest are lost.
   try {
-    TMenuItem* menu = Ancre->Parent();
-    int k = Ancre->MenuIndex() + 1;
+    std::vector<std::string> liste(Ajouts.rbegin(), Ajouts.rend());
+    for (const std::string& chemin : Stockees()) liste.push_back(chemin);
     int i = 0;
-    while (menu && i < Maximum && k + i < menu->Count()) {
-      const std::string caption = menu->Items(k + i)->Caption();
-      if (caption == "-") break;
-      Registre->WriteString(NomEmplacement(i), caption);
+    for (size_t k = 0; k < liste.size() && i < Maximum; ++k) {
+      bool deja = false;
+      for (size_t j = 0; j < k && !deja; ++j) deja = liste[j] == liste[k];
+      if (deja || liste[k].empty() || liste[k] == "-") continue;
+      Registre->WriteString(NomEmplacement(i), liste[k]);
       ++i;
     }
     Registre->WriteInteger(ValeurTaille, i);
@@ -55,12 +72,21 @@ void TLstConf::Enregistrer() {
 
 void TLstConf::Ajouter(const std::string& chemin) {
   if (chemin.empty() || chemin == "-") return;
+  // Only the newest of this list's own paths can be stored: older ones are dropped.
+  std::erase(Ajouts, chemin);
+  Ajouts.push_back(chemin);
+  if (Ajouts.size() > static_cast<size_t>(Maximum > 0 ? Maximum : 0)) Ajouts.erase(Ajouts.begin());
+  Insere(chemin);
+}
+
+void TLstConf::Insere(const std::string& chemin) {
+  if (chemin.empty() || chemin == "-") return;
   AfficheTitre(chemin);
   TMenuItem* menu = Ancre->Parent();
   if (!menu) return;
   int k = Ancre->MenuIndex() + 1;
   auto* entree = new TMenuItem(Ancre->Owner());
-  entree->SetCaption(chemin);
+  entree->SetLiteralCaption(chemin);
   entree->OnClick = Ancre->OnClick;
   menu->Insert(k, entree);
 

@@ -4,6 +4,7 @@
 // recent first, and stored in the per-user registry key between runs.
 
 #include <string>
+#include <vector>
 
 class TMenuItem;
 class TRegistry;
@@ -24,11 +25,19 @@ class TLstConf {
   std::string Dernier() const;
   // Names the text as the current configuration in the caption of the anchor's owner.
   void AfficheTitre(const std::string& texte);
-  // Writes the entries into the key the registry object has open at that moment. A
-  // failure is said on standard error; the entries written before it stay.
+  // Writes the entries into the key the registry object has open at that moment: the
+  // paths this list was given since it was loaded, newest first, on top of the entries
+  // stored there now (another program running at once may have stored its own since).
+  // A failure is said on standard error; the entries written before it stay.
   void Enregistrer();
 
  private:
+  // The stored entries, newest first, at most Maximum; a value that is missing or of
+  // another type is passed over.
+  std::vector<std::string> Stockees();
+  void Insere(const std::string& chemin);
+  // The paths given to Ajouter since the load, oldest first.
+  std::vector<std::string> Ajouts;
   TRegistry* Registre;
   TMenuItem* Ancre;
   int Maximum;

@@ -4,6 +4,7 @@
 
 #include "engine/Config.h"
 #include "platform/vcl/SysUtils.h"
+#include "sets/Definition.h"
 #include "sets/FolderBrowse.h"
 
 TParamFiche* ParamFiche = nullptr;
@@ -26,6 +27,8 @@ TLabel* Label(TParamFiche* form, TWinControl* parent, int l, int t, int w, int h
 TEdit* Edit(TParamFiche* form, TWinControl* parent, int l, int t, int w, int h, const char* placeholder,
             const char* hint) {
   auto* c = Place<TEdit>(form, parent, l, t, w, h);
+  // Each text is one line of the configuration file, which holds no longer one.
+  c->SetMaxLength(static_cast<int>(LongueurTexteMax));
   c->SetText(placeholder);
   c->SetHint(hint);
   return c;
@@ -136,6 +139,10 @@ TParamFiche::TParamFiche(TComponent* owner) : TForm(owner) {
   RadioGroupDetruire->OnClick = [this](TObject* s) { RadioGroupTypeClick(s); };
 }
 
+TParamFiche::~TParamFiche() {
+  if (ParamFiche == this) ParamFiche = nullptr;
+}
+
 void TParamFiche::OkClick(TObject*) {
   if (AppliquerParametres) AppliquerParametres();
   Close();
@@ -159,7 +166,16 @@ void TParamFiche::ButtonAjouterClick(TObject*) {
   if (!Browse(this, "Sélectionner le répertoire source exclus", "Selecte the excluded source folder", path)) return;
   std::string list = RepertoiresExclus->Text();
   if (!list.empty()) list += ",";
-  RepertoiresExclus->SetText(list + path);
+  list += path;
+  if (list.size() > LongueurTexteMax) {
+    // The file could not keep the longer list: the set would lose its exclusions.
+    Application->MessageBox(Texte("La liste des répertoires exclus ne peut dépasser 1021 caractères : ",
+                                  "The list of excluded folders cannot be longer than 1021 characters: ") +
+                                path + Texte(" n'est pas ajouté.", " is not added."),
+                            Texte("Répertoires exclus", "Excluded folders"), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  RepertoiresExclus->SetText(list);
 }
 
 void TParamFiche::CreerClick(TObject*) {

@@ -12,6 +12,7 @@
 class TParamFiche : public TForm {
  public:
   explicit TParamFiche(TComponent* owner);
+  ~TParamFiche() override;
 
   TButton* Ok;
   TButton* Annuler;

@@ -1,7 +1,9 @@
 #include "platform/vcl/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "platform/vcl/Forms.h"
@@ -52,6 +54,16 @@ bool TOpenDialog::Run(bool save) {
   if (dialog.exec() != QDialog::Accepted) return false;
   QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return false;
-  fileName_ = vcl::ToStd(QDir::cleanPath(files.first()));
+  const QString chosen = QDir::cleanPath(files.first());
+  if ((options_ & ofPathMustExist) && !QFileInfo(chosen).absoluteDir().exists()) {
+    // Nothing could be written there: the name is refused, in Qt's own words.
+    Application->MessageBox(
+        vcl::ToStd(QCoreApplication::translate(
+                       "QFileDialog", "%1\nDirectory not found.\nPlease verify the correct directory name was given.")
+                       .arg(QFileInfo(chosen).absolutePath())),
+        title_, MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  fileName_ = vcl::ToStd(chosen);
   return true;
 }

@@ -71,11 +71,6 @@ TProgressBar::TProgressBar(TComponent* owner) : TWinControl(owner, new QProgress
   Apply();
 }
 
-void TProgressBar::SetMin(int v) {
-  min_ = v;
-  Apply();
-}
-
 void TProgressBar::SetMax(int v) {
   max_ = v;
   Apply();

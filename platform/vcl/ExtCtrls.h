@@ -38,7 +38,6 @@ class TProgressBar : public TWinControl {
   int Min() const { return min_; }
   int Max() const { return max_; }
   int Position() const { return position_; }
-  void SetMin(int v);
   void SetMax(int v);
   void SetPosition(int v);
   // The fraction of the bar shown filled, 0 to 1 (tests).

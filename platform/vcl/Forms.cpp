@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/vcl/Params.h"
 #include "platform/vcl/QtSupport.h"
 #include "platform/win32/Shell.h"
 
@@ -167,14 +168,10 @@ void TControl::SetShowHint(bool v) {
   guard_->showHint = v;
   SetHint(guard_->hint);
 }
-void TControl::Repaint() {
-  if (Widget()) Widget()->repaint();
-}
 
 void TWinControl::SetFocus() {
   if (Widget()) Widget()->setFocus();
 }
-bool TWinControl::Focused() const { return Widget() && Widget()->hasFocus(); }
 
 // ---------------------------------------------------------------- forms
 
@@ -444,6 +441,8 @@ void TApplication::Initialize(int& argc, char** argv) {
     g_platformsTried = false;
     displayUnreachable_ = QGuiApplication::platformName() == "offscreen";
   }
+  // What Qt left of the arguments, its own options taken out, as bytes.
+  SetProcessArguments(argc, argv);
   // A cron job that names the offscreen platform itself must not wait on a window either.
   QString shown = QGuiApplication::platformName();
   const char* answered = std::getenv("TARNOVA_OFFSCREEN_ANSWERED");

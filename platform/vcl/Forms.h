@@ -71,7 +71,6 @@ class TControl : public TComponent {
   void SetShowHint(bool v);
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
-  void Repaint();
 
  private:
   struct Guard;
@@ -83,7 +82,6 @@ class TWinControl : public TControl {
  public:
   using TControl::TControl;
   void SetFocus();
-  bool Focused() const;
   // Where child controls go.
   virtual QWidget* ClientWidget() const { return Widget(); }
 };

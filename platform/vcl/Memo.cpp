@@ -346,8 +346,6 @@ void TRichEdit::SetSelStart(int pos) {
   model_->Changed();
 }
 
-int TRichEdit::SelLength() const { return static_cast<int>(model_->SelectionEnd() - model_->SelectionStart()); }
-
 void TRichEdit::SetSelLength(int len) {
   std::int64_t start = model_->SelectionStart();
   model_->anchor = start;
@@ -355,8 +353,6 @@ void TRichEdit::SetSelLength(int len) {
   model_->typing = model_->AttrForCaret(model_->caret);
   model_->Changed();
 }
-
-std::string TRichEdit::SelText() const { return model_->store.Text(model_->SelectionStart(), model_->SelectionEnd()); }
 
 void TRichEdit::SetSelText(const std::string& text) { model_->ReplaceSelection(PaneText(text)); }
 

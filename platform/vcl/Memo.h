@@ -116,9 +116,7 @@ class TRichEdit : public TCustomMemo {
   int GetTextLen() const;
   int SelStart() const;
   void SetSelStart(int pos);
-  int SelLength() const;
   void SetSelLength(int len);
-  std::string SelText() const;
   // Replaces the selection with text in the current selection attributes.
   void SetSelText(const std::string& text);
   TTextAttributes* SelAttributes;

@@ -69,6 +69,12 @@ void TMenuItem::SetCaption(const std::string& caption) {
   action_->setText(separator ? QString() : vcl::ToQt(caption));
 }
 
+void TMenuItem::SetLiteralCaption(const std::string& caption) {
+  caption_ = caption;
+  action_->setSeparator(false);
+  action_->setText(vcl::ToQt(caption).replace(QLatin1Char('&'), QLatin1String("&&")));
+}
+
 void TMenuItem::SetChecked(bool checked) {
   checked_ = checked;
   action_->setCheckable(checked || action_->isCheckable());

@@ -31,6 +31,9 @@ class TMenuItem : public TComponent {
   // "-" makes the item a separator line.
   std::string Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
+  // A caption shown as it stands, "&" included (a file name): no letter of it is a
+  // mnemonic, and Caption gives it back as given.
+  void SetLiteralCaption(const std::string& caption);
   bool Checked() const { return checked_; }
   void SetChecked(bool checked);
   bool Enabled() const;

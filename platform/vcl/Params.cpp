@@ -5,46 +5,20 @@
 
 #include <QCoreApplication>
 #include <QStringList>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "platform/vcl/QtSupport.h"
 
 namespace {
 std::optional<std::vector<std::string>> g_override;
-
-// The command line as the system handed it over, byte for byte: the toolkit's list
-// goes through its text, which rewrites a name that is not UTF-8.
-std::vector<std::string> SystemArguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t end = bytes.find('\0', at);
-    if (end == std::string::npos) end = bytes.size();
-    args.push_back(bytes.substr(at, end - at));
-    at = end + 1;
-  }
-  return args;
-}
+std::vector<std::string> g_process;
 
 std::vector<std::string> Arguments() {
   std::vector<std::string> args;
-  if (QCoreApplication::instance()) {
-    QStringList qt = QCoreApplication::arguments();
-    for (const QString& a : qt) args.push_back(vcl::ToStd(a));
-    // The system's bytes stand for the toolkit's text when both name the same words
-    // (the toolkit takes out the options it handles itself).
-    // Read once: what the system handed over does not change during the run.
-    static const std::vector<std::string> handed = SystemArguments();
-    std::vector<std::string> system = handed;
-    bool same = system.size() == args.size();
-    for (std::size_t i = 1; same && i < args.size(); ++i) same = vcl::ToStd(vcl::ToQt(system[i])) == args[i];
-    if (same) {
-      system[0] = args[0];
-      args = system;
-    }
+  if (!g_process.empty()) {
+    args = g_process;
+  } else if (QCoreApplication::instance()) {
+    for (const QString& a : QCoreApplication::arguments()) args.push_back(vcl::ToStd(a));
   }
   if (args.empty()) args.push_back("tarnova");
   if (g_override) {
@@ -54,6 +28,11 @@ std::vector<std::string> Arguments() {
   return args;
 }
 }  // namespace
+
+void SetProcessArguments(int argc, const char* const* argv) {
+  g_process.clear();
+  for (int i = 0; i < argc && argv[i]; ++i) g_process.emplace_back(argv[i]);
+}
 
 int ParamCount() { return static_cast<int>(Arguments().size()) - 1; }
 

@@ -9,6 +9,11 @@
 int ParamCount();
 std::string ParamStr(int index);
 
+// The arguments as the process was given them (what the application object leaves of
+// them), kept as bytes: a file name need not be valid UTF-8, and a decoded one would
+// name another file. Called by the application's initialisation.
+void SetProcessArguments(int argc, const char* const* argv);
+
 // Replaces the arguments the program sees (tests); the program name is kept.
 void SetParamsForTesting(const std::vector<std::string>& args);
 

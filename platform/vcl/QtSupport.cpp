@@ -23,7 +23,6 @@ QString ToQt(const std::string& s) { return QString::fromUtf8(s.data(), static_c
 std::string ToStd(const QString& s) { return s.toUtf8().toStdString(); }
 
 QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-TColor FromQColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
 namespace {
 

@@ -17,7 +17,6 @@ QString ToQt(const std::string& s);
 std::string ToStd(const QString& s);
 
 QColor ToQColor(TColor c);
-TColor FromQColor(const QColor& c);
 
 // The properties that mark a form's default button (Enter) and cancel button (Escape).
 inline constexpr const char* kDefaultButton = "tarnovaDefault";

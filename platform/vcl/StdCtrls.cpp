@@ -117,8 +117,16 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner, new EditWidget(this)), Font
   });
 }
 TEdit::~TEdit() { delete Font; }
-std::string TEdit::Text() const { return vcl::ToStd(As<QLineEdit>(this)->text()); }
-void TEdit::SetText(const std::string& text) { As<QLineEdit>(this)->setText(vcl::ToQt(text)); }
+std::string TEdit::Text() const {
+  std::string shown = vcl::ToStd(As<QLineEdit>(this)->text());
+  return shown == shown_ ? given_ : shown;
+}
+void TEdit::SetText(const std::string& text) {
+  As<QLineEdit>(this)->setText(vcl::ToQt(text));
+  given_ = text;
+  shown_ = vcl::ToStd(As<QLineEdit>(this)->text());
+}
+void TEdit::SetMaxLength(int characters) { As<QLineEdit>(this)->setMaxLength(characters); }
 bool TEdit::ReadOnly() const { return As<QLineEdit>(this)->isReadOnly(); }
 void TEdit::SetReadOnly(bool v) { As<QLineEdit>(this)->setReadOnly(v); }
 

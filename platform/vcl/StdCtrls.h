@@ -36,15 +36,24 @@ class TEdit : public TWinControl {
  public:
   explicit TEdit(TComponent* owner);
   ~TEdit() override;
+  // The text as given to SetText, byte for byte, while the user has not changed it
+  // (8-bit text that is no UTF-8 shows changed, but comes back as it was given); the
+  // text typed, in UTF-8, once changed.
   std::string Text() const;
   void SetText(const std::string& text);
   bool ReadOnly() const;
   void SetReadOnly(bool v);
+  // The most characters the user may type; a longer text given by SetText shows cut.
+  void SetMaxLength(int characters);
   TFont* Font;
   // Runs for every change of the text, by the user or the program.
   TNotifyEvent OnChange;
   // Runs when the edit loses the keyboard focus.
   TNotifyEvent OnExit;
+
+ private:
+  std::string given_;
+  std::string shown_;
 };
 
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };

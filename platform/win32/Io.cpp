@@ -141,6 +141,26 @@ int FileCreate(const char* path) {
   return handle;
 }
 
+int FileRewriteOwn(const char* path) {
+  int handle = ::open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) return FailHandle(errno);
+  struct stat st;
+  int refused = 0;
+  if (::fstat(handle, &st) != 0)
+    refused = errno;
+  else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    refused = EACCES;
+  else if (::ftruncate(handle, 0) != 0)
+    refused = errno;
+  if (refused) {
+    ::close(handle);
+    return FailHandle(refused);
+  }
+  ::fcntl(handle, F_SETFL, O_RDWR);
+  Succeed();
+  return handle;
+}
+
 int FileAppend(const char* path) {
   int handle = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (handle < 0) return FailHandle(errno);
@@ -351,16 +371,6 @@ bool CommitFolder(const char* path) {
   int e = errno;
   ::close(handle);
   if (!ok) return Fail(e);
-  Succeed();
-  return true;
-}
-
-bool FileCopyExecuteBits(int from, int to) {
-  struct stat source, target;
-  if (::fstat(from, &source) != 0 || ::fstat(to, &target) != 0) return Fail(errno);
-  mode_t mode = target.st_mode & 07777;
-  mode_t wanted = mode | (source.st_mode & 0111 & ((mode & 0444) >> 2));
-  if (wanted != mode && ::fchmod(to, wanted) != 0) return Fail(errno);
   Succeed();
   return true;
 }
@@ -591,12 +601,6 @@ static bool UnlinkFileOnce(const char* path) {
   if (::unlink(path) != 0) return Fail(errno);
   Succeed();
   return true;
-}
-
-bool SameFile(const char* a, const char* b) {
-  struct stat first, second;
-  return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
 }
 
 bool GetFileId(const char* path, FileId& id) {

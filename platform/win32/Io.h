@@ -68,6 +68,10 @@ int FileCreate(const char* path);
 // pipe, a device, a folder) is refused, without waiting for a pipe's reader; so is a
 // read-only file.
 int FileAppend(const char* path);
+// Opens a file of this user's that nobody else may open, for writing it anew from its
+// start: emptied, never replaced, flushed or renamed (a scratch file read back once).
+// A link, anything but a regular file, or a file others may open is refused.
+int FileRewriteOwn(const char* path);
 // Creates a file that does not exist yet, for writing; an existing name, whatever it
 // names, fails with IoExists and is left alone.
 int FileCreateNew(const char* path);
@@ -151,9 +155,6 @@ class FileHandle {
  private:
   int handle_ = -1;
 };
-// Gives the file of handle `to` the execute permissions that `from` has, for whoever may
-// read `to`: a program keeps running from its copy, since here a program runs by its mode.
-bool FileCopyExecuteBits(int from, int to);
 
 // DOS date and time of a file: the last-write time in local time, seconds rounded
 // down to even; anything before 1980 reads as 1 January 1980 00:00:00.
@@ -187,8 +188,6 @@ bool RenamePath(const char* from, const char* to);
 // replaceable itself says so with targetChecked, and the check is not made twice.
 bool ReplaceFile(const char* from, const char* to, bool targetChecked = false);
 bool UnlinkFile(const char* path);
-// True when both paths lead to one and the same file (links followed).
-bool SameFile(const char* a, const char* b);
 // What a file or folder is, whatever path shows it (a bind mount shows one folder at
 // two places): its device and inode, links followed.
 struct FileId {

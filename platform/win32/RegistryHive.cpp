@@ -11,6 +11,9 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/win32/Io.h"
+#include "platform/win32/Replacement.h"
+
 namespace reg {
 
 namespace {
@@ -154,12 +157,12 @@ bool Hive::Save() {
   return false;
 }
 
-bool Hive::KeepDamagedAside(std::string& why) {
+bool Hive::KeepDamagedAside(const std::string& file, std::string& why) {
   std::time_t now = std::time(nullptr);
   for (int attempt = 1; attempt <= 1000; ++attempt) {
-    std::string aside = DamagedCopyName(path, now, attempt);
+    std::string aside = DamagedCopyName(file, now, attempt);
     // Never over an earlier copy: each damaged file keeps what it held.
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) continue;
     if (errno != EINVAL && errno != ENOSYS) {
       why = std::strerror(errno);
@@ -168,7 +171,7 @@ bool Hive::KeepDamagedAside(std::string& why) {
     // A file system that cannot rename without replacing: a name nobody holds yet.
     struct stat st;
     if (::lstat(aside.c_str(), &st) == 0) continue;
-    if (::rename(path.c_str(), aside.c_str()) == 0) return true;
+    if (::rename(file.c_str(), aside.c_str()) == 0) return true;
     why = std::strerror(errno);
     return false;
   }
@@ -183,44 +186,26 @@ bool Hive::Write(std::string& why) {
     why = Reason(errno);
     return false;
   }
-  std::string temp = path + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    why = Reason(errno);
-    return false;
-  }
+  // A hive behind a link (a dotfiles set-up) keeps its link: the file it leads to is
+  // written. The settings are the user's alone, and the program may rewrite them even
+  // where their bits say read-only.
+  FileReplacement::Rules rules;
+  rules.ownFile = true;
+  rules.throughLink = true;
+  rules.refuseReadOnly = false;
+  rules.bits = FileReplacement::Rules::Bits::Fixed;
+  rules.fixedBits = 0600;
+  FileReplacement replacement;
   std::string text = Format(root, rootName);
-  int error = 0;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : 0;
-      ok = false;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  if (ok && (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0)) {
-    error = errno;
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    error = errno;
-    ok = false;
-  }
-  if (!ok) why = Reason(error);
+  bool ok = replacement.Open(path.c_str(), rules) &&
+            FileWrite(replacement.Handle(), text.data(), text.size()) == static_cast<std::int64_t>(text.size());
   // What we could not read is kept for a person to look at, not silently replaced.
-  if (ok && damaged && Identify(path).regular) ok = KeepDamagedAside(why);
-  if (ok && ::rename(name.data(), path.c_str()) != 0) {
-    why = Reason(errno);
-    ok = false;
-  }
+  std::string asideWhy;
+  ok = ok && replacement.Finish([&] {
+    return !damaged || !Identify(replacement.Target()).regular || KeepDamagedAside(replacement.Target(), asideWhy);
+  });
   if (!ok) {
-    ::unlink(name.data());
+    why = asideWhy.empty() ? Reason(IoLastErrno()) : asideWhy;
     return false;
   }
   damaged = false;

@@ -1,7 +1,7 @@
 #pragma once
 
-// One hive file: read when it changed on disk, written whole on every change (a
-// temporary file in the same folder, flushed, renamed over the old one).
+// One hive file: read when it changed on disk, written whole on every change through
+// the replacement writer.
 
 #include <sys/types.h>
 
@@ -56,7 +56,8 @@ struct Hive {
   enum class Reading { Whole, Unreadable, TooLarge };
   Reading ReadAll(std::string& text, std::string& why);
   bool Write(std::string& why);
-  bool KeepDamagedAside(std::string& why);
+  // Renames file, the hive's own or the one its link leads to, to its damaged copy's name.
+  bool KeepDamagedAside(const std::string& file, std::string& why);
 };
 
 // The name a damaged hive is kept under: NAME.damaged-YYYYMMDD-HHMMSS of the moment it

@@ -1,25 +1,66 @@
 #include "platform/win32/Replacement.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "platform/win32/Io.h"
 
+namespace {
+
+mode_t NewFileBits() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string LastName(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
 FileReplacement::~FileReplacement() { Abandon(); }
 
-bool FileReplacement::Open(const char* target) {
+bool FileReplacement::Open(const char* target) { return Open(target, Rules{}); }
+
+bool FileReplacement::Open(const char* target, const Rules& rules) {
   Abandon();
   failed_ = Failure::None;
   target_ = target;
-  DWORD attributes = GetFileAttributesA(target);
-  if (attributes != FaInvalid && (attributes & (FaReadOnly | FaDirectory)) != 0) {
+  // An empty path names no file: the new one would land in the current folder.
+  if (target_.empty()) {
+    IoSetErrno(ENOENT);
+    return false;
+  }
+  if (rules.throughLink) {
+    // A link that leads nowhere, like a target that does not exist yet, is the name given.
+    std::string resolved = CanonicalPath(target);
+    if (!resolved.empty()) target_ = resolved;
+  }
+  struct stat st;
+  bool exists = ::stat(target_.c_str(), &st) == 0;
+  bool refused = exists && (S_ISDIR(st.st_mode) || (rules.refuseReadOnly && (st.st_mode & S_IWUSR) == 0) ||
+                            (rules.ownFile && !S_ISREG(st.st_mode)));
+  if (refused) {
     IoSetErrno(EACCES);
     return false;
   }
-  handle_ = FileCreateTemporary(FolderOf(target_.c_str()), path_, true);
-  return handle_ >= 0;
+  std::string folder = FolderOf(target_.c_str());
+  handle_ = rules.ownFile ? FileCreateUnique(folder, LastName(target_) + ".", "", path_)
+                          : FileCreateTemporary(folder, path_, true);
+  if (handle_ < 0) return false;
+  mode_t bits = rules.bits == Rules::Bits::Fixed ? rules.fixedBits : exists ? st.st_mode & 07777 : NewFileBits();
+  if (rules.bits != Rules::Bits::Caller && ::fchmod(handle_, bits) != 0) {
+    IoSetErrno(errno);
+    Abandon();
+    return false;
+  }
+  return true;
 }
 
-bool FileReplacement::Finish() {
+bool FileReplacement::Finish(const std::function<bool()>& beforeRename) {
   if (handle_ < 0) {
     failed_ = Failure::Commit;
     IoSetErrno(EBADF);
@@ -35,7 +76,7 @@ bool FileReplacement::Finish() {
     return false;
   }
   // The target was checked when the new file was made.
-  if (!ReplaceFile(path_.c_str(), target_.c_str(), true)) {
+  if ((beforeRename && !beforeRename()) || !ReplaceFile(path_.c_str(), target_.c_str(), true)) {
     failed_ = Failure::Replace;
     Abandon();
     return false;

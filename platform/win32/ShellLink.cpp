@@ -5,20 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
-namespace {
+#include "platform/win32/Io.h"
+#include "platform/win32/Replacement.h"
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+namespace {
 
 std::string BaseName(const std::string& file) {
   size_t slash = file.rfind('/');
@@ -170,15 +163,14 @@ bool ShellLink::Save(const std::string& file) const {
   if (!categories_.empty()) entry += "Categories=" + DesktopEscape(categories_) + "\n";
   entry += "Comment=" + DesktopEscape(description_) + "\n";
 
-  size_t slash = file.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
-  std::string temporary = folder + ".tarnova-link-XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return false;
   // Menus and autostart are read by every user of the machine.
-  bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, entry) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temporary.c_str(), file.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  FileReplacement::Rules rules;
+  rules.ownFile = true;
+  rules.refuseReadOnly = false;
+  rules.bits = FileReplacement::Rules::Bits::Fixed;
+  rules.fixedBits = 0644;
+  FileReplacement replacement;
+  return replacement.Open(file.c_str(), rules) &&
+         FileWrite(replacement.Handle(), entry.data(), entry.size()) == static_cast<std::int64_t>(entry.size()) &&
+         replacement.Finish();
 }

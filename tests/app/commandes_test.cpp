@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "app/batch.h"
 #include "engine/Config.h"
 #include "engine/console.h"
+#include "platform/vcl/MenuItem.h"
 #include "platform/vcl/Params.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/Threads.h"
@@ -234,35 +236,75 @@ TEST_F(Commandes, TwoMovesDownTakeTheFirstSetToTheEnd) {
   EXPECT_TRUE(form->Modifie);
 }
 
-TEST_F(Commandes, OkStoresIntoTheSetSelectedAtThatMoment) {
+// Ok stores into the set the dialog was filled from: selecting another set to look at
+// it must not turn that one into a copy.
+TEST_F(Commandes, OkStoresIntoTheSetTheDialogWasOpenedOn) {
   Remplir({"Un", "Deux"});
   Liste()->SetItemIndex(0);
   form->ModifierSetClick(nullptr);
   ASSERT_TRUE(ParamFiche->Visible());
   EXPECT_EQ(ParamFiche->Nom->Text(), "Un");
+  const std::string deux = Description(Liste()).substr(Description(Liste()).find("[Deux]"));
   ParamFiche->Nom->SetText("Renommé");
   ParamFiche->CheckBoxReduit->SetChecked(true);
   Liste()->SetItemIndex(1);
   ParamFiche->Ok->Click();
-  EXPECT_EQ(Noms(), (std::vector<std::string>{"Un", "Renommé"}));
-  EXPECT_EQ(SetA(1)->Source, "/src/Un");
-  EXPECT_EQ(SetA(1)->Reduit, 1);
-  EXPECT_EQ(SetA(0)->Nom, "Un");
+  EXPECT_EQ(Noms(), (std::vector<std::string>{"Renommé", "Deux"}));
+  EXPECT_EQ(SetA(0)->Source, "/src/Un");
+  EXPECT_EQ(SetA(0)->Reduit, 1);
+  EXPECT_EQ(Description(Liste()).substr(Description(Liste()).find("[Deux]")), deux);
+  EXPECT_TRUE(form->Modifie);
+
+  // With no set selected any more, the set it was opened on still takes it.
+  form->Modifie = false;
+  Liste()->SetItemIndex(1);
+  form->ModifierSetClick(nullptr);
+  ParamFiche->Nom->SetText("Autre");
+  Liste()->SetItemIndex(-1);
+  ParamFiche->Ok->Click();
+  EXPECT_EQ(Noms(), (std::vector<std::string>{"Renommé", "Autre"}));
   EXPECT_TRUE(form->Modifie);
 }
 
-TEST_F(Commandes, OkWithNoSetSelectedStoresNothing) {
-  Remplir({"Un"});
+TEST_F(Commandes, OkAfterItsSetWasDeletedStoresNothing) {
+  Remplir({"Un", "Deux"});
   Liste()->SetItemIndex(0);
   form->ModifierSetClick(nullptr);
-  std::string avant = Description(Liste());
   ParamFiche->Nom->SetText("Autre");
-  ParamFiche->CheckBoxJournal->SetChecked(true);
-  Liste()->SetItemIndex(-1);
+  form->SupprimerSetClick(nullptr);
+  form->Modifie = false;
+  std::string avant = Description(Liste());
+  Liste()->SetItemIndex(0);
   ParamFiche->Ok->Click();
   EXPECT_EQ(Description(Liste()), avant);
   EXPECT_FALSE(form->Modifie);
   EXPECT_FALSE(ParamFiche->Visible());
+}
+
+// A field the user left alone keeps its bytes: the format holds 8-bit text as it
+// stands, and a folder named in Latin-1 is no other folder once saved again.
+TEST_F(Commandes, OkWithoutAChangeKeepsTheBytesOfEveryText) {
+  auto* s = new Reglable;
+  s->Nom = "Sauvegarde \xe9t\xe9";
+  s->Source = "/src/caf\xe9";
+  s->Destination = "/d\xe9st";
+  s->Inclus = "*.\xe9";
+  s->Exclus = "\xff";
+  s->RepertoiresExclus = "/src/caf\xe9/tmp";
+  Liste()->Items->AddObject(s->Nom, s);
+  const std::string avant = Description(Liste());
+  Liste()->SetItemIndex(0);
+  form->ModifierSetClick(nullptr);
+  ParamFiche->Ok->Click();
+  EXPECT_EQ(Description(Liste()), avant);
+
+  // A text typed in the dialog is stored as UTF-8; the others still keep theirs.
+  form->ModifierSetClick(nullptr);
+  ParamFiche->Destination->SetText("/d\xc3\xa9st");
+  ParamFiche->Ok->Click();
+  EXPECT_EQ(SetA(0)->Destination, "/d\xc3\xa9st");
+  EXPECT_EQ(SetA(0)->Source, "/src/caf\xe9");
+  EXPECT_EQ(SetA(0)->Nom, "Sauvegarde \xe9t\xe9");
 }
 
 TEST_F(Commandes, ModifyWithoutSelectionShowsNothingAndAnOpenDialogIsRefilled) {
@@ -321,6 +363,87 @@ TEST_F(Commandes, NewThenSaveAsksForAFileThenSaveWritesThere) {
   EXPECT_EQ(form->Caption(), "Tarnova - " + path);
 }
 
+// A save that failed says why, with the path, and leaves the window changed; a close
+// whose save failed does not close.
+TEST_F(Commandes, AFailedSaveSaysWhyAndKeepsTheEdits) {
+  Remplir({"Un"});
+  const std::string lecture = dir + "/lecture.tnv";
+  EcrireConfiguration(lecture);
+  ASSERT_EQ(chmod(lecture.c_str(), 0444), 0);
+  const std::string avant = testenv::ReadFile(lecture);
+  struct Cas {
+    std::string path;
+    std::string reason;
+  } cas[] = {{lecture, "accès refusé"}, {dir + "/parti/c.tnv", "non trouvé"}};
+  for (const Cas& c : cas) {
+    form->FichierConfig = c.path;
+    form->Modifie = true;
+    auto message = modal::AnswerMessage();
+    form->FichierEnregistrer->Click();
+    EXPECT_TRUE(message->shown) << c.path;
+    EXPECT_EQ(message->title, "Enregistrement impossible");
+    EXPECT_EQ(message->icon, QMessageBox::Critical);
+    EXPECT_EQ(message->text, "La configuration n'a pas été enregistrée dans " + c.path + "\n" + c.reason);
+    EXPECT_TRUE(form->Modifie);
+  }
+  EXPECT_EQ(testenv::ReadFile(lecture), avant);
+
+  // Quitter, "Oui", and the save fails: the window stays, with its edits.
+  form->FichierConfig = lecture;
+  auto question = modal::AnswerMessage(QMessageBox::Yes);
+  QTimer::singleShot(0, [] { modal::AnswerMessage(); });
+  form->FichierQuitter->Click();
+  EXPECT_TRUE(question->shown);
+  EXPECT_TRUE(form->Visible());
+  EXPECT_TRUE(form->Modifie);
+
+  // A text the file cannot keep: nothing is written, and the box names set and field.
+  const std::string bon = dir + "/bon.tnv";
+  EcrireConfiguration(bon);
+  const std::string garde = testenv::ReadFile(bon);
+  Liste()->SetItemIndex(0);
+  form->ModifierSetClick(nullptr);
+  ParamFiche->Source->SetText("/" + std::string(1118, 's'));
+  ParamFiche->Ok->Click();
+  form->FichierConfig = bon;
+  auto message = modal::AnswerMessage();
+  form->FichierEnregistrer->Click();
+  EXPECT_EQ(message->text, "La configuration n'a pas été enregistrée dans " + bon +
+                               "\nsauvegarde 1 « Un », source : plus de 1021 caractères");
+  EXPECT_EQ(testenv::ReadFile(bon), garde);
+  EXPECT_TRUE(form->Modifie);
+}
+
+// Save As names a file (caption, recent list, the file in use) only once it holds the
+// configuration; a name in a folder that does not exist is refused by the dialog.
+TEST_F(Commandes, SaveAsNamesTheFileOnlyOnceItIsWritten) {
+  Remplir({"Un"});
+  form->FichierConfig = "";
+  form->Modifie = true;
+  const std::string caption = form->Caption();
+  const std::string nulle = dir + "/nulle/part.tnv";
+  modal::ChooseFile(nulle);
+  auto refus = modal::AnswerMessage();
+  form->FichierEnregistrerSous->Click();
+  EXPECT_TRUE(refus->shown);
+  EXPECT_NE(refus->text.find(dir + "/nulle"), std::string::npos) << refus->text;
+  EXPECT_FALSE(testenv::Exists(nulle));
+
+  const std::string lecture = dir + "/lecture.tnv";
+  testenv::WriteFile(lecture, "x");
+  ASSERT_EQ(chmod(lecture.c_str(), 0444), 0);
+  modal::ChooseFile(lecture);
+  auto remplacer = modal::AnswerMessage(QMessageBox::Yes);
+  QTimer::singleShot(0, [] { modal::AnswerMessage(); });
+  form->FichierEnregistrerSous->Click();
+  EXPECT_TRUE(remplacer->shown);
+  EXPECT_EQ(testenv::ReadFile(lecture), "x");
+  EXPECT_EQ(form->FichierConfig, "");
+  EXPECT_TRUE(Recents().empty());
+  EXPECT_EQ(form->Caption(), caption);
+  EXPECT_TRUE(form->Modifie);
+}
+
 TEST_F(Commandes, SaveAsOverAnExistingFileAsksFirst) {
   Remplir({"Un"});
   std::string path = dir + "/vieux.tnv";
@@ -357,6 +480,67 @@ TEST_F(Commandes, OpenReplacesTheListOrLeavesItWhenCancelled) {
   EXPECT_FALSE(form->Modifie);
   EXPECT_EQ(Recents(), (std::vector<std::string>{path}));
   EXPECT_EQ(form->Caption(), "Tarnova - " + path);
+}
+
+// A file that is no whole configuration, opened through Ouvrir or a recent item, is
+// refused with a box: the configuration in use stays, with its file and its changes,
+// and the file is not remembered.
+TEST_F(Commandes, AFileThatIsNoConfigurationIsRefusedAndTheOpenOneKept) {
+  Remplir({"A"});
+  std::string bon = dir + "/bon.tnv";
+  EcrireConfiguration(bon);
+  ViderDefinitions();
+  std::string notes = dir + "/notes.tnv", coupe = dir + "/coupe.tnv";
+  testenv::WriteFile(notes, "des notes\nqui ne sont pas une configuration\n");
+  testenv::WriteFile(coupe, testenv::ReadFile(bon).substr(0, 40));
+  form->Historique->Ajouter(coupe);
+  form->Historique->Ajouter(bon);
+  ASSERT_TRUE(form->OuvreConfiguration(bon));
+  Remplir({"Ajouté"});
+  form->Modifie = true;
+  const std::string avant = Description(Liste());
+
+  modal::ChooseFile(notes);
+  auto message = modal::AnswerMessage();
+  form->FichierOuvrir->Click();
+  EXPECT_TRUE(message->shown);
+  EXPECT_EQ(message->title, "Configuration illisible");
+  EXPECT_EQ(message->icon, QMessageBox::Warning);
+  EXPECT_EQ(message->text, "Ce fichier n'est pas une configuration lisible : " + notes +
+                               "\nce n'est pas une configuration\nLa configuration en cours est gardée.");
+  EXPECT_EQ(Description(Liste()), avant);
+  EXPECT_EQ(form->FichierConfig, bon);
+  EXPECT_TRUE(form->Modifie);
+  EXPECT_EQ(Recents(), (std::vector<std::string>{bon, coupe}));
+  EXPECT_EQ(form->Caption(), "Tarnova - " + bon);
+
+  message = modal::AnswerMessage();
+  Recent(1)->Click();
+  EXPECT_TRUE(message->shown);
+  EXPECT_NE(message->text.find("sauvegarde 1 sur 1, destination : coupé par la fin du fichier"), std::string::npos)
+      << message->text;
+  EXPECT_EQ(Description(Liste()), avant);
+  EXPECT_EQ(form->FichierConfig, bon);
+  EXPECT_EQ(Recents(), (std::vector<std::string>{bon, coupe}));
+
+  // So a save goes on writing the configuration in use, never over the refused file.
+  form->FichierEnregistrer->Click();
+  EXPECT_EQ(testenv::ReadFile(notes), "des notes\nqui ne sont pas une configuration\n");
+  EXPECT_EQ(Relu(bon), avant);
+}
+
+// A path holding "&" shows as it is in the menu, not as a mnemonic, and opens.
+TEST_F(Commandes, ARecentPathWithAnAmpersandShowsAsItIs) {
+  Remplir({"P"});
+  std::string path = dir + "/Photos & Vidéos.tnv";
+  EcrireConfiguration(path);
+  ViderDefinitions();
+  form->Historique->Ajouter(path);
+  EXPECT_EQ(Recent(0)->Action()->text().toStdString(), dir + "/Photos && Vidéos.tnv");
+  EXPECT_EQ(Recents(), (std::vector<std::string>{path}));
+  Recent(0)->Click();
+  EXPECT_EQ(Noms(), (std::vector<std::string>{"P"}));
+  EXPECT_EQ(form->FichierConfig, path);
 }
 
 TEST_F(Commandes, ARecentItemOpensItsFileOrSaysItIsMissing) {
@@ -520,17 +704,23 @@ TEST_F(Commandes, ARealRunDisablesTheCommandsUntilItEnds) {
 
 // ---------------------------------------------------------------- through the window only
 
-// The second process of the test below, which alone runs it: opens the configuration
-// through the window and writes what it holds.
-TEST_F(Commandes, DISABLED_ReopenedInAnotherProcess) {
-  const char* chemin = std::getenv("TARNOVA_TEST_REOUVRIR");
-  const char* sortie = std::getenv("TARNOVA_TEST_DESCRIPTION");
-  if (!chemin || !sortie) GTEST_SKIP() << "only run by ABuiltConfigurationComesBackIdenticalInANewProcess";
-  modal::ChooseFile(chemin);
-  form->FichierOuvrir->Click();
-  ASSERT_EQ(form->FichierConfig, chemin);
-  testenv::WriteFile(sortie, Description(Liste()));
-}
+// The second process of the test below: opens the configuration through the window and
+// writes what it holds. It is a case of that process alone, registered only where the
+// test below gives it its files.
+struct ReopenedInAnotherProcess : Commandes {
+  void TestBody() override {
+    const char* chemin = std::getenv("TARNOVA_TEST_REOUVRIR");
+    modal::ChooseFile(chemin);
+    form->FichierOuvrir->Click();
+    ASSERT_EQ(form->FichierConfig, chemin);
+    testenv::WriteFile(std::getenv("TARNOVA_TEST_DESCRIPTION"), Description(Liste()));
+  }
+};
+
+const bool ReouvertureInscrite =
+    std::getenv("TARNOVA_TEST_REOUVRIR") && std::getenv("TARNOVA_TEST_DESCRIPTION") &&
+    ::testing::RegisterTest("Commandes", "ReopenedInAnotherProcess", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> Commandes* { return new ReopenedInAnotherProcess; });
 
 TEST_F(Commandes, ABuiltConfigurationComesBackIdenticalInANewProcess) {
   std::string src = testenv::MakeDir("source"), dst = testenv::MakeDir("destination");
@@ -586,9 +776,8 @@ TEST_F(Commandes, ABuiltConfigurationComesBackIdenticalInANewProcess) {
 
   std::string description = dir + "/relu.txt";
   std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  std::string commande =
-      "TARNOVA_TEST_REOUVRIR='" + path + "' TARNOVA_TEST_DESCRIPTION='" + description + "' '" + self +
-      "' --gtest_filter=Commandes.DISABLED_ReopenedInAnotherProcess --gtest_also_run_disabled_tests >/dev/null 2>&1";
+  std::string commande = "TARNOVA_TEST_REOUVRIR='" + path + "' TARNOVA_TEST_DESCRIPTION='" + description + "' '" +
+                         self + "' --gtest_filter=Commandes.ReopenedInAnotherProcess >/dev/null 2>&1";
   ASSERT_EQ(std::system(commande.c_str()), 0);
   EXPECT_EQ(testenv::ReadFile(description), Description(Liste()));
 }

@@ -378,7 +378,6 @@ TEST_F(Desktop, TheIsolatedRestoreOpensWithTheFocusOnItsDestination) {
   RestaureFiche->BringToFront();
   ASSERT_TRUE(testenv::PollUntil([] { return RestaureFiche->Widget()->isActiveWindow(); },
                                  [] { Application->ProcessMessages(); }));
-  EXPECT_TRUE(RestaureFiche->Destination->Focused());
   EXPECT_EQ(QApplication::focusWidget(), RestaureFiche->Destination->Widget());
   keys::Press(RestaureFiche, Qt::Key_Return);
   Application->ProcessMessages();

@@ -39,6 +39,7 @@
 #include "platform/win32/Io.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Threads.h"
+#include "sets/Lstconf.h"
 #include "tests/app/AppSupport.h"
 #include "tests/common/ModalAnswer.h"
 #include "tests/common/TestEnv.h"
@@ -512,10 +513,11 @@ TEST_F(Window, CloseQueryAsksOnlyAboutChangesAndCancelKeepsTheWindow) {
   struct Case {
     QMessageBox::StandardButton answer;
     bool closes;
-  } cases[] = {{QMessageBox::Cancel, false}, {QMessageBox::No, true}, {QMessageBox::Yes, true}};
+  } cases[] = {{QMessageBox::Cancel, false}, {QMessageBox::No, true}, {QMessageBox::Yes, false}};
   for (const Case& c : cases) {
     auto seen = modal::AnswerMessage(c.answer);
-    // With no file name the save opens the save-as dialog: cancel it, the window still closes.
+    // With no file name the save opens the save-as dialog: cancelled, nothing was saved,
+    // and the window stays with its edits.
     if (c.answer == QMessageBox::Yes) modal::WhenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     canClose = !c.closes;
     form->FormCloseQuery(form, canClose);
@@ -1146,7 +1148,7 @@ TEST_F(Settings, ACommandWordWithAConfigurationThatCannotBeReadRunsNothing) {
   EXPECT_FALSE(form->OperationEnCours());
   EXPECT_EQ(form->ListBox->Items->Count(), 0);
   EXPECT_EQ(form->FichierConfig, "") << "a save must not write over the most recent file";
-  EXPECT_EQ(Pane(), "impossible de lire la configuration " + absent + " : rien n'est lancé\n");
+  EXPECT_EQ(Pane(), "impossible de lire la configuration " + absent + " : non trouvé ; rien n'est lancé\n");
   EXPECT_EQ(form->Sortie->ColorAt(0), ConsoleRed);
   EXPECT_EQ(testenv::ReadFile(dir + "/" + NomJournalTexte), Pane());
   EXPECT_EQ(CodeSortie, 1);
@@ -1157,12 +1159,50 @@ TEST_F(Settings, ACommandWordWithAConfigurationThatCannotBeReadRunsNothing) {
 
   Store([](TRegistry& r) { r.WriteBool("French", false); });
   Open({absent, "verif"});
-  EXPECT_EQ(Pane(), "cannot read the configuration " + absent + ": nothing started\n");
+  EXPECT_EQ(Pane(), "cannot read the configuration " + absent + ": not found; nothing started\n");
   delete form;
   form = nullptr;
   // Without a command word the most recent configuration still comes back.
   Open({absent});
   EXPECT_EQ(form->ListBox->Items->Count(), 1);
+}
+
+// A configuration named on the command line that does not read whole is said in a
+// box; the most recent configuration opens instead, and the refused one is not
+// remembered. A most recent configuration that is damaged is said the same way and is
+// not the file in use, so a save cannot write over it.
+TEST_F(Window, ADamagedConfigurationAtStartIsSaidAndNotTaken) {
+  std::string config = dir + "/bon.tnv";
+  std::string root = testenv::MakeDir("bon");
+  appsupport::WriteConfiguration(config, {new Set("Bon", root, root)}, false, false);
+  Open({config});
+  delete form;
+  form = nullptr;
+  std::string notes = dir + "/notes.tnv";
+  testenv::WriteFile(notes, "des notes\n");
+  auto message = modal::AnswerMessage();
+  Open({notes});
+  EXPECT_TRUE(message->shown);
+  EXPECT_EQ(message->title, "Configuration illisible");
+  EXPECT_EQ(message->text, "Ce fichier n'est pas une configuration lisible : " + notes +
+                               "\nce n'est pas une configuration\nLa configuration en cours est gardée.");
+  EXPECT_EQ(form->FichierConfig, config);
+  ASSERT_EQ(form->ListBox->Items->Count(), 1);
+  EXPECT_EQ(form->ListBox->Items->Get(0), "Bon");
+  EXPECT_EQ(form->Caption(), "Tarnova - " + config);
+  EXPECT_EQ(form->Historique->Dernier(), config);
+  delete form;
+  form = nullptr;
+
+  const std::string bon = testenv::ReadFile(config);
+  testenv::WriteFile(config, bon + "x");
+  message = modal::AnswerMessage();
+  Open();
+  EXPECT_TRUE(message->shown);
+  EXPECT_NE(message->text.find("des octets suivent la dernière sauvegarde"), std::string::npos) << message->text;
+  EXPECT_EQ(form->FichierConfig, "");
+  EXPECT_EQ(form->ListBox->Items->Count(), 0);
+  EXPECT_EQ(form->Caption(), "Tarnova - Nouveau");
 }
 
 TEST_F(Window, AConfigurationNamedFromTheCurrentFolderIsRememberedInFull) {

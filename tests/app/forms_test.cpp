@@ -134,7 +134,6 @@ class FormTexts : public ::testing::TestWithParam<std::tuple<FormCase, Language>
 
 TEST_P(FormTexts, EveryTextIsWholeInItsControl) {
   const auto& [form, language] = GetParam();
-  if (language.english && !form.english) GTEST_SKIP() << form.name << " has no English texts";
   std::unique_ptr<TForm> f(form.make());
   if (language.english) form.english(f.get());
   f->Show();
@@ -164,11 +163,38 @@ TEST_P(FormTexts, EveryTextIsWholeInItsControl) {
   EXPECT_GT(checked, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllForms, FormTexts,
-                         ::testing::Combine(::testing::ValuesIn(Forms()),
-                                            ::testing::Values(Language{"French", false}, Language{"English", true})),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-                         });
+// Each form in French, and in English when it has English texts.
+std::vector<std::tuple<FormCase, Language>> FormsAndLanguages() {
+  std::vector<std::tuple<FormCase, Language>> cases;
+  for (const FormCase& form : Forms()) {
+    cases.emplace_back(form, Language{"French", false});
+    if (form.english) cases.emplace_back(form, Language{"English", true});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllForms, FormTexts, ::testing::ValuesIn(FormsAndLanguages()), [](const auto& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+});
+
+// A global form deleted clears its global, whoever deletes it: nothing reaches a freed
+// form through it afterwards.
+TEST(GlobalForms, EachClearsItsGlobalWhenItGoes) {
+  ParamFiche = new TParamFiche(Application);
+  delete ParamFiche;
+  EXPECT_EQ(ParamFiche, nullptr);
+  RestaureFiche = new TRestaureFiche(Application);
+  delete RestaureFiche;
+  EXPECT_EQ(RestaureFiche, nullptr);
+  AboutBox = new TAboutBox(Application);
+  delete AboutBox;
+  EXPECT_EQ(AboutBox, nullptr);
+  FormInstall = static_cast<TFormInstall*>(Installer(true));
+  delete FormInstall;
+  EXPECT_EQ(FormInstall, nullptr);
+  DialMainFiche = new TDialMain(Application);
+  delete DialMainFiche;
+  EXPECT_EQ(DialMainFiche, nullptr);
+}
 
 }  // namespace

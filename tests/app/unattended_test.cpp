@@ -19,6 +19,7 @@
 
 #include "tests/app/AppSupport.h"
 #include "tests/common/Poll.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/TestEnv.h"
 #include "tests/common/Unprivileged.h"
 
@@ -52,9 +53,10 @@ struct Unattended : ::testing::Test {
   }
 };
 
-TEST_F(Unattended, StartStopSavesWritesTheTextLogAndEnds) {
+TEST_F(Unattended, StartStopSavesWritesTheTextLogAndASecondRunOfTheDayAppendsToIt) {
   Configure(true, false);
-  auto r = RunTarnova(dir, {config, "StartStop", "nomessage"});
+  // The command word in any case.
+  auto r = RunTarnova(dir, {config, "startstop", "nomessage"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(testenv::ReadFile(destination + "/a.txt"), "alpha\n");
   EXPECT_EQ(testenv::ReadFile(destination + "/sub/c.txt"), "charlie\n");
@@ -65,12 +67,8 @@ TEST_F(Unattended, StartStopSavesWritesTheTextLogAndEnds) {
   EXPECT_EQ(log.substr(log.size() - std::string("Fin des sauvegardes\n").size()), "Fin des sauvegardes\n");
   EXPECT_EQ(log.find('\r'), std::string::npos);
   EXPECT_EQ(LogFile(dir, ".rtf"), "");  // the colour log is off
-}
 
-TEST_F(Unattended, ASecondRunOfTheDayAppendsToTheSameTextLog) {
-  Configure(true, false);
-  ASSERT_EQ(RunTarnova(dir, {config, "startstop"}).status, 0);
-  std::string first = testenv::ReadFile(LogFile(dir, ".txt"));
+  std::string first = log;
   ASSERT_EQ(RunTarnova(dir, {config, "STARTSTOP"}).status, 0);
   std::string both = testenv::ReadFile(LogFile(dir, ".txt"));
   EXPECT_EQ(both.substr(0, first.size()), first);
@@ -141,6 +139,26 @@ TEST_F(Unattended, WithNobodyToAskTheDeletionQuestionAnswersNo) {
 
 // A nightly job whose disk is not mounted must not look fine: the other sets run, and
 // the run ends with failure.
+// A file name is bytes: one that is no valid UTF-8 (a legal name) is used as given,
+// and remembered as given.
+TEST_F(Unattended, AConfigurationWhoseNameIsNoUtf8IsUsedAsGiven) {
+  const std::string latin = dir + "/caf\xe9.tnv";
+  appsupport::WriteConfiguration(latin, {new Set("Demo", source, destination)}, true, false);
+  auto r = RunTarnova(dir, {latin, "StartStop", "nomessage"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testenv::ReadFile(destination + "/a.txt"), "alpha\n");
+  std::string hive;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(testenv::Root() + "/registry"))
+    if (e.is_regular_file()) hive += testenv::ReadFile(e.path().string());
+  EXPECT_NE(hive.find("caf\xe9.tnv"), std::string::npos) << hive;
+  // The next run finds it through the recent list.
+  std::filesystem::remove_all(destination);
+  std::filesystem::create_directories(destination);
+  r = RunTarnova(dir, {latin, "StartStop", "nomessage"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testenv::ReadFile(destination + "/a.txt"), "alpha\n");
+}
+
 TEST_F(Unattended, ASetThatIsNotStartedEndsTheRunWithFailure) {
   appsupport::WriteConfiguration(
       config, {new Set("Demo", source, destination), new Set("Disque", source, dir + "/unmounted")}, true, false);
@@ -152,58 +170,103 @@ TEST_F(Unattended, ASetThatIsNotStartedEndsTheRunWithFailure) {
   EXPECT_FALSE(testenv::Exists(dir + "/unmounted"));
 }
 
-// A configuration named with a command word that cannot be read runs nothing, not
-// even the most recent configuration, and says so.
+// A configuration named with a command word that cannot be read whole runs nothing,
+// not even the most recent configuration, says which file and what is wrong, and is
+// not remembered as a recent configuration.
 struct Unreadable {
   const char* what;
   std::function<void(const std::string& path, const std::string& good)> make;
+  const char* reason;
 };
 
 void PrintTo(const Unreadable& c, std::ostream* os) { *os << c.what; }
 
 class UnreadableConfiguration : public Unattended, public ::testing::WithParamInterface<Unreadable> {};
 
+// The configuration of the fixture with one byte changed, at an offset from its start
+// (from its end when negative).
+std::function<void(const std::string&, const std::string&)> Changed(long at, char byte) {
+  return [at, byte](const std::string& path, const std::string& good) {
+    std::string damaged = good;
+    damaged[static_cast<size_t>(at < 0 ? static_cast<long>(good.size()) + at : at)] = byte;
+    testenv::WriteFile(path, damaged);
+  };
+}
+
 TEST_P(UnreadableConfiguration, RunsNothingAndEndsWithFailure) {
-  // The most recent configuration, which would save into destination.
-  Configure(true, false);
-  ASSERT_EQ(RunTarnova(dir, {config, "StartStop", "nomessage"}).status, 0);
-  std::filesystem::remove_all(destination);
-  std::filesystem::create_directories(destination);
-  std::filesystem::remove_all(dir + "/journaux");
+  // The most recent configuration, which would save into destination, as the settings
+  // hold it; its set deletes the backup copies whose source is gone.
+  appsupport::WriteConfiguration(config, {&(new Set("Demo", source, destination))->Detruit(1)}, true, false);
+  testenv::WriteFile(std::string(std::getenv("TARNOVA_REGISTRY_DIR")) + "/user.reg",
+                     "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Vintor\\Tarnova]\n"
+                     "\"Emplacement0\"=\"" +
+                         config + "\"\n\"TailleHistorique\"=dword:00000001\n");
+  testenv::WriteFile(destination + "/kept.txt", "a backup copy whose source is gone\n");
 
   std::string named = dir + "/named.tnv";
   GetParam().make(named, testenv::ReadFile(config));
   auto r = RunTarnova(dir, {named, "StartStop", "nomessage"});
   EXPECT_EQ(r.status, 1);
-  const std::string said = "impossible de lire la configuration " + named + " : rien n'est lancé\n";
+  const std::string said =
+      "impossible de lire la configuration " + named + " : " + GetParam().reason + " ; rien n'est lancé\n";
   EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
   EXPECT_EQ(testenv::ReadFile(LogFile(dir, ".txt")), said);
-  EXPECT_TRUE(std::filesystem::is_empty(destination)) << "nothing was saved";
+  EXPECT_TRUE(testenv::Exists(destination + "/kept.txt")) << "nothing was run";
+  std::string hive;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(testenv::Root() + "/registry"))
+    if (e.is_regular_file()) hive += testenv::ReadFile(e.path().string());
+  EXPECT_NE(hive.find("demo.tnv"), std::string::npos) << hive;
+  EXPECT_EQ(hive.find("named.tnv"), std::string::npos) << hive;
 }
 
+// The fixture's configuration: a header of 14 bytes, then one record whose texts are
+// "Demo", the source, the destination, "*.*", "" and "", then its 11 option bytes.
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableConfiguration,
     ::testing::Values(
-        Unreadable{"missing", [](const std::string&, const std::string&) {}},
+        Unreadable{"missing", [](const std::string&, const std::string&) {}, "non trouvé"},
         Unreadable{"truncated",
                    [](const std::string& path, const std::string& good) {
                      testenv::WriteFile(path, good.substr(0, good.size() - 5));
-                   }},
-        Unreadable{"header only", [](const std::string& path,
-                                     const std::string& good) { testenv::WriteFile(path, good.substr(0, 14)); }},
-        Unreadable{"damaged leading byte",
-                   [](const std::string& path, const std::string& good) {
-                     std::string damaged = good;
-                     damaged[3] = 0x41;
-                     testenv::WriteFile(path, damaged);
-                   }},
+                   },
+                   "sauvegarde 1 sur 1, options coupées par la fin du fichier"},
+        Unreadable{
+            "header only",
+            [](const std::string& path, const std::string& good) { testenv::WriteFile(path, good.substr(0, 14)); },
+            "le nombre de sauvegardes (1) ne tient pas dans le fichier"},
+        Unreadable{"damaged leading byte", Changed(3, 0x41), "ce n'est pas une configuration"},
         Unreadable{"plain text",
                    [](const std::string& path, const std::string&) {
                      testenv::WriteFile(path, "a note that is no configuration\n");
-                   }},
-        Unreadable{"a pipe", [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0600); }},
+                   },
+                   "ce n'est pas une configuration"},
+        Unreadable{"a pipe", [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0600); },
+                   "ce n'est pas un fichier ordinaire"},
         Unreadable{"a folder",
-                   [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); }}),
+                   [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); },
+                   "ce n'est pas un fichier ordinaire"},
+        // "*.*" becomes "*\0*", which would match nothing and delete every copy.
+        Unreadable{"a NUL in the included mask",
+                   [](const std::string& path, const std::string& good) {
+                     std::string damaged = good;
+                     damaged[damaged.find("\n*.*\n") + 2] = '\0';
+                     testenv::WriteFile(path, damaged);
+                   },
+                   "sauvegarde 1 sur 1, fichiers inclus : contient un octet nul"},
+        Unreadable{"an over-long excluded folders line",
+                   [](const std::string& path, const std::string& good) {
+                     std::string damaged = good;
+                     damaged.insert(damaged.size() - 12, std::string(1100, 'x'));
+                     testenv::WriteFile(path, damaged);
+                   },
+                   "sauvegarde 1 sur 1, répertoires exclus : plus de 1021 caractères"},
+        Unreadable{"the version flipped to 1", Changed(4, 1), "des octets suivent la dernière sauvegarde"},
+        Unreadable{"the count damaged to 0", Changed(10, 0), "des octets suivent la dernière sauvegarde"},
+        Unreadable{"zeros past the header",
+                   [](const std::string& path, const std::string& good) {
+                     testenv::WriteFile(path, std::string(good.size(), '\0'));
+                   },
+                   "des octets suivent la dernière sauvegarde"}),
     [](const auto& info) { return testenv::CaseName(info.param.what); });
 
 TEST_F(Unattended, RestaureStopBringsBackWhatTheSourceLost) {
@@ -501,41 +564,13 @@ TEST(LogsUnprivileged, LogsThatCannotBeWrittenInTheCurrentFolderAreSaidAndFailTh
   EXPECT_TRUE(testenv::Exists(run + "/destination/a.txt"));
 }
 
-// Runs body in a child with a file system of a few kilobytes mounted on folder, in a
-// mount namespace of its own; the child's answer, or the reason it could not be made.
-bool OnSmallDisk(const std::string& folder, const std::function<std::string()>& body, std::string& out) {
-  int channel[2];
-  if (pipe(channel) != 0) return false;
-  pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    std::string text;
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tarnova-full", folder.c_str(), "tmpfs", 0, "size=12k") != 0) {
-      text = std::string("no private mount: ") + std::strerror(errno);
-      if (write(channel[1], text.data(), text.size()) < 0) _exit(3);
-      _exit(2);
-    }
-    text = body();
-    bool written = write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    _exit(written ? 0 : 1);
-  }
-  close(channel[1]);
-  char buffer[4096];
-  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST_F(Logs, AFullDiskUnderTheLogsIsSaidOnceForEachAndLeavesNoHalfColourLog) {
   // Enough lines to fill the small disk several times over.
   for (int i = 0; i < 300; ++i)
     testenv::WriteFile(source + "/many/a-file-with-a-long-name-to-fill-the-log-" + std::to_string(i) + ".txt", "x");
   std::filesystem::create_directories(dir + "/journaux");
   std::string out;
-  if (!OnSmallDisk(
+  if (!testenv::OnSmallDisk(
           dir + "/journaux",
           [&] {
             auto r = RunTarnova(dir, {config, "StartStop", "nomessage"});

@@ -45,6 +45,11 @@ void Prepare(const std::string& root) {
   setenv("TARNOVA_REGISTRY_DIR", (root + "/registry").c_str(), 1);
   setenv("TEMP", (root + "/temp").c_str(), 1);
   setenv("TMP", (root + "/temp").c_str(), 1);
+  // The system's shared folders as a bare Debian has them, whatever the session running
+  // the tests lists (a desktop that adds its own, a container that lists none): Qt's
+  // file dialogs read the MIME database there.
+  setenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share", 1);
+  setenv("XDG_CONFIG_DIRS", "/etc/xdg", 1);
   // A recorder, never a real shutdown.
   std::string recorder = root + "/record-shutdown.sh";
   WriteFile(recorder, "#!/bin/sh\necho \"shutdown $*\" >> '" + root + "/shutdown-calls.txt'\n");

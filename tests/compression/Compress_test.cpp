@@ -404,6 +404,10 @@ TEST_F(CompressedCopies, TheCompressedSideIsComparedThroughTheTemporaryFile) {
   testenv::WriteFile(Path("other"), plain.substr(0, 99999) + "!");
   deffic e = Entree();
   ASSERT_TRUE(CompressFile("gzip -9", Path("plain").c_str(), Path("stored").c_str(), &e));
+  std::string temp = TempFileName();
+  struct stat st;
+  ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+  const ino_t made = st.st_ino;
 
   // The second side compressed (a save's verification).
   EXPECT_TRUE(CompareCompressed("gzip -9", Path("plain").c_str(), Path("stored").c_str(), &e, 1));
@@ -415,13 +419,15 @@ TEST_F(CompressedCopies, TheCompressedSideIsComparedThroughTheTemporaryFile) {
   EXPECT_TRUE(CompareCompressed("gzip -9", Path("stored").c_str(), Path("plain").c_str(), &stored, 0));
   EXPECT_TRUE(console.Lines().empty());
 
-  // The temporary file stays, dated by the entry, readable by its owner only.
-  std::string temp = TempFileName();
+  // The temporary file stays, dated by the entry, readable by its owner only. It is
+  // rewritten in place, never replaced: nothing it holds is worth a flush to disk.
+  EXPECT_EQ(TempFileName(), temp);
   EXPECT_TRUE(testenv::ReadFile(temp) == plain);
   EXPECT_EQ(ModificationTime(temp), EntreeTime());
-  struct stat st;
   ASSERT_EQ(::stat(temp.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_ino, made) << "the same file, written again";
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"other", "plain", "stored"}));
 }
 
 TEST_F(CompressedCopies, ADamagedCompressedSideFailsTheVerification) {

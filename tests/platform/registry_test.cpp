@@ -287,15 +287,15 @@ TEST(Registry, MachineAndUsersHivesAreSeparateFiles) {
 
 namespace {
 
-// Mutations of a good hive: whatever the bytes, a read neither crashes nor invents
-// values out of a broken file.
-TEST(Registry, MutatedHivesNeverCrash) {
+// Mutations of a good hive: whatever the bytes, a read never crashes, and a file taken
+// as damaged gives no values at all, never some made out of what is left of it.
+TEST(Registry, MutatedHivesNeverCrashAndADamagedOneGivesNoValues) {
   const std::string good = kHead +
                            "[HKEY_CURRENT_USER\\Software\\Vintor\\Tarnova]\n"
                            "\"TailleHistorique\"=dword:00000002\n\"Emplacement0\"=\"/a \\\\ \\\"b\\\"\"\n"
                            "\"Blob\"=hex:01,02,\\\n  03\n@=hex(7):41,00\n";
   unsigned x = 99;
-  ::testing::internal::CaptureStderr();
+  int damaged = 0, read = 0;
   for (int round = 0; round < 300; ++round) {
     std::string bytes = good;
     for (int edits = 1 + round % 4; edits > 0; --edits) {
@@ -313,16 +313,27 @@ TEST(Registry, MutatedHivesNeverCrash) {
       }
     }
     testenv::WriteFile(UserHive(), bytes + std::string(static_cast<size_t>(round % 7), '\n'));
+    ::testing::internal::CaptureStderr();
     TRegistry reg;
-    if (reg.OpenKey("Software\\Vintor\\Tarnova", false)) {
+    bool opened = reg.OpenKey("Software\\Vintor\\Tarnova", false);
+    if (opened) {
       try {
         reg.ReadInteger("TailleHistorique");
       } catch (const ERegistryException&) {
       }
       reg.ReadString("Emplacement0");
     }
+    std::string said = ::testing::internal::GetCapturedStderr();
+    if (said.find("is damaged") != std::string::npos) {
+      ++damaged;
+      EXPECT_FALSE(opened) << "a damaged hive reads as empty:\n" << bytes;
+    } else {
+      ++read;
+    }
   }
-  ::testing::internal::GetCapturedStderr();
+  // The mutations reach both kinds of file.
+  EXPECT_GT(damaged, 0);
+  EXPECT_GT(read, 0);
 }
 
 }  // namespace
@@ -358,6 +369,41 @@ TEST(Registry, EachDamagedHiveKeepsACopyOfItsOwn) {
     }
   });
   EXPECT_EQ(DamagedCopies(), (std::vector<std::string>{first, second}));
+}
+
+// A hive kept elsewhere behind a link (a dotfiles set-up) keeps its link at every
+// write: the file it leads to is written, and a damaged one is kept aside there.
+TEST(Registry, AHiveBehindALinkKeepsItsLinkAndItsTargetIsWritten) {
+  const std::string dotfiles = testenv::MakeDir("dotfiles");
+  const std::string target = dotfiles + "/user.reg";
+  const std::string damaged = kHead + "[HKEY_CURRENT_USER\\S]\n\"b\"=\"unclosed\n";
+  for (const std::string& before : {kHead + kTarnovaKey + "\"Echelle\"=\"40\"\n", damaged}) {
+    SCOPED_TRACE(before);
+    testenv::WriteFile(target, before);
+    unlink(UserHive().c_str());
+    ASSERT_EQ(symlink(target.c_str(), UserHive().c_str()), 0);
+    Said([] {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vintor\\Tarnova", true));
+      reg.WriteString("Echelle", "50");
+      reg.WriteString("Langue", "fr");
+    });
+    struct stat st;
+    ASSERT_EQ(lstat(UserHive().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is still there";
+    const std::string written = testenv::ReadFile(target);
+    EXPECT_NE(written.find("\"Echelle\"=\"50\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\"Langue\"=\"fr\""), std::string::npos) << written;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  std::set<std::string> names = FilesIn(dotfiles);
+  EXPECT_EQ(names.size(), 2u) << "the target and the damaged copy beside it, nothing else";
+  bool kept = false;
+  for (const std::string& name : names)
+    if (name.rfind("user.reg.damaged-", 0) == 0) kept = testenv::ReadFile(dotfiles + "/" + name) == damaged;
+  EXPECT_TRUE(kept) << "the damaged file is kept beside the link's target";
+  EXPECT_EQ(FilesIn(RegistryDir()), std::set<std::string>{"user.reg"}) << "nothing beside the link";
 }
 
 // Permissions decide this case: the hive belongs to root, as after a "sudo tarnova"

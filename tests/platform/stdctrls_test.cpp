@@ -263,8 +263,17 @@ struct FileDialogs : Form {
 
 // Under a French system, the English window's file list gives sizes and dates in
 // English, as the language shown. Run in a process of its own, whose system locale is
-// French from its start (see below).
-TEST_F(FileDialogs, DISABLED_SizesAndDatesFollowTheLanguageShown) {
+// French from its start (see below), where alone it is registered.
+struct SizesAndDatesFollowTheLanguageShown : FileDialogs {
+  void TestBody() override;
+};
+
+const bool LangueInscrite =
+    std::getenv("TARNOVA_TEST_FRENCH_SYSTEM") &&
+    ::testing::RegisterTest("FileDialogs", "SizesAndDatesFollowTheLanguageShown", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> FileDialogs* { return new SizesAndDatesFollowTheLanguageShown; });
+
+void SizesAndDatesFollowTheLanguageShown::TestBody() {
   ASSERT_EQ(QLocale::system().language(), QLocale::French);
   std::string file = dir + "/b.tnv";
   testenv::WriteFile(file, std::string(89, 'b'));
@@ -298,9 +307,8 @@ TEST_F(FileDialogs, DISABLED_SizesAndDatesFollowTheLanguageShown) {
 
 TEST(FileDialogLanguage, SizesAndDatesFollowTheLanguageShownUnderAFrenchSystem) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  std::string commande = "LC_ALL=fr_FR.UTF-8 LANG=fr_FR.UTF-8 '" + self +
-                         "' --gtest_filter=FileDialogs.DISABLED_SizesAndDatesFollowTheLanguageShown"
-                         " --gtest_also_run_disabled_tests >/dev/null 2>&1";
+  std::string commande = "TARNOVA_TEST_FRENCH_SYSTEM=1 LC_ALL=fr_FR.UTF-8 LANG=fr_FR.UTF-8 '" + self +
+                         "' --gtest_filter=FileDialogs.SizesAndDatesFollowTheLanguageShown >/dev/null 2>&1";
   EXPECT_EQ(std::system(commande.c_str()), 0);
 }
 
@@ -313,7 +321,7 @@ TEST_F(FileDialogs, OpenAtASizeThatShowsTheColumnsWhole) {
     for (TOpenDialog* d : {open, static_cast<TOpenDialog*>(save)}) {
       d->SetFileName(dir + "/");
       int length = 0, room = 0, cut = 0, cutText = 0, places = 0, placesRoom = 0;
-      bool listed = false;
+      bool listed = false, ready = false;
       modal::WhenShown<QFileDialog>([&](QFileDialog* w) {
         auto* tree = w->findChild<QTreeView*>("treeView");
         auto* sidebar = w->findChild<QAbstractItemView*>("sidebar");
@@ -335,7 +343,7 @@ TEST_F(FileDialogs, OpenAtASizeThatShowsTheColumnsWhole) {
           return listed && length <= room && cut == 0 && cutText == 0 && places <= placesRoom;
         };
         // The folder's files come in from Qt's own thread after the dialog shows.
-        testenv::PollUntil(
+        ready = testenv::PollUntil(
             [&] {
               listed = tree->model()->rowCount(tree->rootIndex()) >= 2;
               return measure();
@@ -345,6 +353,10 @@ TEST_F(FileDialogs, OpenAtASizeThatShowsTheColumnsWhole) {
       });
       d->Execute();
       const char* language = french ? "fr " : "en ";
+      // A wait that ran out says what it waited for, and the test ends there.
+      ASSERT_TRUE(ready) << language << d->Title() << ": waited for the files to be listed (" << listed
+                         << ") and every column whole (" << cut << " titles and " << cutText << " texts cut, list "
+                         << length << " in " << room << ", places " << places << " in " << placesRoom << ")";
       EXPECT_TRUE(listed);
       EXPECT_LE(length, room) << language << d->Title();
       EXPECT_GT(length, 0);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "platform/vcl/ListBox.h"
 #include "platform/vcl/Memo.h"
 #include "tests/common/Reglable.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/TestEnv.h"
 
 namespace {
@@ -203,34 +205,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, VersionRule,
                            return "version" + (v[0] == '-' ? "_minus" + v.substr(1) : "_" + v);
                          });
 
-TEST_F(Configuration, TheSetCountIsFollowedOnlyAsFarAsTheFileGoes) {
-  const std::string record = Enregistrement(kTextesDefaut, kOctetsDefaut);
-  Load(EnTete(2, 0, 0, 0) + record);
-  EXPECT_EQ(Count(), 0);
-  Load(EnTete(2, 0, 0, -5) + record);
-  EXPECT_EQ(Count(), 0);
-  EXPECT_EQ(Messages(), "");
-
-  Load(EnTete(2, 0, 0, 3) + record + Enregistrement({"b", "", "", "", "", ""}, std::string(11, '\x01')));
-  ASSERT_EQ(Count(), 3);
-  EXPECT_EQ(Occurrences(Messages(), "Erreur lecture"), 1);
-  EXPECT_EQ(console.ColorAt(0), ConsoleRed);
-  EXPECT_EQ(Record(Set(2)), Enregistrement({"", "", "", "", "", ""}, kOctetsDefaut))
-      << "the missing record keeps the defaults";
-
-  ViderDefinitions();
-  Load(EnTete(2, 0, 0, INT_MAX) + record);
-  EXPECT_EQ(Count(), 2);
-  EXPECT_EQ(Occurrences(Messages(), "Erreur lecture"), 2);
-
-  // A record that breaks off in its option bytes keeps the bytes it has.
-  ViderDefinitions();
-  Load(EnTete(2, 0, 0, 1) + Enregistrement(kTextesDefaut, std::string("\x00\x01", 2)));
-  ASSERT_EQ(Count(), 1);
-  EXPECT_EQ(Record(Set(0)),
-            Enregistrement(kTextesDefaut, std::string("\x00\x01\x00\x02\x00\x00\x00\x00\x00\x00\x00", 11)));
-}
-
 TEST_F(Configuration, FilesThatCannotBeReadLeaveTheListAsItWas) {
   Add("kept");
   Load("", "empty.tnv");
@@ -238,41 +212,163 @@ TEST_F(Configuration, FilesThatCannotBeReadLeaveTheListAsItWas) {
   LireConfiguration(Path("missing.tnv"));
   LireConfiguration(dir);
   EXPECT_EQ(Count(), 1);
-  EXPECT_EQ(Messages(), "erreur de lecture sur " + Path("empty.tnv") + "\nerreur de lecture sur " + Path("two.tnv") +
-                            "\nimpossible d'ouvrir " + Path("missing.tnv") + "\nimpossible d'ouvrir " + dir + "\n");
+  EXPECT_EQ(Messages(), "erreur de lecture sur " + Path("empty.tnv") + " : fichier trop court\nerreur de lecture sur " +
+                            Path("two.tnv") + " : fichier trop court\nerreur de lecture sur " + Path("missing.tnv") +
+                            " : non trouvé\nerreur de lecture sur " + dir + " : ce n'est pas un fichier ordinaire\n");
 }
 
 // Whether a configuration was read whole: an unattended run must not act on a part of
-// one, nor on nothing when it named something.
+// one, nor on nothing when it named something. A file that is not read whole is
+// damaged: nothing of it reaches the list, the log switches stay, and the console and
+// the caller are told what is wrong.
 struct Lecture {
   const char* what;
   std::string bytes;
-  bool whole;
+  const char* reason;  // empty when the file reads whole
 };
 
 class ReadWhole : public Configuration, public ::testing::WithParamInterface<Lecture> {};
 
-TEST_P(ReadWhole, IsTold) {
+TEST_P(ReadWhole, IsToldAndADamagedFileChangesNothing) {
+  Add("kept");
+  JournalConfig = JournalRtfConfig = 1;
   testenv::WriteFile(Path("a.tnv"), GetParam().bytes);
-  EXPECT_EQ(LireConfiguration(Path("a.tnv")), GetParam().whole);
+  std::string raison = "unchanged";
+  bool lu = LireConfiguration(Path("a.tnv"), &raison);
+  const std::string reason = GetParam().reason;
+  EXPECT_EQ(lu, reason.empty());
+  if (reason.empty()) {
+    EXPECT_EQ(raison, "unchanged");
+    EXPECT_EQ(Messages(), "");
+    return;
+  }
+  EXPECT_EQ(raison, reason);
+  EXPECT_EQ(Messages(), "erreur de lecture sur " + Path("a.tnv") + " : " + reason + "\n");
+  EXPECT_EQ(console.ColorAt(0), ConsoleRed);
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(JournalConfig, 1);
+  EXPECT_EQ(JournalRtfConfig, 1);
+  EXPECT_EQ(box->ComponentCount(), 0) << "the outline reader's tree view is gone";
 }
 
 const std::string kUnEnregistrement = Enregistrement(kTextesDefaut, kOctetsDefaut);
+const std::string kUneVersion1 = Enregistrement(kTextesDefaut, kOctetsDefaut.substr(0, 10));
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadWhole,
-    ::testing::Values(Lecture{"two sets", EnTete(2, 0, 0, 2) + kUnEnregistrement + kUnEnregistrement, true},
-                      Lecture{"no set", EnTete(2, 1, 1, 0), true},
-                      Lecture{"version 1",
-                              EnTete(1, 0, 0, 1) + Enregistrement(kTextesDefaut, kOctetsDefaut.substr(0, 10)), true},
-                      Lecture{"legacy outline", "Mes documents\n\t/home/moi\n\t/media/s\n", true},
-                      Lecture{"empty", "", false}, Lecture{"header cut short", EnTete(2, 0, 0, 1).substr(0, 12), false},
-                      Lecture{"negative count", EnTete(2, 0, 0, -1), false},
-                      Lecture{"record cut in its texts", EnTete(2, 0, 0, 1) + "Nom\n/src\n", false},
-                      Lecture{"record cut in its bytes", EnTete(2, 0, 0, 1) + kUnEnregistrement.substr(0, 50), false},
-                      Lecture{"fewer records than counted", EnTete(2, 0, 0, 2) + kUnEnregistrement, false},
-                      Lecture{"legacy outline refused", "Mes documents\n\t\t/trop/profond\n", false}),
+    ::testing::Values(
+        Lecture{"two sets", EnTete(2, 0, 0, 2) + kUnEnregistrement + kUnEnregistrement, ""},
+        Lecture{"no set", EnTete(2, 1, 1, 0), ""}, Lecture{"version 1", EnTete(1, 0, 0, 1) + kUneVersion1, ""},
+        Lecture{"a header of zeros only", std::string(14, '\0'), ""},
+        Lecture{"texts of 1021 characters",
+                EnTete(2, 0, 0, 1) + Enregistrement(std::vector<std::string>(6, std::string(1021, 'a')), kOctetsDefaut),
+                ""},
+        Lecture{"legacy outline", "Mes documents\n\t/home/moi\n\t/media/s\n", ""},
+        Lecture{"empty", "", "fichier trop court"},
+        Lecture{"header cut short", EnTete(2, 0, 0, 1).substr(0, 12), "en-tête coupé par la fin du fichier"},
+        Lecture{"header cut after a switch", EnTete(2, 0, 0, 1).substr(0, 9), "en-tête coupé par la fin du fichier"},
+        Lecture{"negative count", EnTete(2, 0, 0, -1) + kUnEnregistrement,
+                "le nombre de sauvegardes (-1) ne tient pas dans le fichier"},
+        Lecture{"a count the file cannot hold", EnTete(2, 0, 0, INT_MAX) + kUnEnregistrement,
+                "le nombre de sauvegardes (2147483647) ne tient pas dans le fichier"},
+        Lecture{"record cut in its texts", EnTete(2, 0, 0, 1) + "Nom\n/src\n" + std::string(12, '\n'),
+                "sauvegarde 1 sur 1, options coupées par la fin du fichier"},
+        Lecture{"record cut in a line", EnTete(2, 0, 0, 1) + "Nom\n/src\n/dst\n*.*\nobj" + std::string(11, '\1'),
+                "sauvegarde 1 sur 1, fichiers exclus : coupé par la fin du fichier"},
+        Lecture{"record cut in its bytes",
+                EnTete(2, 0, 0, 1) + kUnEnregistrement.substr(0, kUnEnregistrement.size() - 5),
+                "sauvegarde 1 sur 1, options coupées par la fin du fichier"},
+        Lecture{"fewer records than counted", EnTete(2, 0, 0, 3) + kUnEnregistrement + kUnEnregistrement,
+                "sauvegarde 3 sur 3, nom : coupé par la fin du fichier"},
+        Lecture{"a NUL in the included mask",
+                EnTete(2, 0, 0, 2) + kUnEnregistrement +
+                    Enregistrement({"b", "/s", "/d", std::string("*\0*", 3), "", ""}, kOctetsDefaut),
+                "sauvegarde 2 sur 2, fichiers inclus : contient un octet nul"},
+        Lecture{
+            "a NUL in the excluded masks",
+            EnTete(2, 0, 0, 1) + Enregistrement({"a", "/s", "/d", "*.*", std::string("*.o\0", 4), ""}, kOctetsDefaut),
+            "sauvegarde 1 sur 1, fichiers exclus : contient un octet nul"},
+        Lecture{
+            "an over-long excluded folders line",
+            EnTete(2, 0, 0, 1) + Enregistrement({"a", "/s", "/d", "*.*", "", std::string(5000, 'p')}, kOctetsDefaut),
+            "sauvegarde 1 sur 1, répertoires exclus : plus de 1021 caractères"},
+        Lecture{"a line of 1022 characters",
+                EnTete(2, 0, 0, 1) + Enregistrement({"a", std::string(1022, 's'), "/d", "*.*", "", ""}, kOctetsDefaut),
+                "sauvegarde 1 sur 1, source : plus de 1021 caractères"},
+        Lecture{"a count damaged downwards", EnTete(2, 0, 0, 1) + kUnEnregistrement + kUnEnregistrement,
+                "des octets suivent la dernière sauvegarde"},
+        Lecture{"a count of 0 over a record", EnTete(2, 0, 0, 0) + kUnEnregistrement,
+                "des octets suivent la dernière sauvegarde"},
+        Lecture{"zeros past the header", std::string(200, '\0'), "des octets suivent la dernière sauvegarde"},
+        Lecture{"version 2 records read as version 1", EnTete(1, 0, 0, 1) + kUnEnregistrement,
+                "des octets suivent la dernière sauvegarde"},
+        Lecture{"version 2 records read as version 1, misaligned",
+                EnTete(1, 0, 0, 2) + kUnEnregistrement + kUnEnregistrement,
+                "sauvegarde 2 sur 2, nom : contient un octet nul"},
+        Lecture{"legacy outline refused", "Mes documents\n\t\t/trop/profond\n", "ce n'est pas une configuration"},
+        Lecture{"a note", "a note\nthat is no configuration\n", "ce n'est pas une configuration"}),
     [](const auto& info) { return testenv::CaseName(info.param.what); });
+
+// A version 2 file that reads whole comes back byte for byte from a load and a save,
+// 8-bit texts and texts at the length limit included.
+TEST_F(Configuration, ALoadAndASaveOfAWholeFileIsByteIdentical) {
+  for (const std::string& bytes :
+       {EnTete(2, 1, 0, 2) + kUnEnregistrement +
+            Enregistrement({"caf\xe9", "/d\xe9st", "/x", "*.\xff", "", "/a,/b"}, std::string(11, '\1')),
+        EnTete(2, 0, 1, 1) + Enregistrement(std::vector<std::string>(6, std::string(1021, 'a')), kOctetsDefaut),
+        EnTete(2, 0, 0, 0)}) {
+    testenv::WriteFile(Path("a.tnv"), bytes);
+    ViderDefinitions();
+    ASSERT_TRUE(LireConfiguration(Path("a.tnv")));
+    ASSERT_TRUE(EcrireConfiguration(Path("b.tnv")));
+    EXPECT_EQ(testenv::ReadFile(Path("b.tnv")), bytes);
+  }
+  EXPECT_EQ(Messages(), "");
+}
+
+// The peak memory of the process, in kibibytes (the resident high-water mark, which a
+// sanitizer's reserved address space does not count in).
+long PeakKib() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  long kib = -1;
+  char line[256];
+  while (status && std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  if (status) std::fclose(status);
+  return kib;
+}
+
+// A damaged file costs no memory beyond its own size: a count of sets far beyond what
+// the file holds is refused before anything is read, and records that read well but
+// end in a damage are checked before any set is built for them.
+TEST_F(Configuration, ADamagedFileIsRefusedWithinItsOwnSizeOfMemory) {
+  const std::string minimal = Enregistrement({"", "", "", "", "", ""}, kOctetsDefaut);
+  const std::int32_t records = (8 << 20) / static_cast<std::int32_t>(minimal.size());
+  std::string body;
+  body.reserve(static_cast<size_t>(records) * minimal.size() + 1);
+  for (std::int32_t i = 0; i < records; ++i) body += minimal;
+  testenv::WriteFile(Path("huge count.tnv"), EnTete(2, 0, 0, INT_MAX) + body);
+  testenv::WriteFile(Path("trailing byte.tnv"), EnTete(2, 0, 0, records) + body + "x");
+  const long fileKib = static_cast<long>(body.size() >> 10);
+  testenv::WriteFile(Path("small.tnv"), EnTete(2, 0, 0, 9) + minimal + "x");
+  for (const char* name : {"huge count.tnv", "trailing byte.tnv"}) {
+    auto child = [&] {
+      MainConsole.Init();  // the forked process has a thread id of its own
+      MainConsole.AttachRichEdit(nullptr);
+      LireConfiguration(Path("small.tnv"));
+      const long before = PeakKib();
+      bool lu = LireConfiguration(Path(name));
+      const long grown = PeakKib() - before;
+      std::fprintf(stderr, "%s: read %d, sets %d, peak grown by %ld KiB for a file of %ld KiB\n", name, lu, Count(),
+                   grown, fileKib);
+      std::_Exit(!lu && Count() == 0 && before > 0 && grown < fileKib + 16 * 1024 ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "") << name;
+  }
+  // The same records, whole, are read.
+  testenv::WriteFile(Path("whole.tnv"), EnTete(2, 0, 0, 3) + minimal + minimal + minimal);
+  EXPECT_TRUE(LireConfiguration(Path("whole.tnv")));
+}
 
 // Only a regular file is a configuration: a pipe with nobody writing would hold the
 // open for ever, a device would be read without end. Each is one that cannot be
@@ -286,56 +382,69 @@ TEST_F(Configuration, OnlyARegularFileIsOpened) {
       MainConsole.Init();  // the forked process has a thread id of its own
       MainConsole.AttachRichEdit(&console);
       bool lu = LireConfiguration(special);
-      bool said = Messages() == "impossible d'ouvrir " + special + "\n";
+      bool said = Messages() == "erreur de lecture sur " + special + " : ce n'est pas un fichier ordinaire\n";
       std::_Exit(!lu && said && Count() == 0 ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "") << special;
   }
 }
 
-TEST_F(Configuration, AShortHeaderLoadsNothingAndKeepsTheSwitchesItLacks) {
-  JournalConfig = 1;
-  JournalRtfConfig = 1;
-  Load(EnTete(2, 0, 0, 1).substr(0, 9));  // the mark, the version and the first switch
-  EXPECT_EQ(JournalConfig, 0);
-  EXPECT_EQ(JournalRtfConfig, 1);
-  Load(EnTete(2, 1, 0, 1).substr(0, 12));  // a count cut short reads as none
-  EXPECT_EQ(Count(), 0);
-  EXPECT_EQ(Messages(), "");
+// A configuration holding a text the format cannot keep is not written at all: the
+// old file stays byte for byte, and the message names the set and the field.
+struct Refus {
+  const char* what;
+  int set;  // which of the two sets gets the text
+  int field;
+  std::string text;
+  const char* reason;
+};
+
+class TextRefused : public Configuration, public ::testing::WithParamInterface<Refus> {};
+
+TEST_P(TextRefused, LeavesTheOldFileAsItWas) {
+  Reglable* a = Add("premier");
+  Reglable* b = Add("second");
+  a->Source = "/a";
+  EXPECT_TRUE(EcrireConfiguration(Path("a.tnv")));
+  const std::string before = testenv::ReadFile(Path("a.tnv"));
+  Reglable* d = GetParam().set == 0 ? a : b;
+  std::string* fields[] = {&d->Nom, &d->Source, &d->Destination, &d->Inclus, &d->Exclus, &d->RepertoiresExclus};
+  *fields[GetParam().field] = GetParam().text;
+  std::string raison;
+  EXPECT_FALSE(EcrireConfiguration(Path("a.tnv"), &raison));
+  EXPECT_EQ(raison, GetParam().reason);
+  EXPECT_EQ(Messages(), "impossible d'enregistrer " + Path("a.tnv") + " : " + GetParam().reason + "\n");
+  EXPECT_EQ(testenv::ReadFile(Path("a.tnv")), before);
+  std::vector<std::string> listing;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) listing.push_back(e.path().filename().string());
+  EXPECT_EQ(listing, std::vector<std::string>{"a.tnv"});
 }
 
-TEST_F(Configuration, TextsThatCannotBeCarriedAreRefusedWithoutBreakingTheRest) {
-  Reglable* a = Add("too long");
-  a->Source = std::string(LongueurTexteMax + 1, 'x');
-  a->Destination = "two\nlines";
-  a->Inclus = "*.doc";
-  a->Forcer = 1;
-  Reglable* b = Add("next");
-  b->Source = "/next";
-  EcrireConfiguration(Path("a.tnv"));
-  EXPECT_EQ(Occurrences(Messages(), "Erreur écriture\n"), 1);
-  ViderDefinitions();
-  console.Clear();
-  LireConfiguration(Path("a.tnv"));
-  EXPECT_EQ(Messages(), "");
-  ASSERT_EQ(Count(), 2);
-  EXPECT_EQ(Set(0)->GetSource(), "") << "a refused text is left out, never cut";
-  EXPECT_EQ(Set(0)->GetDestination(), "");
-  EXPECT_EQ(Set(0)->GetInclus(), "*.doc");
-  Set(0)->VersOptions();
-  EXPECT_EQ(options_travail.Forcer, 1);
-  EXPECT_EQ(Set(1)->GetSource(), "/next");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextRefused,
+    ::testing::Values(Refus{"a source of 1119 characters", 0, 1, "/" + std::string(1118, 's'),
+                            "sauvegarde 1 « premier », source : plus de 1021 caractères"},
+                      Refus{"excluded folders of 1022 characters", 1, 5, std::string(1022, 'x'),
+                            "sauvegarde 2 « second », répertoires exclus : plus de 1021 caractères"},
+                      Refus{"a line end in the destination", 1, 2, "two\nlines",
+                            "sauvegarde 2 « second », destination : contient un saut de ligne ou un octet nul"},
+                      Refus{"a NUL in the mask", 0, 3, std::string("*\0*", 3),
+                            "sauvegarde 1 « premier », fichiers inclus : contient un saut de ligne ou un octet nul"}),
+    [](const auto& info) { return testenv::CaseName(info.param.what); });
 
-TEST_F(Configuration, OverLongLinesOfAForeignFileAreNotCut) {
-  Load(EnTete(2, 0, 0, 2) + Enregistrement({"a", std::string(5000, 'p'), "/dest", "*.*", "", ""}, kOctetsDefaut) +
-       Enregistrement({"b", std::string(LongueurTexteMax + 1, 'q'), "", "", "", ""}, kOctetsDefaut));
-  ASSERT_EQ(Count(), 2);
-  EXPECT_EQ(Occurrences(Messages(), "Erreur lecture\n"), 2);
-  EXPECT_EQ(Set(0)->GetSource(), "");
-  EXPECT_EQ(Set(0)->GetDestination(), "/dest");
-  EXPECT_EQ(Set(1)->GetNom(), "b");
-  EXPECT_EQ(Set(1)->GetSource(), "");
+// An excluded-folders list loaded from an outline may be longer than a line can hold:
+// it is kept in the list, and the save says so instead of dropping it.
+TEST_F(Configuration, ALongTextFromAnOutlineIsNotSavedAway) {
+  const std::string longue = std::string(1100, 'r');
+  Load(
+      "set\n\t/s\n\t/d\n\t*.*\n\tobj\n\toui\n\tnon\n\tnon\n\tnon\n\tnon\n\tnon\n\tnon\n\tnon\n\tnon\n"
+      "\tnon\n\tnon\n\tnon\n\t" +
+      longue + "\n");
+  ASSERT_EQ(Count(), 1);
+  ASSERT_EQ(Set(0)->GetRepertoiresExclus(), longue);
+  testenv::WriteFile(Path("b.tnv"), "kept");
+  EXPECT_FALSE(EcrireConfiguration(Path("b.tnv")));
+  EXPECT_EQ(testenv::ReadFile(Path("b.tnv")), "kept");
 }
 
 TEST_F(Configuration, WritingReplacesTheFileWholeOrNotAtAll) {
@@ -370,9 +479,44 @@ TEST_F(Configuration, WritingReplacesTheFileWholeOrNotAtAll) {
   EcrireConfiguration(Path("pipe"));
   ASSERT_EQ(lstat(Path("pipe").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "a special file is not replaced by a plain one";
-  EXPECT_EQ(Messages(), "impossible d'ouvrir " + path + "\nimpossible d'ouvrir " + Path("no/such/folder/x.tnv") +
-                            "\nimpossible d'ouvrir " + dir + "\nimpossible d'ouvrir \nimpossible d'ouvrir " +
-                            Path("pipe") + "\n");
+  // One message for each, with the path and the reason.
+  EXPECT_EQ(Messages(), "impossible d'enregistrer " + path + " : accès refusé\nimpossible d'enregistrer " +
+                            Path("no/such/folder/x.tnv") + " : non trouvé\nimpossible d'enregistrer " + dir +
+                            " : accès refusé\nimpossible d'enregistrer  : non trouvé\nimpossible d'enregistrer " +
+                            Path("pipe") + " : accès refusé\n");
+  std::string raison;
+  EXPECT_FALSE(EcrireConfiguration(path, &raison));
+  EXPECT_EQ(raison, "accès refusé");
+}
+
+// A disk that fills during the save: the old file stays byte for byte, nothing is left
+// beside it, and the one message gives the path and the reason.
+TEST_F(Configuration, ASaveOnAFullDiskLeavesTheOldFile) {
+  const std::string disque = Path("disque");
+  ASSERT_EQ(::mkdir(disque.c_str(), 0700), 0);
+  std::string out;
+  bool fait = testenv::OnSmallDisk(
+      disque,
+      [&] {
+        MainConsole.Init();  // the forked process has a thread id of its own
+        MainConsole.AttachRichEdit(&console);
+        Add("petit");
+        const std::string path = disque + "/c.tnv";
+        if (!EcrireConfiguration(path)) return std::string("the small file was not written");
+        const std::string avant = testenv::ReadFile(path);
+        for (int i = 0; i < 20; ++i) Add("grand")->Source = std::string(1000, 's');
+        std::string raison;
+        bool ecrit = EcrireConfiguration(path, &raison);
+        int restes = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(disque)) ++restes;
+        return std::string(ecrit ? "written" : "refused") + "|" + raison + "|" +
+               (testenv::ReadFile(path) == avant ? "kept" : "changed") + "|" + std::to_string(restes) + "|" +
+               Messages();
+      },
+      out);
+  if (!fait && out.rfind("no private mount", 0) == 0) GTEST_SKIP() << out;
+  ASSERT_TRUE(fait) << out;
+  EXPECT_EQ(out, "refused|disque plein|kept|1|impossible d'enregistrer " + disque + "/c.tnv : disque plein\n");
 }
 
 TEST_F(Configuration, NoTemporaryFileIsLeftBeside) {
@@ -382,6 +526,25 @@ TEST_F(Configuration, NoTemporaryFileIsLeftBeside) {
   std::vector<std::string> listing;
   for (const auto& e : std::filesystem::directory_iterator(dir)) listing.push_back(e.path().filename().string());
   EXPECT_EQ(listing, std::vector<std::string>{"a.tnv"});
+}
+
+// A save cut off for good leaves its new file beside the configuration: the next save of
+// that file removes such leftovers of its own pattern, with a word, and nothing else.
+TEST_F(Configuration, ASaveRemovesTheLeftoversOfSavesCutOff) {
+  Add("one");
+  for (const char* name :
+       {"a.tnv.Ab3xYz", "a.tnv.000000", "a.tnv.Ab3xY", "a.tnv.Ab3xYz1", "a.tnv.Ab-xYz", "b.tnv.Ab3xYz", "a.tnv"})
+    testenv::WriteFile(Path(name), "x");
+  ASSERT_EQ(::mkdir(Path("a.tnv.dossie").c_str(), 0700), 0);
+  EXPECT_TRUE(EcrireConfiguration(Path("a.tnv")));
+  std::vector<std::string> listing;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) listing.push_back(e.path().filename().string());
+  std::sort(listing.begin(), listing.end());
+  EXPECT_EQ(listing, (std::vector<std::string>{"a.tnv", "a.tnv.Ab-xYz", "a.tnv.Ab3xY", "a.tnv.Ab3xYz1", "a.tnv.dossie",
+                                               "b.tnv.Ab3xYz"}));
+  EXPECT_EQ(Messages(), "fichier laissé par un enregistrement interrompu supprimé : " + Path("a.tnv.000000") +
+                            "\nfichier laissé par un enregistrement interrompu supprimé : " + Path("a.tnv.Ab3xYz") +
+                            "\n");
 }
 
 TEST_F(Configuration, TheCopyTakesEverythingButTheName) {
@@ -470,7 +633,7 @@ void PrintTo(const Legacy& l, std::ostream* os) { *os << l.what; }
 
 class LegacyWord : public Configuration, public ::testing::WithParamInterface<Legacy> {};
 
-TEST_P(LegacyWord, GivesTheOptionThePartSays) {
+TEST_P(LegacyWord, SetsTheOptionItsChildNames) {
   Load("set\n" + Enfants(GetParam().enfants));
   ASSERT_EQ(Count(), 1);
   const std::string record = Record(Set(0));
@@ -541,14 +704,6 @@ TEST_F(Configuration, ATextWithoutFieldsOrWithNulBytesIsNoOutline) {
     EXPECT_FALSE(LireConfiguration(Path("a.tnv")));
     EXPECT_EQ(Count(), 0);
   }
-}
-
-TEST_F(Configuration, LegacyOutlineTwoLevelsTooDeepAddsNothing) {
-  Add("kept");
-  Load("premier\n\t\tdeux tabulations\n");
-  EXPECT_EQ(Count(), 1);
-  EXPECT_EQ(Messages(), "");
-  EXPECT_EQ(box->ComponentCount(), 0);
 }
 
 // ---------------------------------------------------------------- hostile files

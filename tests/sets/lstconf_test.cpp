@@ -113,11 +113,42 @@ TEST_F(Recent, ACountBelowZeroLoadsNothing) {
   }
 }
 
-TEST_F(Recent, AValueOfAnotherTypeEndsTheLoadKeepingWhatCameBefore) {
+TEST_F(Recent, AValueOfAnotherTypeIsPassedOverAndTheOthersKept) {
   Store({"/a", "/b", "/c"});
   reg.WriteInteger("Emplacement1", 5);
   TLstConf list(anchor, &reg, 8);
-  EXPECT_EQ(Entries(), Paths{"/c"});
+  EXPECT_EQ(Entries(), (Paths{"/a", "/c"}));
+}
+
+// Programs running at once each store what they were given on top of what the others
+// stored meanwhile, so that none loses another's entries.
+TEST_F(Recent, ProgramsRunningAtOnceKeepEachOthersEntries) {
+  Store({"/old"});
+  TLstConf premier(anchor, &reg, 8);
+  TLstConf second(anchor, &reg, 8);
+  premier.Ajouter("/p1");
+  premier.Ajouter("/p2");
+  second.Ajouter("/s1");
+  second.Ajouter("/p1");
+  premier.Enregistrer();
+  EXPECT_EQ(Stored(), (Paths{"/p2", "/p1", "/old"}));
+  second.Enregistrer();
+  EXPECT_EQ(Stored(), (Paths{"/p1", "/s1", "/p2", "/old"}));
+}
+
+// A name need not be UTF-8: the entry keeps its bytes from the registry to the menu
+// and back.
+TEST_F(Recent, APathThatIsNoUtf8KeepsItsBytes) {
+  const std::string latin = "/home/moi/caf\xe9.tnv";
+  Store({latin, "/b"});
+  {
+    TLstConf list(anchor, &reg, 8);
+    EXPECT_EQ(Entries(), (Paths{latin, "/b"}));
+    EXPECT_EQ(list.Dernier(), latin);
+    list.Ajouter("/b");
+    list.Enregistrer();
+  }
+  EXPECT_EQ(Stored(), (Paths{"/b", latin}));
 }
 
 TEST_F(Recent, DuplicatesFoldAndARepeatedPathMovesToTheTop) {

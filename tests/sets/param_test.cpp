@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <string>
 
 #include "engine/Config.h"
@@ -140,6 +141,36 @@ TEST_F(Param, ExcludedFoldersAreAppendedWithACommaAndNoBlank) {
   modal::Cancel();
   fiche->ButtonAjouter->Click();
   EXPECT_EQ(fiche->RepertoiresExclus->Text(), a + "," + b);
+}
+
+// A text field holds no more than a line of the configuration file: typing stops at
+// the limit, and "+" refuses to grow the excluded folders past it, with a word.
+TEST_F(Param, TextFieldsStopAtTheLengthTheFileKeeps) {
+  for (TEdit* edit :
+       {fiche->Nom, fiche->Source, fiche->Destination, fiche->Inclus, fiche->Exclus, fiche->RepertoiresExclus}) {
+    edit->SetText("");
+    auto* line = static_cast<QLineEdit*>(edit->Widget());
+    line->insert(QString(1030, QLatin1Char('a')));  // as typing or pasting does
+    EXPECT_EQ(edit->Text(), std::string(1021, 'a')) << edit->Name();
+  }
+
+  std::string longue = testenv::MakeDir(std::string(200, 'p'));
+  const std::string presque = std::string(1021 - longue.size(), 'x');
+  fiche->RepertoiresExclus->SetText(presque);
+  modal::ChooseFile(longue);
+  auto said = modal::AnswerMessage();
+  fiche->ButtonAjouter->Click();
+  EXPECT_TRUE(said->shown);
+  EXPECT_EQ(said->title, "Répertoires exclus");
+  EXPECT_EQ(said->text,
+            "La liste des répertoires exclus ne peut dépasser 1021 caractères : " + longue + " n'est pas ajouté.");
+  EXPECT_EQ(fiche->RepertoiresExclus->Text(), presque);
+  // Up to the limit itself it grows.
+  fiche->RepertoiresExclus->SetText(presque.substr(1));
+  modal::ChooseFile(longue);
+  fiche->ButtonAjouter->Click();
+  EXPECT_EQ(fiche->RepertoiresExclus->Text(), presque.substr(1) + "," + longue);
+  EXPECT_EQ(fiche->RepertoiresExclus->Text().size(), 1021u);
 }
 
 TEST_F(Param, CreateTellsTheOutcomeWithThePath) {

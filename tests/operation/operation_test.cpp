@@ -1,5 +1,6 @@
 // The operation reaches a window only through TFenetreOperation: its thread runs for a
-// stand-in as it does for the main window, with no main window in the process.
+// stand-in as it does for the main window. This suite links none of the main window's
+// files, so an operation that reached for the window would not link.
 
 #include "app/Operation.h"
 
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "app/OuiNonDial.h"
-#include "app/TarnovaDial.h"
 #include "app/batch.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win32/Threads.h"
@@ -65,7 +65,6 @@ class StandInWindow : public TFenetreOperation {
 };
 
 TEST(Operation, ARunWorksForTheWindowItIsGivenWithNoMainWindow) {
-  ASSERT_EQ(DialMainFiche, nullptr);
   std::string dir = testenv::MakeDir("run");
   appsupport::MakeTree(dir + "/source");
   std::filesystem::create_directories(dir + "/destination");
@@ -86,7 +85,6 @@ TEST(Operation, ARunWorksForTheWindowItIsGivenWithNoMainWindow) {
 }
 
 TEST(Operation, TheDeletionQuestionIsTheWindowsItIsGiven) {
-  ASSERT_EQ(DialMainFiche, nullptr);
   StandInWindow window({});
   Tbatch batch(window, true);
   bool unattended = Application->Unattended();

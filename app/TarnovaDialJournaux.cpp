@@ -1,0 +1,123 @@
+// The window's side of the logs and of the automatic end: the log commands of its menu,
+// the colour log of its pane, and the timer that ends an automatic run. The logs and
+// the run themselves are the operation's (Journaux, Automatique).
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "app/Automatique.h"
+#include "app/Journaux.h"
+#include "app/Operation.h"
+#include "app/Ouverture.h"
+#include "app/TarnovaDial.h"
+#include "app/batch.h"
+#include "engine/Config.h"
+#include "engine/console.h"
+#include "platform/vcl/Params.h"
+#include "platform/win32/AsciiCase.h"
+#include "platform/win32/Shell.h"
+#include "platform/win32/Threads.h"
+
+void TDialMain::CheckLog() {
+  // On the main thread already: the change is made here and now.
+  ::CheckLog([](const std::function<void()>& change) { change(); });
+}
+
+void TDialMain::SauveJournalRtf() { ::SauveJournalRtf(Sortie); }
+
+void TDialMain::Voirlejournal1Click(TObject*) {
+  if (HandleJournal >= 0) {
+    SignaleEchecShell(ShellExecuteA(Widget(), "open", NomJournalTexte.c_str(), "", "", SW_SHOW), NomJournalTexte);
+  } else {
+    Application->MessageBox(Texte("Opération impossible", "Operation not possible"),
+                            Texte("Pas de journal en cours", "No current log"), MB_OK | MB_ICONWARNING);
+  }
+}
+
+void TDialMain::Voirlesjournaux1Click(TObject*) {
+  SignaleEchecShell(ShellExecuteA(Widget(), "explore", "journaux", "", "", SW_SHOW), "journaux");
+}
+
+void TDialMain::SignaleConfigurationIllisible(const std::string& chemin) {
+  const char* texte = Texte("impossible de lire la configuration %s : %s ; rien n'est lancé\n",
+                            "cannot read the configuration %s: %s; nothing started\n");
+  std::fprintf(stderr, texte, chemin.c_str(), RaisonIllisible.c_str());
+  // The text log gets it whatever the configuration would have said: it is where an
+  // unattended run is looked at.
+  options_travail.Journal = 1;
+  CheckLog();
+  MainConsole.PrintColor(ConsoleRed, texte, chemin.c_str(), RaisonIllisible.c_str());
+}
+
+namespace {
+
+// Printing is the run's last step: it is waited for, and a printing that could not start
+// or that failed is said in red and on standard error and fails the run.
+bool Imprime(const std::string& chemin) {
+  ShellEnd fin;
+  int resultat = ShellExecuteWait("print", chemin.c_str(), fin);
+  std::string ligne;
+  if (resultat == SE_ERR_NOASSOC) {
+    ShellFailure echec = LastShellFailure();
+    char texte[2048];
+    std::snprintf(texte, sizeof texte,
+                  Texte("Impossible d'imprimer %s : %s n'a pas pu être lancé (%s)\n",
+                        "Cannot print %s: %s could not be started (%s)\n"),
+                  chemin.c_str(), echec.program.c_str(), std::strerror(echec.error));
+    ligne = texte;
+  } else if (resultat <= 32) {
+    ligne = std::string(Texte("Impossible d'imprimer ", "Cannot print ")) + chemin + "\n";
+  } else if (fin.Failed()) {
+    ligne =
+        TexteFinShell("Impossible d'imprimer %s : %s a échoué (%s)%s\n", "Cannot print %s: %s failed (%s)%s\n", fin);
+  } else {
+    return true;
+  }
+  std::fputs(ligne.c_str(), stderr);
+  MainConsole.PrintColor(ConsoleRed, "%s", ligne.c_str());
+  return false;
+}
+
+}  // namespace
+
+void TDialMain::TimerFinAutoTimer(TObject*) {
+  if (GetThreadPriority(HandleBatch) != THREAD_PRIORITY_ERROR_RETURN) return;
+  // After an end signal nothing more is started: the program is asked to end.
+  bool imprimer = ParamCount() >= 3 && SameFolded(ParamStr(3), "print") && !ArretParSignal;
+  bool imprime = true;
+  if (HandleJournal >= 0 && imprimer) imprime = Imprime(NomJournalTexte);
+  if (options_travail.JournalRtf) {
+    SauveJournalRtf();
+    if (imprimer && FichierExiste(NomJournalRtf)) imprime = Imprime(NomJournalRtf) && imprime;
+  }
+  if (!DernierResultat || JournalPerdu || !imprime) CodeSortie = 1;
+  if (SameFolded(ParamStr(2), "StartDown") && !ArretParSignal) {
+    // Ten seconds, on purpose on the main thread: the run is over and the logs written,
+    // and whoever sits at the machine sees the end before it goes down.
+    usleep(static_cast<useconds_t>(DelaiArretSysteme()) * 1000);
+    ArretSysteme();
+  }
+  Application->Terminate();
+  TimerFinAuto->SetEnabled(false);
+}
+
+void TDialMain::FinParSignal() {
+  CodeSortie = 1;
+  if (ArretParSignal) return;
+  ArretParSignal = true;
+  ArreteOperation(StopImmediat);
+  // An automatic run ends through its end timer, which writes the colour log.
+  if (!TimerFinAuto->Enabled()) Application->Terminate();
+}
+
+void FinParSignal(int) {
+  if (DialMainFiche)
+    DialMainFiche->FinParSignal();
+  else
+    Application->Terminate();
+  CodeSortie = 1;
+}
