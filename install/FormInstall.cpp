@@ -283,7 +283,7 @@ TFormInstall::TFormInstall(TComponent* owner) : TForm(owner), InfoVersion(nullpt
   DossierEnregistre = programme;
   // The uninstall removes the installation it was started from, and shows it.
   if (!ModeInstallation && !InstallationDemarree.empty() && !AutreInstallation())
-    MontreChemin(Repertoire, CheminRepertoire, InstallationDemarree);
+    MontreChemin(Repertoire, CheminRepertoire, DossierDemarre());
 
   FichierInstall = std::fopen("install.ini", "rb");
 
@@ -327,6 +327,11 @@ TFormInstall::~TFormInstall() {
 }
 
 std::string TFormInstall::Produit() const { return InfoVersion->ProductName; }
+
+std::string TFormInstall::DossierDemarre() const {
+  return ProgrammeEnregistre && MemeDossier(DossierEnregistre, InstallationDemarree) ? DossierEnregistre
+                                                                                     : InstallationDemarree;
+}
 
 bool TFormInstall::AutreInstallation() const {
   return !InstallationDemarree.empty() && ProgrammeEnregistre &&
@@ -557,7 +562,7 @@ void TFormInstall::Desinstalle() {
       Couleur(CouleurEchec);
       return;
     }
-    repertoire = InstallationDemarree;
+    repertoire = DossierDemarre();
   }
 
   // Only what the install put in the folder goes: the names of its file list.

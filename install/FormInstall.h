@@ -101,6 +101,11 @@ class TFormInstall : public TForm {
   // The settings name another installation of ours than the one the uninstall was
   // started from.
   bool AutreInstallation() const;
+  // The folder the uninstall was started from, under the path the settings give it when
+  // they name that folder: the system names the running program through the folders
+  // its links lead to, while the install recorded, and its menu entries start, the
+  // path it was given.
+  std::string DossierDemarre() const;
   // What this install made that was not there before, for a first install that fails:
   // the folders in the order made, the files (copies and entries).
   std::vector<std::string> DossiersCrees, FichiersCrees;

@@ -134,6 +134,24 @@ TEST_F(Endings, WithTheSettingsLostTheUninstallRemovesTheInstallationItWasStarte
   EXPECT_FALSE(testenv::Exists(s.SharedMenu() + "/Tarnova"));
 }
 
+// The system names the running program by the folders its links lead to; the install
+// recorded the path it was given, and its menu entry starts that path.
+TEST_F(Endings, AnInstallationReachedThroughALinkIsUninstalledWithItsMenuEntry) {
+  fs::create_directories(s.root + "/vrai");
+  ASSERT_EQ(::symlink((s.root + "/vrai").c_str(), (s.root + "/lien").c_str()), 0);
+  s.programFiles = s.root + "/lien";
+  installation = s.programFiles + "/Tarnova";
+  Result r = Run("-install");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = Uninstall(s, installation);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("- " + installation + "/Tarnova\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(testenv::Exists(s.SharedMenu() + "/Tarnova/Tarnova.desktop")) << r.out;
+  EXPECT_FALSE(testenv::Exists(s.root + "/vrai/Tarnova"));
+  Hives h(s);
+  EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey));
+}
+
 TEST_F(Endings, AnUninstallThatFindsNoInstallationEndsRed) {
   Result r = Run("-uninstall2");
   EXPECT_EQ(r.status, 1) << r.out;
