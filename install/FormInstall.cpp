@@ -355,10 +355,14 @@ std::string TFormInstall::LitChemin(const TEdit* edit, const CheminMontre& chemi
 // only when it comes from the block.
 bool TFormInstall::ContientNotreProgramme(const std::string& dossier) const {
   std::string programme = dossier + "/" + Produit();
-  DWORD attributs = GetFileAttributesA(programme.c_str());
-  if (attributs == FaInvalid || (attributs & FaDirectory) || IsSymbolicLink(programme.c_str())) return false;
+  return !IsSymbolicLink(programme.c_str()) && EstNotreProgramme(programme);
+}
+
+bool TFormInstall::EstNotreProgramme(const std::string& fichier) const {
+  DWORD attributs = GetFileAttributesA(fichier.c_str());
+  if (attributs == FaInvalid || (attributs & FaDirectory)) return false;
   TVersion version;
-  version.Lire(programme);
+  version.Lire(fichier);
   return version.Donnees && version.ProductName != version.NomBase && Produit() == version.ProductName;
 }
 
@@ -439,6 +443,16 @@ void TFormInstall::Installe() {
   EtatFichier etat = VerifieFichier(FichierInstall, Produit());
   if (etat != EtatFichier::Entier) {
     DireFichierEndommage(etat, Produit());
+    Couleur(CouleurEchec);
+    return;
+  }
+  // The program is copied from the folder the install was started in: a file of its
+  // name there that is not our program (a script) would be installed as the program,
+  // which neither the menu nor an uninstall entry could remove.
+  std::string source = CurrentFolder() + "/" + Produit();
+  if (!EstNotreProgramme(source)) {
+    DirePaireCouleur(ConsoleRed, "%s n'est pas le programme %s : rien n'est installé\n",
+                     "%s is not the program %s: nothing is installed\n", source.c_str(), Produit().c_str());
     Couleur(CouleurEchec);
     return;
   }

@@ -119,6 +119,8 @@ class TFormInstall : public TForm {
   std::string Produit() const;
   // The folder holds our program: a file, not a link, carrying our version block.
   bool ContientNotreProgramme(const std::string& dossier) const;
+  // The file (or what a link there names) carries our version block.
+  bool EstNotreProgramme(const std::string& fichier) const;
 };
 
 // A name of the file list the install copies to the folder installation: it stays

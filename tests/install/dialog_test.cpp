@@ -295,7 +295,7 @@ TEST_F(Dialog, AfterTheInstallTheMemoShowsItsLastLine) {
   }
   testenv::WriteFile(folder + "/a.txt", "a");
   std::string programme = ProductOfThisProgram();
-  testenv::WriteFile(folder + "/" + programme, "program");
+  testenv::WriteFile(folder + "/" + programme, installsupport::OurProgramBytes());
   testenv::WriteFile(folder + "/install.ini", installsupport::Section(francais) + installsupport::Section(anglais) +
                                                   installsupport::Section({"a.txt", programme}) +
                                                   installsupport::Section({}) + installsupport::Section({}));
