@@ -689,9 +689,19 @@ void TFormInstall::CreerRepertoire(const std::string& chemin) {
 
 bool TFormInstall::DetruitRepertoire(const std::string& chemin, const std::vector<std::string>& noms) {
   bool resultat = true;
-  std::vector<std::string> nos = noms;
-  if (std::find(nos.begin(), nos.end(), Produit()) == nos.end()) nos.push_back(Produit());
-  for (const std::string& nom : nos) {
+  // The program and its installation file are what runs the uninstall again, which the
+  // records kept after a file that stays promise: they go last, and only once every
+  // other file of ours has gone (an uninstall stopped midway can be run again too).
+  std::vector<std::string> nos, derniers;
+  for (const std::string& nom : noms)
+    if (nom != Produit() && nom != "install.ini") nos.push_back(nom);
+  if (std::find(noms.begin(), noms.end(), "install.ini") != noms.end()) derniers.push_back("install.ini");
+  derniers.push_back(Produit());
+  std::size_t autres = nos.size();
+  nos.insert(nos.end(), derniers.begin(), derniers.end());
+  for (std::size_t i = 0; i < nos.size(); ++i) {
+    const std::string& nom = nos[i];
+    if (i >= autres && !resultat) break;
     // A name the install would have refused was never copied there.
     if (!NomInstallable(chemin, nom)) continue;
     std::string fichier = chemin + "/" + nom;

@@ -394,6 +394,24 @@ TEST_F(Dialog, OnlyTheInstalledFilesGoAndWhatElseIsThereIsSaidAndKept) {
   EXPECT_FALSE(testenv::Exists(empty)) << "a folder left empty goes";
 }
 
+// The records kept after a file that stays say the uninstall can be run again: the
+// program and its installation file, which run it, stay with that file.
+TEST_F(Dialog, AFileThatStaysKeepsTheProgramAndItsInstallationFile) {
+  Open(false);
+  Clear();
+  std::string folder = testenv::MakeDir("installe");
+  for (const std::string& file : {std::string("install.ini"), produit, std::string("lecture"), std::string("b")})
+    testenv::WriteFile(folder + "/" + file, file);
+  ::chmod((folder + "/lecture").c_str(), 0444);
+  EXPECT_FALSE(form->DetruitRepertoire(folder, {"install.ini", produit, "lecture", "b"}));
+  EXPECT_TRUE(testenv::Exists(folder + "/install.ini"));
+  EXPECT_TRUE(testenv::Exists(folder + "/" + produit));
+  EXPECT_FALSE(testenv::Exists(folder + "/b"));
+  ::chmod((folder + "/lecture").c_str(), 0644);
+  EXPECT_TRUE(form->DetruitRepertoire(folder, {"install.ini", produit, "lecture", "b"}));
+  EXPECT_FALSE(testenv::Exists(folder));
+}
+
 TEST_F(Dialog, AReadOnlyFileIsSaidInRedAndKeepsItsFolder) {
   Open(false);
   Clear();

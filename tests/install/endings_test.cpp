@@ -182,7 +182,8 @@ TEST(OtherUser, RootsUninstallRunByAUserRemovesNothingAndEndsRed) {
   s.defaultProgramFiles = true;
   Result r = Uninstall(s, installation);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("unable to delete " + installation + "/Tarnova\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("unable to delete " + installation + "/Tarnova.png\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("kept " + installation + "/Tarnova\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Uninstall finished"), std::string::npos) << r.out;
   EXPECT_TRUE(testenv::Exists(installation + "/Tarnova"));
   EXPECT_TRUE(testenv::Exists(s.SharedMenu() + "/Tarnova/Tarnova.desktop"));

@@ -335,7 +335,8 @@ TEST(UnfinishedUninstall, KeepsTheRecordsEndsRedAndCanBeRunAgain) {
   ASSERT_EQ(::chown(installation.c_str(), 0, 0), 0);
   Result r = installsupport::RunProgram(s, s.home, installation + "/Tarnova", {"-uninstall"}, "en_US.UTF-8");
   EXPECT_EQ(r.status, 1) << "the first stage ends with the second's status: " << r.out << r.err;
-  EXPECT_NE(r.out.find("unable to delete " + installation + "/Tarnova\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("unable to delete " + installation + "/Tarnova.png\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("kept " + installation + "/Tarnova\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("files remain: the registry entries are kept, to uninstall again\n"), std::string::npos);
   EXPECT_EQ(r.out.find("Uninstall finished"), std::string::npos);
   EXPECT_TRUE(testenv::Exists(installation + "/Tarnova"));
