@@ -159,6 +159,19 @@ TEST_F(Endings, AnUninstallThatFindsNoInstallationEndsRed) {
   EXPECT_EQ(r.out.find("Uninstall finished"), std::string::npos) << r.out;
 }
 
+// Without a display the first stage waits for the second, which says what it did: when
+// that one ends by a signal (here the terminal gone, a kill alike), it said nothing, so
+// the first stage says it.
+TEST_F(Endings, ASecondStageEndedByASignalIsSaid) {
+  ASSERT_EQ(Run("-install").status, 0);
+  s.outputClosed = true;
+  Result r = Uninstall(s, installation);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("the second stage of the uninstall stopped before its end: the uninstall may not be finished\n"),
+            std::string::npos)
+      << r.err;
+}
+
 // A user with settings of their own runs the uninstall command of root's installation:
 // they may remove nothing of it, and are told so.
 TEST(OtherUser, RootsUninstallRunByAUserRemovesNothingAndEndsRed) {
