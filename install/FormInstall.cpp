@@ -334,7 +334,9 @@ std::string TFormInstall::DossierDemarre() const {
 }
 
 bool TFormInstall::AutreInstallation() const {
-  return !InstallationDemarree.empty() && ProgrammeEnregistre &&
+  // A relative path names nothing fixed: read from the second stage, whose current
+  // folder is its private copy's, it would find that copy.
+  return !InstallationDemarree.empty() && ProgrammeEnregistre && DossierEnregistre.rfind('/', 0) == 0 &&
          !MemeDossier(DossierEnregistre, InstallationDemarree) && ContientNotreProgramme(DossierEnregistre);
 }
 

@@ -152,6 +152,23 @@ TEST_F(Endings, AnInstallationReachedThroughALinkIsUninstalledWithItsMenuEntry) 
   EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey));
 }
 
+// The second stage runs in the private folder of its copy, which holds our program: a
+// folder recorded as a relative path (edited by hand) must not be read from there as
+// another installation.
+TEST_F(Endings, ARelativeRecordedFolderIsNoOtherInstallation) {
+  ASSERT_EQ(Run("-install").status, 0);
+  {
+    Hives h(s);
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kMachineKey, false));
+    reg.WriteString("Program", ".");
+  }
+  Result r = Uninstall(s, installation);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(testenv::Exists(installation)) << r.out;
+}
+
 TEST_F(Endings, AnUninstallThatFindsNoInstallationEndsRed) {
   Result r = Run("-uninstall2");
   EXPECT_EQ(r.status, 1) << r.out;
