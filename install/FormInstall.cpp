@@ -283,7 +283,7 @@ TFormInstall::TFormInstall(TComponent* owner) : TForm(owner), InfoVersion(nullpt
   DossierEnregistre = programme;
   // The uninstall removes the installation it was started from, and shows it.
   if (!ModeInstallation && !InstallationDemarree.empty() && !AutreInstallation())
-    MontreChemin(Repertoire, CheminRepertoire, InstallationDemarree);
+    MontreChemin(Repertoire, CheminRepertoire, DossierDemarre());
 
   FichierInstall = std::fopen("install.ini", "rb");
 
@@ -329,8 +329,15 @@ TFormInstall::~TFormInstall() {
 
 std::string TFormInstall::Produit() const { return InfoVersion->ProductName; }
 
+std::string TFormInstall::DossierDemarre() const {
+  return ProgrammeEnregistre && MemeDossier(DossierEnregistre, InstallationDemarree) ? DossierEnregistre
+                                                                                     : InstallationDemarree;
+}
+
 bool TFormInstall::AutreInstallation() const {
-  return !InstallationDemarree.empty() && ProgrammeEnregistre &&
+  // A relative path names nothing fixed: read from the second stage, whose current
+  // folder is its private copy's, it would find that copy.
+  return !InstallationDemarree.empty() && ProgrammeEnregistre && DossierEnregistre.rfind('/', 0) == 0 &&
          !MemeDossier(DossierEnregistre, InstallationDemarree) && ContientNotreProgramme(DossierEnregistre);
 }
 
@@ -351,10 +358,14 @@ std::string TFormInstall::LitChemin(const TEdit* edit, const CheminMontre& chemi
 // only when it comes from the block.
 bool TFormInstall::ContientNotreProgramme(const std::string& dossier) const {
   std::string programme = dossier + "/" + Produit();
-  DWORD attributs = GetFileAttributesA(programme.c_str());
-  if (attributs == FaInvalid || (attributs & FaDirectory) || IsSymbolicLink(programme.c_str())) return false;
+  return !IsSymbolicLink(programme.c_str()) && EstNotreProgramme(programme);
+}
+
+bool TFormInstall::EstNotreProgramme(const std::string& fichier) const {
+  DWORD attributs = GetFileAttributesA(fichier.c_str());
+  if (attributs == FaInvalid || (attributs & FaDirectory)) return false;
   TVersion version;
-  version.Lire(programme);
+  version.Lire(fichier);
   return version.Donnees && version.ProductName != version.NomBase && Produit() == version.ProductName;
 }
 
@@ -435,6 +446,16 @@ void TFormInstall::Installe() {
   EtatFichier etat = VerifieFichier(FichierInstall, Produit());
   if (etat != EtatFichier::Entier) {
     DireFichierEndommage(etat, Produit());
+    Couleur(CouleurEchec);
+    return;
+  }
+  // The program is copied from the folder the install was started in: a file of its
+  // name there that is not our program (a script) would be installed as the program,
+  // which neither the menu nor an uninstall entry could remove.
+  std::string source = CurrentFolder() + "/" + Produit();
+  if (!EstNotreProgramme(source)) {
+    DirePaireCouleur(ConsoleRed, "%s n'est pas le programme %s : rien n'est installé\n",
+                     "%s is not the program %s: nothing is installed\n", source.c_str(), Produit().c_str());
     Couleur(CouleurEchec);
     return;
   }
@@ -558,7 +579,7 @@ void TFormInstall::Desinstalle() {
       Couleur(CouleurEchec);
       return;
     }
-    repertoire = InstallationDemarree;
+    repertoire = DossierDemarre();
   }
 
   // Only what the install put in the folder goes: the names of its file list.
@@ -671,9 +692,19 @@ void TFormInstall::CreerRepertoire(const std::string& chemin) {
 
 bool TFormInstall::DetruitRepertoire(const std::string& chemin, const std::vector<std::string>& noms) {
   bool resultat = true;
-  std::vector<std::string> nos = noms;
-  if (std::find(nos.begin(), nos.end(), Produit()) == nos.end()) nos.push_back(Produit());
-  for (const std::string& nom : nos) {
+  // The program and its installation file are what runs the uninstall again, which the
+  // records kept after a file that stays promise: they go last, and only once every
+  // other file of ours has gone (an uninstall stopped midway can be run again too).
+  std::vector<std::string> nos, derniers;
+  for (const std::string& nom : noms)
+    if (nom != Produit() && nom != "install.ini") nos.push_back(nom);
+  if (std::find(noms.begin(), noms.end(), "install.ini") != noms.end()) derniers.push_back("install.ini");
+  derniers.push_back(Produit());
+  std::size_t autres = nos.size();
+  nos.insert(nos.end(), derniers.begin(), derniers.end());
+  for (std::size_t i = 0; i < nos.size(); ++i) {
+    const std::string& nom = nos[i];
+    if (i >= autres && !resultat) break;
     // A name the install would have refused was never copied there.
     if (!NomInstallable(chemin, nom)) continue;
     std::string fichier = chemin + "/" + nom;

@@ -101,6 +101,11 @@ class TFormInstall : public TForm {
   // The settings name another installation of ours than the one the uninstall was
   // started from.
   bool AutreInstallation() const;
+  // The folder the uninstall was started from, under the path the settings give it when
+  // they name that folder: the system names the running program through the folders
+  // its links lead to, while the install recorded, and its menu entries start, the
+  // path it was given.
+  std::string DossierDemarre() const;
   // What this install made that was not there before, for a first install that fails:
   // the folders in the order made, the files (copies and entries).
   std::vector<std::string> DossiersCrees, FichiersCrees;
@@ -114,6 +119,8 @@ class TFormInstall : public TForm {
   std::string Produit() const;
   // The folder holds our program: a file, not a link, carrying our version block.
   bool ContientNotreProgramme(const std::string& dossier) const;
+  // The file (or what a link there names) carries our version block.
+  bool EstNotreProgramme(const std::string& fichier) const;
 };
 
 // A name of the file list the install copies to the folder installation: it stays

@@ -87,6 +87,14 @@ void PreDesinstallation() {
       // stage 1 need not end first). In a window, stage 2 speaks for itself.
       if (Application->Unattended()) {
         int statut = SpawnWait(copieProgramme, {"-uninstall2", installation});
+        // A second stage ended by a signal (killed, its terminal gone) printed nothing of
+        // what it did: standard error, which may still reach someone, says so.
+        if (statut < 0)
+          std::fputs(EstFrancais() ? "la seconde étape de la désinstallation s'est arrêtée avant sa fin : la "
+                                     "désinstallation n'est peut-être pas terminée\n"
+                                   : "the second stage of the uninstall stopped before its end: the uninstall may "
+                                     "not be finished\n",
+                     stderr);
         // What a second stage that stopped before its end left behind.
         RetireDossierPrive(dossier, copieProgramme);
         std::exit(statut < 0 ? 1 : statut);

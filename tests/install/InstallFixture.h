@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "install/FormInstall.h"
 #include "install/Install.h"
+#include "platform/win32/Version.h"
 #include "resources/Version.h"
 #include "tests/common/TestEnv.h"
 
@@ -19,6 +21,13 @@ namespace installsupport {
 inline std::string ProductOfThisProgram() {
   TVersion v;
   return v.ProductName;
+}
+
+// What the install takes for our program: a file carrying this program's version block.
+inline std::string OurProgramBytes() {
+  std::string product = ProductOfThisProgram();
+  std::vector<VersionText> texts = {{"\\StringFileInfo\\040C04E4\\ProductName", product}};
+  return VersionImageBytes(texts);
 }
 
 class DialogFixture : public ::testing::Test {

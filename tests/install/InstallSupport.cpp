@@ -200,6 +200,7 @@ Result RunProgram(const Sandbox& s, const std::string& folder, const std::string
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
     if (s.mask >= 0) ::umask(static_cast<mode_t>(s.mask));
+    if (s.outputClosed) ::signal(SIGPIPE, SIG_DFL);
     ::dup2(out[1], 1);
     ::close(out[1]);
     int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -214,10 +215,12 @@ Result RunProgram(const Sandbox& s, const std::string& folder, const std::string
     _exit(127);
   }
   ::close(out[1]);
+  if (s.outputClosed) ::close(out[0]);
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) r.out.append(buffer, static_cast<size_t>(n));
-  ::close(out[0]);
+  while (!s.outputClosed && (n = ::read(out[0], buffer, sizeof buffer)) > 0)
+    r.out.append(buffer, static_cast<size_t>(n));
+  if (!s.outputClosed) ::close(out[0]);
   int status = 0;
   if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
   r.err = testenv::ReadFile(errPath);

@@ -41,6 +41,9 @@ struct Sandbox {
   long fileSizeLimit = 0;
   // When not -1, the program runs with this file-creation mask.
   int mask = -1;
+  // Standard output is a pipe that nobody reads: a write there ends the program, as
+  // when the terminal it was started from has gone.
+  bool outputClosed = false;
   // The all-users menu and startup folders, made as the test's user (writable for root,
   // not for nobody).
   std::string SharedMenu() const { return sharedData + "/applications"; }

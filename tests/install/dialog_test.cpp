@@ -295,7 +295,7 @@ TEST_F(Dialog, AfterTheInstallTheMemoShowsItsLastLine) {
   }
   testenv::WriteFile(folder + "/a.txt", "a");
   std::string programme = ProductOfThisProgram();
-  testenv::WriteFile(folder + "/" + programme, "program");
+  testenv::WriteFile(folder + "/" + programme, installsupport::OurProgramBytes());
   testenv::WriteFile(folder + "/install.ini", installsupport::Section(francais) + installsupport::Section(anglais) +
                                                   installsupport::Section({"a.txt", programme}) +
                                                   installsupport::Section({}) + installsupport::Section({}));
@@ -392,6 +392,24 @@ TEST_F(Dialog, OnlyTheInstalledFilesGoAndWhatElseIsThereIsSaidAndKept) {
   testenv::WriteFile(empty + "/b", "b");
   form->DetruitRepertoire(empty, {"b"});
   EXPECT_FALSE(testenv::Exists(empty)) << "a folder left empty goes";
+}
+
+// The records kept after a file that stays say the uninstall can be run again: the
+// program and its installation file, which run it, stay with that file.
+TEST_F(Dialog, AFileThatStaysKeepsTheProgramAndItsInstallationFile) {
+  Open(false);
+  Clear();
+  std::string folder = testenv::MakeDir("installe");
+  for (const std::string& file : {std::string("install.ini"), produit, std::string("lecture"), std::string("b")})
+    testenv::WriteFile(folder + "/" + file, file);
+  ::chmod((folder + "/lecture").c_str(), 0444);
+  EXPECT_FALSE(form->DetruitRepertoire(folder, {"install.ini", produit, "lecture", "b"}));
+  EXPECT_TRUE(testenv::Exists(folder + "/install.ini"));
+  EXPECT_TRUE(testenv::Exists(folder + "/" + produit));
+  EXPECT_FALSE(testenv::Exists(folder + "/b"));
+  ::chmod((folder + "/lecture").c_str(), 0644);
+  EXPECT_TRUE(form->DetruitRepertoire(folder, {"install.ini", produit, "lecture", "b"}));
+  EXPECT_FALSE(testenv::Exists(folder));
 }
 
 TEST_F(Dialog, AReadOnlyFileIsSaidInRedAndKeepsItsFolder) {

@@ -134,11 +134,59 @@ TEST_F(Endings, WithTheSettingsLostTheUninstallRemovesTheInstallationItWasStarte
   EXPECT_FALSE(testenv::Exists(s.SharedMenu() + "/Tarnova"));
 }
 
+// The system names the running program by the folders its links lead to; the install
+// recorded the path it was given, and its menu entry starts that path.
+TEST_F(Endings, AnInstallationReachedThroughALinkIsUninstalledWithItsMenuEntry) {
+  fs::create_directories(s.root + "/vrai");
+  ASSERT_EQ(::symlink((s.root + "/vrai").c_str(), (s.root + "/lien").c_str()), 0);
+  s.programFiles = s.root + "/lien";
+  installation = s.programFiles + "/Tarnova";
+  Result r = Run("-install");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = Uninstall(s, installation);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("- " + installation + "/Tarnova\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(testenv::Exists(s.SharedMenu() + "/Tarnova/Tarnova.desktop")) << r.out;
+  EXPECT_FALSE(testenv::Exists(s.root + "/vrai/Tarnova"));
+  Hives h(s);
+  EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey));
+}
+
+// The second stage runs in the private folder of its copy, which holds our program: a
+// folder recorded as a relative path (edited by hand) must not be read from there as
+// another installation.
+TEST_F(Endings, ARelativeRecordedFolderIsNoOtherInstallation) {
+  ASSERT_EQ(Run("-install").status, 0);
+  {
+    Hives h(s);
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kMachineKey, false));
+    reg.WriteString("Program", ".");
+  }
+  Result r = Uninstall(s, installation);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(testenv::Exists(installation)) << r.out;
+}
+
 TEST_F(Endings, AnUninstallThatFindsNoInstallationEndsRed) {
   Result r = Run("-uninstall2");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("no installation of Tarnova found in " + installation + "\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Uninstall finished"), std::string::npos) << r.out;
+}
+
+// Without a display the first stage waits for the second, which says what it did: when
+// that one ends by a signal (here the terminal gone, a kill alike), it said nothing, so
+// the first stage says it.
+TEST_F(Endings, ASecondStageEndedByASignalIsSaid) {
+  ASSERT_EQ(Run("-install").status, 0);
+  s.outputClosed = true;
+  Result r = Uninstall(s, installation);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("the second stage of the uninstall stopped before its end: the uninstall may not be finished\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // A user with settings of their own runs the uninstall command of root's installation:
@@ -164,7 +212,8 @@ TEST(OtherUser, RootsUninstallRunByAUserRemovesNothingAndEndsRed) {
   s.defaultProgramFiles = true;
   Result r = Uninstall(s, installation);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("unable to delete " + installation + "/Tarnova\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("unable to delete " + installation + "/Tarnova.png\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("kept " + installation + "/Tarnova\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Uninstall finished"), std::string::npos) << r.out;
   EXPECT_TRUE(testenv::Exists(installation + "/Tarnova"));
   EXPECT_TRUE(testenv::Exists(s.SharedMenu() + "/Tarnova/Tarnova.desktop"));

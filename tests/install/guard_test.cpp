@@ -300,6 +300,26 @@ INSTANTIATE_TEST_SUITE_P(
                    kNoProgram}),
     [](const auto& info) { return info.param.name; });
 
+// The install copies what the folder it is started in holds: the file the list names
+// as the program there may be anything (a script of that name), which no uninstall entry
+// could start.
+TEST_F(Guards, AProgramInThePackageThatIsNotOursInstallsNothing) {
+  std::string elsewhere = s.root + "/ailleurs";
+  fs::create_directories(elsewhere);
+  fs::copy_file(package + "/Tarnova", elsewhere + "/Tarnova");
+  ASSERT_EQ(::chmod((elsewhere + "/Tarnova").c_str(), 0755), 0);
+  testenv::WriteFile(package + "/Tarnova", "#!/bin/sh\necho not Tarnova\n");
+  Result r = installsupport::RunProgram(s, package, elsewhere + "/Tarnova", {"-install"}, "en_US.UTF-8");
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find(package + "/Tarnova is not the program Tarnova: nothing is installed\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Installation finished"), std::string::npos) << r.out;
+  EXPECT_FALSE(testenv::Exists(installation));
+  EXPECT_FALSE(testenv::Exists(s.SharedMenu() + "/Tarnova"));
+  Hives h(s);
+  EXPECT_FALSE(h.Has(HKEY_LOCAL_MACHINE, kMachineKey));
+}
+
 // ---------------------------------------------------------------- an uninstall that cannot finish
 
 TEST(UnfinishedUninstall, KeepsTheRecordsEndsRedAndCanBeRunAgain) {
@@ -315,7 +335,8 @@ TEST(UnfinishedUninstall, KeepsTheRecordsEndsRedAndCanBeRunAgain) {
   ASSERT_EQ(::chown(installation.c_str(), 0, 0), 0);
   Result r = installsupport::RunProgram(s, s.home, installation + "/Tarnova", {"-uninstall"}, "en_US.UTF-8");
   EXPECT_EQ(r.status, 1) << "the first stage ends with the second's status: " << r.out << r.err;
-  EXPECT_NE(r.out.find("unable to delete " + installation + "/Tarnova\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("unable to delete " + installation + "/Tarnova.png\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("kept " + installation + "/Tarnova\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("files remain: the registry entries are kept, to uninstall again\n"), std::string::npos);
   EXPECT_EQ(r.out.find("Uninstall finished"), std::string::npos);
   EXPECT_TRUE(testenv::Exists(installation + "/Tarnova"));
@@ -423,7 +444,7 @@ class RootFolder : public Dialog {
   // makes the folder before it refuses it.
   void InstallsOrRefuses(const std::string& path, const std::string& culprit, bool writable, bool made = false) {
     std::string source = testenv::MakeDir("paquet");
-    testenv::WriteFile(source + "/" + installsupport::ProductOfThisProgram(), "program");
+    testenv::WriteFile(source + "/" + installsupport::ProductOfThisProgram(), installsupport::OurProgramBytes());
     testenv::WriteFile(source + "/install.ini", installsupport::Section({}) + installsupport::Section({}) +
                                                     installsupport::Section({installsupport::ProductOfThisProgram()}) +
                                                     installsupport::Section({}) + installsupport::Section({}));
