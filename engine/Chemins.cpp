@@ -1,5 +1,7 @@
 #include "engine/Chemins.h"
 
+#include <cerrno>
+
 #include "engine/Config.h"
 #include "engine/console.h"
 #include "platform/win32/AsciiCase.h"
@@ -42,6 +44,14 @@ void repertoire_illisible(const std::string& dossier) {
   MainConsole.PrintColor(ConsoleRed,
                          Texte("impossible de lire le répertoire %s : %s\n", "unable to read the folder %s: %s\n"),
                          dossier.c_str(), raison_echec().c_str());
+}
+
+bool dossier_disparu(const char* dossier) {
+  DWORD attributs = GetFileAttributesA(dossier);
+  if (attributs == FaInvalid) return IoLastError() == IoNotFound || IoLastError() == IoPathNotFound;
+  if (attributs & FaDirectory) return false;
+  IoSetErrno(ENOTDIR);
+  return true;
 }
 
 std::string majuscules(const std::string& nom) { return AsciiUpperText(nom); }

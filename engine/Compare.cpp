@@ -3,6 +3,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/Chemins.h"
@@ -130,7 +131,12 @@ struct Comparaison {
       e->nouveau = e->copier;
       e->verifier = Verification(o) || o->CopierVerifier;
     }
-    if (r.Unreadable) Illisible(de);
+    // The folder a parent's listing named, or the top folder the run was started on: one
+    // that can no longer be found has gone (a stick pulled), it is not empty.
+    if (r.Unreadable || (source.premier() == nullptr && dossier_disparu(de))) {
+      Illisible(de);
+      lecture_echouee();
+    }
     if (deCompresse) GardeLesPlusRecentes();
   }
 
@@ -421,6 +427,50 @@ struct Comparaison {
 
 }  // namespace
 
+namespace {
+
+struct Garde {
+  std::vector<std::pair<std::string, FileId>> sommets;
+  bool arretees = false;  // deletions stopped for the rest of the walk
+  bool dit = false;
+} garde;
+
+}  // namespace
+
+void garde_debut(const char* depuis, const char* vers) {
+  garde = Garde();
+  for (const char* sommet : {depuis, vers}) {
+    FileId id;
+    if (GetFileId(sommet, id)) garde.sommets.emplace_back(sommet, id);
+  }
+}
+
+void garde_fin() { garde = Garde(); }
+
+void lecture_echouee() { garde.arretees = true; }
+
+bool suppressions_permises() {
+  if (!garde.arretees) {
+    for (const auto& [sommet, id] : garde.sommets) {
+      FileId maintenant;
+      if (GetFileId(sommet.c_str(), maintenant) && maintenant == id) continue;
+      MainConsole.PrintColor(ConsoleRed,
+                             Texte("le répertoire %s n'est plus celui du début du travail\n",
+                                   "the folder %s is no longer the one the run started on\n"),
+                             sommet.c_str());
+      garde.arretees = true;
+      break;
+    }
+  }
+  if (!garde.arretees) return true;
+  if (!garde.dit)
+    MainConsole.PrintColor(ConsoleRed, "%s",
+                           Texte("un côté a manqué en lecture : plus rien n'est supprimé jusqu'à la fin du travail\n",
+                                 "a side failed to read: nothing more is deleted until the end of the run\n"));
+  garde.dit = true;
+  return false;
+}
+
 bool copies_compressees_disponibles(const char* dossier) {
   if (CopiesCompressees != nullptr) return true;
   MainConsole.PrintColor(
@@ -450,7 +500,8 @@ bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool
 
 bool detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* options) {
   bool resultat = true;
-  if (options->Detruire == 0) return resultat;
+  if (options->Detruire == 0 || liste.premier() == nullptr) return resultat;
+  if (!suppressions_permises()) return false;
   for (deffic* e = liste.premier(); e != nullptr; e = e->suivant) {
     std::string chemin;
     if (!joint_chemin(chemin, dossier, e->compresse ? e->nom_stocke : e->nom)) continue;
