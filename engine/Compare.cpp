@@ -114,13 +114,13 @@ struct Comparaison {
       resultat = false;
       return;
     }
-    // The side copied from is the user's and is listed whole, unless the run writes it
-    // too (a synchronisation) or it holds stored names, which never look like the
-    // temporary files of an interrupted copy.
-    bool sansTemporaires = o->Synchronisation || deCompresse;
+    // A name of the temporary files this program builds its copies under is never
+    // copied, from whichever side: a killed run leaves its partial copy under such a
+    // name, in the backup as in the originals, and it would be restored or saved as a
+    // file of the user's. (Stored names never look like one.)
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !o->Stop; rc = FindNext(r)) {
-      if ((r.Attributes & FaDirectory) || (sansTemporaires && IsTemporaryName(r.Name))) continue;
+      if ((r.Attributes & FaDirectory) || IsTemporaryName(r.Name)) continue;
       if (*exclusions && masque_ok(r.Name.c_str(), exclusions)) continue;
       if (!source.ajoute(r)) {
         resultat = false;
