@@ -439,6 +439,7 @@ struct Garde {
 
 void garde_debut(const char* depuis, const char* vers) {
   garde = Garde();
+  OublieDatesNonGardees();
   for (const char* sommet : {depuis, vers}) {
     FileId id;
     if (GetFileId(sommet, id)) garde.sommets.emplace_back(sommet, id);

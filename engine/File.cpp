@@ -1,5 +1,7 @@
 #include "engine/File.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -54,6 +56,40 @@ bool SourceInchangee(int handle, const FileStamp& avant, const char* source) {
   return false;
 }
 
+namespace {
+
+std::atomic<bool> dateNonGardeeDite{false};
+
+std::int64_t SecondePaire(std::int64_t secondes) { return secondes - (((secondes % 2) + 2) % 2); }
+
+}  // namespace
+
+void OublieDatesNonGardees() { dateNonGardeeDite = false; }
+
+DateDeCopie DateLaCopie(int copie, const FileStamp& etat, const deffic* entree, const char* destination) {
+  WORD date = 0, heure = 0;
+  DosTimeFromUnix(etat.seconds, date, heure);
+  std::int64_t voulu;
+  if (date == entree->date && heure == entree->heure)
+    voulu = SecondePaire(etat.seconds);
+  else if (!UnixFromDosTime(entree->date, entree->heure, voulu)) {
+    IoSetErrno(EINVAL);
+    return DateDeCopie::Refusee;
+  }
+  if (!FileSetWriteTime(copie, voulu)) return DateDeCopie::Refusee;
+  FileStamp lu;
+  if (FileGetStamp(copie, lu) && lu.seconds == voulu) return DateDeCopie::Mise;
+  if (!dateNonGardeeDite.exchange(true)) {
+    MainConsole.PrintColor(ConsoleRed,
+                           Texte("date non gardée par le système de fichiers de %s : il a répondu l'avoir mise et en "
+                                 "garde une autre\n",
+                                 "date not kept by the file system of %s: it answered that it set it and keeps "
+                                 "another\n"),
+                           FolderOf(destination).c_str());
+  }
+  return DateDeCopie::NonGardee;
+}
+
 bool SetFileDate(const char* chemin, const deffic* entree) {
   FileHandle h(FileOpen(chemin, OpenMode::ReadWrite));
   if (!h.IsOpen()) {
@@ -92,7 +128,7 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
         resultat = false;
         break;
       }
-      if (!FileSetDosTime(sortie.Handle(), entree->date, entree->heure)) {
+      if (DateLaCopie(sortie.Handle(), etat, entree, destination) == DateDeCopie::Refusee) {
         dateRefusee = true;
         rouge_chemin("impossible de mettre la date sur %s\n", "unable to set the date on %s \n", destination);
       }
@@ -111,7 +147,8 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
   if (!resultat) return false;
   FileCopyPermissions(entreeHandle.Get(), sortie.Handle());
   // Dated before the one commit, so that data and stamp reach the disk together.
-  if (!FileSetDosTime(sortie.Handle(), entree->date, entree->heure)) {
+  DateDeCopie datee = DateLaCopie(sortie.Handle(), etat, entree, destination);
+  if (datee == DateDeCopie::Refusee) {
     dateRefusee = true;
     ErreurDate(destination);
   }
@@ -126,7 +163,9 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
   // The rename keeps the date the copy was given, so the file is not opened again to
   // date it: a date refused on the handle is refused by path too, and said so.
   if (dateRefusee) rouge_chemin("impossible de mettre la date sur %s\n", "unable to set the date on %s\n", destination);
-  return true;
+  // In place, the data is safe; but a copy dated otherwise than its source is not one a
+  // later run can recognise.
+  return datee != DateDeCopie::NonGardee;
 }
 
 bool CompareFiles(const char* premier, const char* second, const char* affiche) {
