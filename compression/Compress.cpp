@@ -39,7 +39,7 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
   DateDeCopie datee = DateDeCopie::Mise;
   if (OuvreSourceCopie(
           entreeHandle, etat, source,
-          sens == Sens::Compression ? "unable to open %s in reading\n" : "unable to open %s for reading\n") &&
+          sens == Sens::Compression ? "unable to open %s in reading: %s\n" : "unable to open %s for reading: %s\n") &&
       OuvreCopie(sortie, destination)) {
     FileAdviseSequential(entreeHandle.Get());
     pack_in_name = source;

@@ -5,6 +5,7 @@
 #include "engine/Config.h"
 #include "engine/console.h"
 #include "platform/win32/AsciiCase.h"
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/Io.h"
 
 std::string raison_echec() {
@@ -23,7 +24,7 @@ std::string raison_echec() {
     case IoNoMemory:
       return Texte("mémoire insuffisante", "out of memory");
     default:
-      return Texte("erreur système ", "system error ") + std::to_string(IoLastErrno());
+      return SystemErrorText(IoLastErrno(), Francais);
   }
 }
 

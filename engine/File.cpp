@@ -32,13 +32,23 @@ void ErreurDate(const char* chemin) {
   }
 }
 
+// A file of a comparison that could not be opened: missing, or there and unreadable,
+// with the reason.
+bool NonOuvert(const char* chemin) {
+  if (IoLastError() == IoNotFound || IoLastError() == IoPathNotFound)
+    rouge_chemin("inexistant %s\n", "unexistant %s\n", chemin);
+  else
+    rouge_raison("impossible de lire %s : %s\n", "unable to read %s: %s\n", chemin);
+  return false;
+}
+
 }  // namespace
 
 bool OuvreSourceCopie(FileHandle& handle, FileStamp& etat, const char* source, const char* anglais) {
   // The entry is the listing's: the source was a plain file a moment ago.
   handle = FileHandle(FileOpen(source, OpenMode::ReadListed));
   if (handle.IsOpen() && FileGetStamp(handle.Get(), etat)) return true;
-  rouge_chemin("impossible d'ouvrir %s en lecture\n", anglais, source);
+  rouge_raison("impossible d'ouvrir %s en lecture : %s\n", anglais, source);
   return false;
 }
 
@@ -109,7 +119,7 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
   }
   FileHandle entreeHandle;
   FileStamp etat;
-  if (!OuvreSourceCopie(entreeHandle, etat, source, "unable to open %s in reading\n")) return false;
+  if (!OuvreSourceCopie(entreeHandle, etat, source, "unable to open %s in reading: %s\n")) return false;
   bool resultat = true;
   bool dateRefusee = false;
   // Made private, and given the source's permission bits once written: nobody the
@@ -178,15 +188,9 @@ bool CompareFiles(const char* premier, const char* second, const char* affiche) 
   // Both are files a listing has just shown, or the copy decompressed for this
   // comparison; each is read once, in order.
   FileHandle a(FileOpen(premier, OpenMode::ReadListed));
-  if (!a.IsOpen()) {
-    rouge_chemin("inexistant %s\n", "unexistant %s\n", premier);
-    return false;
-  }
+  if (!a.IsOpen()) return NonOuvert(premier);
   FileHandle b(FileOpen(second, OpenMode::ReadListed));
-  if (!b.IsOpen()) {
-    rouge_chemin("inexistant %s\n", "unexistant %s\n", second);
-    return false;
-  }
+  if (!b.IsOpen()) return NonOuvert(second);
   FileAdviseSequential(a.Get());
   FileAdviseSequential(b.Get());
   bool resultat = true;

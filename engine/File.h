@@ -39,7 +39,8 @@ bool CompareFiles(const char* premier, const char* second, const char* affiche);
 
 // The two ends of a copy, shared by the plain and the compressed ones. The source is
 // opened as a listing has just shown it, and its stamp taken; false after the red
-// "impossible d'ouvrir %s en lecture" (the English text given).
+// "impossible d'ouvrir %s en lecture : %s" with the reason (the English text given, with
+// the path and the reason).
 bool OuvreSourceCopie(FileHandle& handle, FileStamp& etat, const char* source, const char* anglais);
 // The copy is made beside the destination; false after the red "impossible d'ouvrir %s
 // en ecriture" with the reason.

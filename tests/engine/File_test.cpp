@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <functional>
@@ -83,7 +84,7 @@ TEST_F(Primitives, ASourceThatCannotBeReadLeavesTheDestinationUntouched) {
   // The first read of this file fails.
   EXPECT_FALSE(CopyFileDated("/proc/self/mem", P("dst").c_str(), &entry));
   EXPECT_EQ(testenv::ReadFile(P("dst")), "old");
-  EXPECT_EQ(console.Lines(), (std::vector<Line>{Red("impossible d'ouvrir " + P("none") + " en lecture"),
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{Red("impossible d'ouvrir " + P("none") + " en lecture : non trouvé"),
                                                 Red("erreur lecture /proc/self/mem")}));
   EXPECT_EQ(Names(dir), std::vector<std::string>{"dst"});
 }
@@ -354,6 +355,26 @@ TEST_F(Primitives, ACopyIsDatedFromTheSourcesOwnInstantInTheHourThatRepeats) {
     ::unsetenv("TZ");
   ::tzset();
   EXPECT_TRUE(console.Lines().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// An open that fails says why; a file of a verification that is there but cannot be
+// read is not called missing.
+TEST_F(Primitives, AFileThatCannotBeOpenedIsSaidWithTheReason) {
+  ::symlink("loop-b", P("loop-a").c_str());
+  ::symlink("loop-a", P("loop-b").c_str());
+  testenv::WriteFile(P("f"), "f");
+  Francais = false;
+  EXPECT_FALSE(CopyFileDated(P("loop-a").c_str(), P("dst").c_str(), &entry));
+  EXPECT_FALSE(CompareFiles(P("f").c_str(), P("loop-a").c_str(), P("loop-a").c_str()));
+  EXPECT_FALSE(CompareFiles(P("f").c_str(), P("none").c_str(), P("none").c_str()));
+  EXPECT_EQ(console.Lines(),
+            (std::vector<Line>{Red("unable to open " + P("loop-a") + " in reading: Too many levels of symbolic links"),
+                               Red("unable to read " + P("loop-a") + ": Too many levels of symbolic links"),
+                               Red("unexistant " + P("none"))}));
 }
 
 }  // namespace
