@@ -929,3 +929,35 @@ TEST_F(Walk, NamesThatDifferOnlyInCaseCollideOnAnExfatStickAndNeverLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+// As rsync does after an I/O error: once the side read has failed to list a folder, a
+// file missing from it later in the run may be missing only because of what failed.
+TEST_F(Walk, OnceTheSideReadFailsToListTheRestOfTheRunDeletesNothing) {
+  testenv::Unprivileged nobody;
+  const std::string s = nobody.Dir() + "src/", d = nobody.Dir() + "dst/";
+  auto body = [&] {
+    console.Adopt();
+    for (const std::string& root : {s, d}) {
+      Put(root + "a/f.txt", "f");
+      Put(root + "b/keep.txt", "k");
+    }
+    Put(d + "b/gone.txt", "gone from the source");
+    ::chmod((s + "a").c_str(), 0);
+    options_travail.Detruire = 1;
+    bool result = traite_repertoire(s.c_str(), d.c_str(), "*.*", "", "", true, true);
+    ::chmod((s + "a").c_str(), 0755);
+    return Report(result, console, s, d);
+  };
+  std::string out;
+  TARNOVA_RUN_UNPRIVILEGED(nobody, body, out);
+  Told told = Parse(out);
+  EXPECT_FALSE(told.result);
+  EXPECT_EQ(told.entries.count("dst:b/gone.txt"), 1u) << out;
+  std::vector<Line> said{Red("impossible de lire le répertoire " + s + "a/ : accès refusé"),
+                         Red("un côté a manqué en lecture : plus rien n'est supprimé jusqu'à la fin du travail")};
+  EXPECT_EQ(told.lines, said) << out;
+}
+
+}  // namespace
