@@ -38,9 +38,10 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
   FileStamp etat;
   FileReplacement remplacement;
   FileHandle temporaire;
+  DateDeCopie datee = DateDeCopie::Mise;
   bool ouvert = OuvreSourceCopie(
       entreeHandle, etat, source,
-      sens == Sens::Compression ? "unable to open %s in reading\n" : "unable to open %s for reading\n");
+      sens == Sens::Compression ? "unable to open %s in reading: %s\n" : "unable to open %s for reading: %s\n");
   if (ouvert && vers == Sortie::Temporaire) {
     // Made for this user alone when the run began, and kept so.
     temporaire = FileHandle(FileRewriteOwn(destination));
@@ -72,7 +73,8 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
     pack_out_handle = -1;
     if (vers == Sortie::Remplacement) FileCopyPermissions(entreeHandle.Get(), sortie);
     // Dated before the commit, so that data and stamp reach the disk together.
-    bool dateRefusee = entree && !FileSetDosTime(sortie, entree->date, entree->heure);
+    datee = entree ? DateLaCopie(sortie, InstantDeCopie(etat, entree), destination) : DateDeCopie::Mise;
+    bool dateRefusee = datee == DateDeCopie::Refusee;
     // Abandoned on purpose, for an end signal: the run's "Stop" says so.
     abandonne = resultat != 0 && options_travail.Stop >= StopImmediat;
     if (!abandonne && (resultat != 0 || !ToutEcrit(sortie))) {
@@ -94,7 +96,7 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
     if (!abandonne) rouge_chemin("erreur écriture %s\n", "writting error on %s\n", destination);
     return false;
   }
-  return true;
+  return datee != DateDeCopie::NonGardee;
 }
 
 class CopiesGzip final : public TCopiesCompressees {

@@ -1,8 +1,12 @@
 #include "engine/Chemins.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include "engine/Config.h"
 #include "engine/console.h"
 #include "platform/win32/AsciiCase.h"
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/Io.h"
 
 std::string raison_echec() {
@@ -21,7 +25,7 @@ std::string raison_echec() {
     case IoNoMemory:
       return Texte("mémoire insuffisante", "out of memory");
     default:
-      return Texte("erreur système ", "system error ") + std::to_string(IoLastErrno());
+      return SystemErrorText(IoLastErrno(), Francais);
   }
 }
 
@@ -42,6 +46,50 @@ void repertoire_illisible(const std::string& dossier) {
   MainConsole.PrintColor(ConsoleRed,
                          Texte("impossible de lire le répertoire %s : %s\n", "unable to read the folder %s: %s\n"),
                          dossier.c_str(), raison_echec().c_str());
+}
+
+bool dossier_disparu(const char* dossier) {
+  DWORD attributs = GetFileAttributesA(dossier);
+  if (attributs == FaInvalid) return IoLastError() == IoNotFound || IoLastError() == IoPathNotFound;
+  if (attributs & FaDirectory) return false;
+  IoSetErrno(ENOTDIR);
+  return true;
+}
+
+bool casse_intenable(const std::string& dossier, const std::vector<std::string>& noms,
+                     const std::function<bool(const std::string&)>& tient) {
+  std::vector<FileId> ids;
+  bool collision = false;
+  for (const std::string& nom : noms) {
+    std::string chemin;
+    FileId id;
+    if (!joint_chemin(chemin, dossier, nom) || !GetFileId(chemin.c_str(), id)) continue;
+    if (!tient(nom) || std::find(ids.begin(), ids.end(), id) != ids.end()) collision = true;
+    ids.push_back(id);
+  }
+  return collision;
+}
+
+bool casse_en_collision(const std::string& dossier, const std::vector<std::string>& noms,
+                        const std::function<bool(const std::string&)>& tient, std::vector<std::string>& dits) {
+  if (!casse_intenable(dossier, noms, tient)) return false;
+  collision_dite(dossier, noms, dits, true);
+  return true;
+}
+
+void collision_dite(const std::string& dossier, const std::vector<std::string>& noms, std::vector<std::string>& dits,
+                    bool copie) {
+  std::string cle = majuscules(noms.front());
+  if (std::find(dits.begin(), dits.end(), cle) != dits.end()) return;
+  dits.push_back(cle);
+  std::string liste;
+  for (const std::string& nom : noms) liste += (liste.empty() ? "" : Texte(" et ", " and ")) + nom;
+  const char* texte =
+      copie ? Texte("noms qui ne diffèrent que par la casse, que %s ne peut tenir ensemble, non copiés : %s\n",
+                    "names that differ only in letter case, which %s cannot hold side by side, not copied: %s\n")
+            : Texte("noms qui ne diffèrent que par la casse, que %s ne peut tenir ensemble, non supprimés : %s\n",
+                    "names that differ only in letter case, which %s cannot hold side by side, not deleted: %s\n");
+  MainConsole.PrintColor(ConsoleRed, texte, dossier.c_str(), liste.c_str());
 }
 
 std::string majuscules(const std::string& nom) { return AsciiUpperText(nom); }

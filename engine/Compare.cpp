@@ -1,14 +1,18 @@
 #include "engine/Compare.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/Chemins.h"
 #include "engine/File.h"
 #include "engine/Services.h"
 #include "engine/console.h"
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/Find.h"
 #include "platform/win32/Io.h"
 
@@ -106,6 +110,73 @@ struct Comparaison {
   // The on-disk names of the stored copies of each source entry other than the latest.
   std::unordered_multimap<deffic*, std::string> autresCopiesDe;
   std::size_t nomMax = 0;  // of the destination's file system, once a stored name asks
+  // Source entries whose names differ only in letter case, each with its group; then
+  // the on-disk names of `vers`, as listed and as written since, and the groups said.
+  std::unordered_map<deffic*, std::vector<deffic*>> groupes;
+  std::unordered_set<std::string> surDisque;
+  std::vector<std::string> collisionsDites;
+  // The source entries by their names in capitals, made at the first file of `vers` that
+  // no source entry took.
+  std::unordered_multimap<std::string, deffic*> sourceParCasse;
+
+  // A listing comes in name order, where such names stand side by side; the stored
+  // names of a compressed side are put in that order first.
+  void NoteGroupes() {
+    std::vector<deffic*> ordre;
+    for (deffic* e = source.premier(); e != nullptr; e = e->suivant) ordre.push_back(e);
+    if (deCompresse)
+      std::stable_sort(ordre.begin(), ordre.end(),
+                       [](const deffic* a, const deffic* b) { return majuscules(a->nom) < majuscules(b->nom); });
+    for (std::size_t debut = 0, fin; debut < ordre.size(); debut = fin) {
+      for (fin = debut + 1; fin < ordre.size() && SameFolded(ordre[debut]->nom, ordre[fin]->nom);) ++fin;
+      if (fin - debut < 2) continue;
+      std::vector<deffic*> groupe(ordre.begin() + static_cast<std::ptrdiff_t>(debut),
+                                  ordre.begin() + static_cast<std::ptrdiff_t>(fin));
+      for (deffic* e : groupe) groupes.emplace(e, groupe);
+    }
+  }
+
+  // The entry is one of names that differ only in case, which `vers` cannot hold side by
+  // side: it is neither copied, nor renamed, nor verified against another's copy.
+  bool EnCollision(deffic& e) {
+    auto groupe = groupes.find(&e);
+    if (groupe == groupes.end()) return false;
+    std::vector<std::string> noms;
+    for (const deffic* m : groupe->second)
+      if (SameFolded(NomDestination(*m), NomDestination(e))) noms.push_back(NomDestination(*m));
+    if (noms.size() < 2) return false;
+    return casse_en_collision(
+        vers, noms, [this](const std::string& nom) { return surDisque.count(nom) != 0; }, collisionsDites);
+  }
+
+  // A file of `vers` that no source entry took, whose name differs only in case from a
+  // source entry's: when `de` cannot hold the two side by side (it answers for this name
+  // under the other), the file is the one of the pair that `de` could never hold (the
+  // originals of a restore from a case-blind stick), not one deleted since, and it stays.
+  bool PartenaireIntenable(const std::string& nom) {
+    // A compressed side is asked for a stored copy's own name in the other case.
+    auto surDe = [this](const deffic* e) { return deCompresse ? e->nom_stocke : e->nom; };
+    if (sourceParCasse.empty())
+      for (deffic* e = source.premier(); e != nullptr; e = e->suivant) sourceParCasse.emplace(majuscules(e->nom), e);
+    auto [debut, fin] = sourceParCasse.equal_range(majuscules(nom));
+    for (auto it = debut; it != fin; ++it) {
+      deffic* e = it->second;
+      if (e->nom == nom) continue;
+      std::string disque = surDe(e);
+      std::string autre = deCompresse ? disque : nom;
+      if (deCompresse)
+        for (char& c : autre) c = AsciiUpper(c) == c ? AsciiLower(c) : AsciiUpper(c);
+      auto tient = [&](const std::string& n) {
+        for (const deffic* s = source.premier(); s != nullptr; s = s->suivant)
+          if (surDe(s) == n) return true;
+        return false;
+      };
+      if (autre == disque || !casse_intenable(de, {disque, autre}, tient)) return false;
+      collision_dite(de, {e->nom, nom}, collisionsDites, false);
+      return true;
+    }
+    return false;
+  }
 
   void ListeSource(const std::string& masque, const char* exclusions) {
     std::string motif;
@@ -113,13 +184,13 @@ struct Comparaison {
       resultat = false;
       return;
     }
-    // The side copied from is the user's and is listed whole, unless the run writes it
-    // too (a synchronisation) or it holds stored names, which never look like the
-    // temporary files of an interrupted copy.
-    bool sansTemporaires = o->Synchronisation || deCompresse;
+    // A name of the temporary files this program builds its copies under is never
+    // copied, from whichever side: a killed run leaves its partial copy under such a
+    // name, in the backup as in the originals, and it would be restored or saved as a
+    // file of the user's. (Stored names never look like one.)
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !o->Stop; rc = FindNext(r)) {
-      if ((r.Attributes & FaDirectory) || (sansTemporaires && IsTemporaryName(r.Name))) continue;
+      if ((r.Attributes & FaDirectory) || IsTemporaryName(r.Name)) continue;
       if (*exclusions && masque_ok(r.Name.c_str(), exclusions)) continue;
       if (!source.ajoute(r)) {
         resultat = false;
@@ -130,7 +201,12 @@ struct Comparaison {
       e->nouveau = e->copier;
       e->verifier = Verification(o) || o->CopierVerifier;
     }
-    if (r.Unreadable) Illisible(de);
+    // The folder a parent's listing named, or the top folder the run was started on: one
+    // that can no longer be found has gone (a stick pulled), it is not empty.
+    if (r.Unreadable || (source.premier() == nullptr && dossier_disparu(de))) {
+      Illisible(de);
+      lecture_echouee();
+    }
     if (deCompresse) GardeLesPlusRecentes();
   }
 
@@ -181,6 +257,7 @@ struct Comparaison {
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !o->Stop; rc = FindNext(r)) {
       if ((r.Attributes & FaDirectory) || Reste(r.Name)) continue;
+      if (!groupes.empty()) surDisque.insert(r.Name);
       if (selectionne && !PatternTakes(masque.c_str(), r.Name.c_str())) continue;
       fichiers.push_back(r.Entry());
     }
@@ -218,6 +295,10 @@ struct Comparaison {
         if (siennes.empty()) ordre.push_back(e);
         siennes.push_back(i);
       } else if (o->Detruire != 0 && (f.Attributes & AttributsProteges) == 0 && !o->Synchronisation) {
+        if (PartenaireIntenable(d.nom)) {
+          resultat = false;
+          continue;
+        }
         if (!suppression.ajoute(f)) resultat = false;
       }
     }
@@ -355,11 +436,17 @@ struct Comparaison {
       resultat = false;
       return false;
     }
+    if ((e.copier || e.verifier) && EnCollision(e)) {
+      resultat = false;
+      return false;
+    }
     if (DialMain != nullptr) {
       std::uint64_t taille = static_cast<std::uint64_t>(e.taille);
       DialMain->AjouteOctets(o->Synchronisation ? taille / 2 : taille);
     }
     bool enPlace = true;
+    // The name is written now: where it stands it is the folder's own.
+    if (e.copier && !groupes.empty()) surDisque.insert(NomDestination(e));
     if (e.copier) {
       if (!o->Reduit) {
         const char* marque = e.nouveau ? "+   %s\n" : e.casse ? "~   %s\n" : "=   %s\n";
@@ -421,6 +508,51 @@ struct Comparaison {
 
 }  // namespace
 
+namespace {
+
+struct Garde {
+  std::vector<std::pair<std::string, FileId>> sommets;
+  bool arretees = false;  // deletions stopped for the rest of the walk
+  bool dit = false;
+} garde;
+
+}  // namespace
+
+void garde_debut(const char* depuis, const char* vers) {
+  garde = Garde();
+  OublieDatesNonGardees();
+  for (const char* sommet : {depuis, vers}) {
+    FileId id;
+    if (GetFileId(sommet, id)) garde.sommets.emplace_back(sommet, id);
+  }
+}
+
+void garde_fin() { garde = Garde(); }
+
+void lecture_echouee() { garde.arretees = true; }
+
+bool suppressions_permises() {
+  if (!garde.arretees) {
+    for (const auto& [sommet, id] : garde.sommets) {
+      FileId maintenant;
+      if (GetFileId(sommet.c_str(), maintenant) && maintenant == id) continue;
+      MainConsole.PrintColor(ConsoleRed,
+                             Texte("le répertoire %s n'est plus celui du début du travail\n",
+                                   "the folder %s is no longer the one the run started on\n"),
+                             sommet.c_str());
+      garde.arretees = true;
+      break;
+    }
+  }
+  if (!garde.arretees) return true;
+  if (!garde.dit)
+    MainConsole.PrintColor(ConsoleRed, "%s",
+                           Texte("un côté a manqué en lecture : plus rien n'est supprimé jusqu'à la fin du travail\n",
+                                 "a side failed to read: nothing more is deleted until the end of the run\n"));
+  garde.dit = true;
+  return false;
+}
+
 bool copies_compressees_disponibles(const char* dossier) {
   if (CopiesCompressees != nullptr) return true;
   MainConsole.PrintColor(
@@ -436,6 +568,7 @@ bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool
   std::string masqueListe = masque;
   std::string stocke = options->Compression ? MasqueStocke(masqueListe) : masqueListe;
   c.ListeSource(deCompresse ? stocke : masqueListe, exclusions);
+  c.NoteGroupes();
   if (!c.illisible) c.ListeDestination(versCompresse ? stocke : masqueListe, exclusions);
   if (c.illisible) return false;
   if (!options->Stop) c.resultat = detruit_fichiers(c.suppression, vers, options) && c.resultat;
@@ -450,7 +583,8 @@ bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool
 
 bool detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* options) {
   bool resultat = true;
-  if (options->Detruire == 0) return resultat;
+  if (options->Detruire == 0 || liste.premier() == nullptr) return resultat;
+  if (!suppressions_permises()) return false;
   for (deffic* e = liste.premier(); e != nullptr; e = e->suivant) {
     std::string chemin;
     if (!joint_chemin(chemin, dossier, e->compresse ? e->nom_stocke : e->nom)) continue;

@@ -1,8 +1,11 @@
 #include "engine/File.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "engine/Chemins.h"
@@ -30,13 +33,23 @@ void ErreurDate(const char* chemin) {
   }
 }
 
+// A file of a comparison that could not be opened: missing, or there and unreadable,
+// with the reason.
+bool NonOuvert(const char* chemin) {
+  if (IoLastError() == IoNotFound || IoLastError() == IoPathNotFound)
+    rouge_chemin("inexistant %s\n", "unexistant %s\n", chemin);
+  else
+    rouge_raison("impossible de lire %s : %s\n", "unable to read %s: %s\n", chemin);
+  return false;
+}
+
 }  // namespace
 
 bool OuvreSourceCopie(FileHandle& handle, FileStamp& etat, const char* source, const char* anglais) {
   // The entry is the listing's: the source was a plain file a moment ago.
   handle = FileHandle(FileOpen(source, OpenMode::ReadListed));
   if (handle.IsOpen() && FileGetStamp(handle.Get(), etat)) return true;
-  rouge_chemin("impossible d'ouvrir %s en lecture\n", anglais, source);
+  rouge_raison("impossible d'ouvrir %s en lecture : %s\n", anglais, source);
   return false;
 }
 
@@ -52,6 +65,50 @@ bool SourceInchangee(int handle, const FileStamp& avant, const char* source) {
   rouge_chemin("fichier modifié pendant la copie, copie abandonnée : %s\n",
                "file changed while it was copied, copy abandoned: %s\n", source);
   return false;
+}
+
+namespace {
+
+std::atomic<bool> dateNonGardeeDite{false};
+
+std::int64_t SecondePaire(std::int64_t secondes) { return secondes - (((secondes % 2) + 2) % 2); }
+
+}  // namespace
+
+void OublieDatesNonGardees() { dateNonGardeeDite = false; }
+
+std::optional<std::int64_t> InstantDeCopie(const FileStamp& etat, const deffic* entree) {
+  std::int64_t propre = SecondePaire(etat.seconds);
+  std::int64_t secondes;
+  bool valide = UnixFromDosTime(entree->date, entree->heure, secondes);
+  if (valide && secondes == propre) return propre;
+  // Local time read back gave another instant: the source's own is the one, when the
+  // entry's stamp is its stamp (the hour that repeats, a date before 1980).
+  WORD date = 0, heure = 0;
+  DosTimeFromUnix(etat.seconds, date, heure);
+  if (date == entree->date && heure == entree->heure) return propre;
+  if (valide) return secondes;
+  return std::nullopt;
+}
+
+DateDeCopie DateLaCopie(int copie, std::optional<std::int64_t> instant, const char* destination) {
+  if (!instant) {
+    IoSetErrno(EINVAL);
+    return DateDeCopie::Refusee;
+  }
+  std::int64_t voulu = *instant;
+  if (!FileSetWriteTime(copie, voulu)) return DateDeCopie::Refusee;
+  FileStamp lu;
+  if (FileGetStamp(copie, lu) && lu.seconds == voulu) return DateDeCopie::Mise;
+  if (!dateNonGardeeDite.exchange(true)) {
+    MainConsole.PrintColor(ConsoleRed,
+                           Texte("date non gardée par le système de fichiers de %s : il a répondu l'avoir mise et en "
+                                 "garde une autre\n",
+                                 "date not kept by the file system of %s: it answered that it set it and keeps "
+                                 "another\n"),
+                           FolderOf(destination).c_str());
+  }
+  return DateDeCopie::NonGardee;
 }
 
 bool SetFileDate(const char* chemin, const deffic* entree) {
@@ -73,9 +130,10 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
   }
   FileHandle entreeHandle;
   FileStamp etat;
-  if (!OuvreSourceCopie(entreeHandle, etat, source, "unable to open %s in reading\n")) return false;
+  if (!OuvreSourceCopie(entreeHandle, etat, source, "unable to open %s in reading: %s\n")) return false;
   bool resultat = true;
   bool dateRefusee = false;
+  std::optional<std::int64_t> instant = InstantDeCopie(etat, entree);
   // Made private, and given the source's permission bits once written: nobody the
   // source keeps out can open the copy meanwhile.
   FileReplacement sortie;
@@ -98,7 +156,8 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
         resultat = false;
         break;
       }
-      if (!FileSetDosTime(sortie.Handle(), entree->date, entree->heure)) {
+      // Not read back: the writes that follow date the file again.
+      if (!instant || !FileSetWriteTime(sortie.Handle(), *instant)) {
         dateRefusee = true;
         rouge_chemin("impossible de mettre la date sur %s\n", "unable to set the date on %s \n", destination);
       }
@@ -117,7 +176,8 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
   if (!resultat) return false;
   FileCopyPermissions(entreeHandle.Get(), sortie.Handle());
   // Dated before the one commit, so that data and stamp reach the disk together.
-  if (!FileSetDosTime(sortie.Handle(), entree->date, entree->heure)) {
+  DateDeCopie datee = DateLaCopie(sortie.Handle(), instant, destination);
+  if (datee == DateDeCopie::Refusee) {
     dateRefusee = true;
     ErreurDate(destination);
   }
@@ -132,7 +192,9 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
   // The rename keeps the date the copy was given, so the file is not opened again to
   // date it: a date refused on the handle is refused by path too, and said so.
   if (dateRefusee) rouge_chemin("impossible de mettre la date sur %s\n", "unable to set the date on %s\n", destination);
-  return true;
+  // In place, the data is safe; but a copy dated otherwise than its source is not one a
+  // later run can recognise.
+  return datee != DateDeCopie::NonGardee;
 }
 
 bool CompareFiles(const char* premier, const char* second, const char* affiche) {
@@ -145,15 +207,9 @@ bool CompareFiles(const char* premier, const char* second, const char* affiche) 
   // Both are files a listing has just shown, or the copy decompressed for this
   // comparison; each is read once, in order.
   FileHandle a(FileOpen(premier, OpenMode::ReadListed));
-  if (!a.IsOpen()) {
-    rouge_chemin("inexistant %s\n", "unexistant %s\n", premier);
-    return false;
-  }
+  if (!a.IsOpen()) return NonOuvert(premier);
   FileHandle b(FileOpen(second, OpenMode::ReadListed));
-  if (!b.IsOpen()) {
-    rouge_chemin("inexistant %s\n", "unexistant %s\n", second);
-    return false;
-  }
+  if (!b.IsOpen()) return NonOuvert(second);
   FileAdviseSequential(a.Get());
   FileAdviseSequential(b.Get());
   bool resultat = true;

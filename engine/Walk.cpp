@@ -8,6 +8,7 @@
 #include "engine/Chemins.h"
 #include "engine/Compare.h"
 #include "engine/console.h"
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/Find.h"
 #include "platform/win32/Io.h"
 
@@ -49,6 +50,27 @@ Listage ListeAbsents(liste_fic& liste, const char* motif, const liste_fic& autre
 
 bool Motif(std::string& motif, const char* dossier) { return joint_chemin(motif, dossier, "*.*"); }
 
+// The names of the list that differ only in letter case from another of it, each with
+// all of its group. A listing comes in name order, where such names stand side by side.
+std::unordered_map<deffic*, std::vector<std::string>> GroupesDeCasse(const liste_fic& liste) {
+  std::unordered_map<deffic*, std::vector<std::string>> groupes;
+  std::vector<deffic*> groupe;
+  auto ferme = [&] {
+    if (groupe.size() > 1) {
+      std::vector<std::string> noms;
+      for (deffic* e : groupe) noms.push_back(e->nom);
+      for (deffic* e : groupe) groupes.emplace(e, noms);
+    }
+    groupe.clear();
+  };
+  for (deffic* e = liste.premier(); e != nullptr; e = e->suivant) {
+    if (!groupe.empty() && !SameFolded(groupe.back()->nom, e->nom)) ferme();
+    groupe.push_back(e);
+  }
+  ferme();
+  return groupes;
+}
+
 }  // namespace
 
 bool repertoire_exclu(const char* chemin, const char* repertoires_exclus) {
@@ -70,8 +92,18 @@ ContenuDossier::ContenuDossier(const char* dossier, const std::unordered_set<std
   lu_ = ListNames(dossier, entrees) || IoLastError() == IoNotFound || IoLastError() == IoPathNotFound;
   for (std::string& n : entrees) {
     if (noms.count(n) == 0) parCasse_.emplace(majuscules(n), n);
+    casses_.emplace(majuscules(n), n);
     exact_.insert(std::move(n));
   }
+}
+
+std::vector<std::string> ContenuDossier::Casses(const std::string& nom) const {
+  std::vector<std::string> autres;
+  auto [debut, fin] = casses_.equal_range(majuscules(nom));
+  for (auto it = debut; it != fin; ++it)
+    if (it->second != nom) autres.push_back(it->second);
+  std::sort(autres.begin(), autres.end());
+  return autres;
 }
 
 bool ContenuDossier::Existe(const std::string& nom, bool& casse, std::string& trouve) {
@@ -128,13 +160,16 @@ class Parcours {
  public:
   Parcours(const char* depuis, const char* vers) {
     if (extremites.profondeur++ != 0) return;
+    garde_debut(depuis, vers);
     for (const char* c : {depuis, vers}) {
       std::vector<FileId> ids = VersLaRacine(CanonicalPath(c));
       extremites.ids.insert(extremites.ids.end(), ids.begin(), ids.end());
     }
   }
   ~Parcours() {
-    if (--extremites.profondeur == 0) extremites.ids.clear();
+    if (--extremites.profondeur != 0) return;
+    extremites.ids.clear();
+    garde_fin();
   }
   Parcours(const Parcours&) = delete;
   Parcours& operator=(const Parcours&) = delete;
@@ -180,12 +215,37 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
     return false;
   }
   bool resultat = true;
+  // Folders of a that differ only in case, which b may not be able to hold side by side:
+  // walked into one folder there, each would delete what the other put in it.
+  std::unordered_map<deffic*, std::vector<std::string>> groupes = GroupesDeCasse(liste);
+  std::unordered_set<std::string> faits;
+  std::vector<std::string> dits;
+  auto tient = [&](const std::string& nom) { return contenu.Tient(nom) || faits.count(nom) != 0; };
   for (deffic* f = liste.premier(); f != nullptr && !o.Stop; f = f->suivant) {
     std::string chemin, sousA, sousB;
     if (!joint_chemin(chemin, b, f->nom) || !joint_chemin(sousA, a, f->nom + "/") ||
         !joint_chemin(sousB, b, f->nom + "/")) {
       resultat = false;
       continue;
+    }
+    auto groupe = groupes.find(f);
+    if (groupe != groupes.end() && casse_en_collision(b, groupe->second, tient, dits)) {
+      resultat = false;
+      continue;
+    }
+    // b holds two folders of other cases and none of this one's, where a could hold only
+    // one of them (the originals of a restore from a case-blind stick): which of them
+    // is a's cannot be told, and renamed and emptied to a's, one would lose what a never
+    // held.
+    std::vector<std::string> casses = contenu.Casses(f->nom);
+    if (!contenu.Tient(f->nom) && casses.size() > 1) {
+      std::vector<std::string> tous{f->nom};
+      tous.insert(tous.end(), casses.begin(), casses.end());
+      if (casse_intenable(a, tous, [&](const std::string& nom) { return noms.count(nom) != 0; })) {
+        collision_dite(a, casses, dits, false);
+        resultat = false;
+        continue;
+      }
     }
     bool casse = false;
     std::string trouve;
@@ -215,6 +275,8 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
       std::string ancien;
       if (joint_chemin(ancien, b, trouve)) RenamePath(ancien.c_str(), chemin.c_str());
     }
+    // The name is b's now, made or renamed, as far as the folder can hold it.
+    if (nouveau || (existe && casse && !verification)) faits.insert(f->nom);
     // Left as it is, a folder of another case is verified under its own name.
     if (verification && existe && casse && !joint_chemin(sousB, b, trouve + "/")) {
       resultat = false;
@@ -249,7 +311,16 @@ bool traite_repertoire(const char* depuis, const char* vers, const char* masque,
       // A side that cannot be listed would pass for an empty one: everything of the
       // other side would then look vanished. Nothing of this pair is touched.
       Listage de = ListeTous(p, motifDe.c_str());
-      if (de == Listage::Illisible) return false;
+      // The folder was named by its parent's listing (or is the top folder the run was
+      // started on): not found now, it has gone, and is no empty folder.
+      if (de != Listage::Illisible && p.premier() == nullptr && dossier_disparu(depuis)) {
+        repertoire_illisible(depuis);
+        de = Listage::Illisible;
+      }
+      if (de == Listage::Illisible) {
+        lecture_echouee();
+        return false;
+      }
       Listage absents = ListeAbsents(q, motifVers.c_str(), p);
       if (absents == Listage::Illisible) return false;
       resultat = de == Listage::Complet && absents == Listage::Complet && resultat;
@@ -257,6 +328,8 @@ bool traite_repertoire(const char* depuis, const char* vers, const char* masque,
         resultat =
             traite_sous_repertoires(q, vers, depuis, masque, exclus, repertoires_exclus, sous_repertoires, !sens) &&
             resultat;
+      } else if (o.Detruire != 0 && q.premier() != nullptr && !suppressions_permises()) {
+        resultat = false;
       } else if (o.Detruire != 0) {
         // A restore deletes among the originals only what the set saves.
         SelectionSet selection{masque, exclus, repertoires_exclus};

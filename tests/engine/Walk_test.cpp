@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +22,7 @@
 #include "engine/File.h"
 #include "engine/Services.h"
 #include "platform/win32/Io.h"
+#include "tests/common/Mounts.h"
 #include "tests/common/TestEnv.h"
 #include "tests/common/Unprivileged.h"
 #include "tests/engine/EngineSupport.h"
@@ -730,6 +733,209 @@ TEST_F(Walk, AFolderThatAMountShowsBelowOneSideAndHoldsTheOtherIsNeitherDeletedN
   }
   EXPECT_FALSE(std::filesystem::exists(dst + "loop/loop"));
   EXPECT_TRUE(std::filesystem::exists(dst + "sub/b.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// --- a side that goes away in the middle of a run
+
+struct Vanishing {
+  const char* what;
+  bool restore;         // the side pulled is the backup, read by a restore
+  bool laterFolder;     // a folder comes after the large file, and is found missing
+  const char* missing;  // the red line's folder, below the side pulled ("" for none)
+};
+
+void PrintTo(const Vanishing& c, std::ostream* out) { *out << c.what; }
+
+class VanishingSide : public Walk, public ::testing::WithParamInterface<Vanishing> {};
+
+// The stick is pulled (a lazy unmount, as an automounter does) while the run copies a
+// large file: the folders not reached yet read as missing, the top folder as the empty
+// mount point left behind. Taken for empty, they would cost every copy they held.
+TEST_P(VanishingSide, DeletesNothingOnceItsSideIsGone) {
+  const Vanishing& c = GetParam();
+  // In a save the source is pulled; in a restore the backup, which the walk reads.
+  const std::string& pulled = c.restore ? dst : src;
+  const std::string& written = c.restore ? src : dst;
+  std::string out;
+  int status = testenv::InOwnMountNamespace(
+      [&] {
+        console.Adopt();
+        if (::mount("tarnova", pulled.c_str(), "tmpfs", 0, "size=8m") != 0) return std::string("no mount");
+        std::string big(4 * TailleBloc, 'b');
+        Put(pulled + "a_big/big.bin", big);
+        SetStamp(pulled + "a_big/big.bin", Date(2025, 1, 2), Time(3, 4, 6));
+        Put(pulled + "top.txt", "top");
+        Put(written + "top.txt", "top");
+        if (c.laterFolder) {
+          Put(pulled + "b_docs/l1.txt", "l1");
+          Put(written + "b_docs/l1.txt", "l1");
+        }
+        Put(written + "a_big/big.bin", "older");
+        IoSetReadFault((pulled + "a_big/big.bin").c_str(), TailleBloc, 0,
+                       [&] { ::umount2(pulled.c_str(), MNT_DETACH); });
+        options_travail.Detruire = 1;
+        options_travail.Action = c.restore ? 1 : 0;
+        bool result = c.restore ? traite_repertoire(dst.c_str(), src.c_str(), "*.*", "", "", true, false) : Save();
+        IoClearReadFault();
+        std::string report = result ? "true\n" : "false\n";
+        for (const Line& l : console.Lines()) report += (l.red ? "red:" : "own:") + l.text + "\n";
+        for (const auto& [path, bytes] : Tree(written)) report += "tree:" + path + "=" + bytes + "\n";
+        return report;
+      },
+      out);
+  if (status == 2) GTEST_SKIP() << "no tmpfs can be mounted in a mount namespace here (it needs CAP_SYS_ADMIN)";
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out.substr(0, out.find('\n')), "false") << out;
+  std::string big(4 * TailleBloc, 'b');
+  EXPECT_NE(out.find("tree:a_big/big.bin=" + big + "\n"), std::string::npos) << "copies go on";
+  EXPECT_NE(out.find("tree:top.txt=top\n"), std::string::npos) << out;
+  if (c.laterFolder) {
+    EXPECT_NE(out.find("tree:b_docs/l1.txt=l1\n"), std::string::npos) << out;
+  }
+  EXPECT_EQ(out.find("own:-"), std::string::npos) << out;
+  std::string said = *c.missing ? "red:impossible de lire le répertoire " + pulled + c.missing + " : non trouvé\n"
+                                : "red:le répertoire " + pulled + " n'est plus celui du début du travail\n";
+  EXPECT_NE(out.find(said), std::string::npos) << out;
+  EXPECT_NE(out.find("red:un côté a manqué en lecture : plus rien n'est supprimé jusqu'à la fin du travail\n"),
+            std::string::npos)
+      << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VanishingSide,
+                         ::testing::Values(Vanishing{"source of a save, a folder after", false, true, "b_docs/"},
+                                           Vanishing{"source of a save, its top folder", false, false, ""},
+                                           Vanishing{"backup of a restore, a folder after", true, true, "b_docs/"},
+                                           Vanishing{"backup of a restore, its top folder", true, false, ""}),
+                         [](const auto& info) { return testenv::CaseName(info.param.what); });
+
+}  // namespace
+
+namespace {
+
+// --- a destination that does not tell letter cases apart
+
+// On a real exFAT stick (an image through the exfat-fuse driver, as Debian mounts one),
+// two names of one source folder that differ only in case lost one of them, the save
+// deleted its own fresh copy, and every later run copied them again.
+TEST_F(Walk, NamesThatDifferOnlyInCaseCollideOnAnExfatStickAndNeverLoop) {
+  testenv::ExfatImage image;
+  if (!image.skip.empty()) GTEST_SKIP() << image.skip;
+  std::string mountPoint = testenv::MakeDir("mnt");
+  Put(src + "Foo.txt", "upper");
+  Put(src + "foo.txt", "lower");
+  Put(src + "plain.txt", "plain");
+  Put(src + "Dir/x.txt", "x");
+  Put(src + "dir/y.txt", "y");
+  std::string out;
+  int status = testenv::InOwnMountNamespace(
+      [&] {
+        console.Adopt();
+        if (!image.Mount(mountPoint)) return std::string("no mount");
+        std::string stick = mountPoint + "/bak/";
+        MakeFolder(stick.c_str());
+        std::string report;
+        auto run = [&](const char* what) {
+          console.Clear();
+          bool result = traite_repertoire(src.c_str(), stick.c_str(), "*.*", "", "", true, true);
+          report += std::string(what) + (result ? " true\n" : " false\n");
+          for (const Line& l : console.Lines()) report += (l.red ? "red:" : "own:") + l.text + "\n";
+        };
+        options_travail.Detruire = 1;
+        run("save");
+        run("again");
+        options_travail.Detruire = 0;
+        options_travail.Synchronisation = 1;
+        run("sync");
+        run("sync again");
+        for (const auto& [path, bytes] : Tree(stick)) report += "tree:" + path + "=" + bytes + "\n";
+        // A restore with deletion from the stick into the originals, which hold both
+        // names: the one the stick could never hold is no file deleted since the save.
+        // The stick's folder has a third case, as a save made before the pair was there
+        // leaves it: which of the two it is cannot be told, and neither is touched.
+        ::rename((stick + "Dir").c_str(), (stick + "DIR").c_str());
+        options_travail.Synchronisation = 0;
+        options_travail.Action = 1;
+        options_travail.Detruire = 1;
+        console.Clear();
+        bool restored = traite_repertoire(stick.c_str(), src.c_str(), "*.*", "", "", true, true);
+        report += std::string("restore ") + (restored ? "true\n" : "false\n");
+        for (const Line& l : console.Lines()) report += (l.red ? "red:" : "own:") + l.text + "\n";
+        ::umount2(mountPoint.c_str(), 0);
+        return report;
+      },
+      out);
+  if (status == 2) GTEST_SKIP() << "no FUSE mount can be made here (it needs /dev/fuse and CAP_SYS_ADMIN)";
+  ASSERT_EQ(status, 0) << out;
+  std::string stick = mountPoint + "/bak/";
+  std::string files = "red:noms qui ne diffèrent que par la casse, que " + stick +
+                      " ne peut tenir ensemble, non copiés : Foo.txt et foo.txt\n";
+  std::string folders =
+      "red:noms qui ne diffèrent que par la casse, que " + stick + " ne peut tenir ensemble, non copiés : Dir et dir\n";
+  for (const char* run : {"save false\n", "again false\n", "sync false\n", "sync again false\n"}) {
+    std::size_t at = out.find(run);
+    ASSERT_NE(at, std::string::npos) << run << out;
+    std::size_t end = out.find(" false\n", at + std::strlen(run));
+    std::string lines = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    EXPECT_NE(lines.find(files), std::string::npos) << run << out;
+    EXPECT_NE(lines.find(folders), std::string::npos) << run << out;
+    EXPECT_EQ(lines.find("own:-"), std::string::npos) << "nothing deleted: " << out;
+    if (std::string(run) != "save false\n") {
+      EXPECT_EQ(lines.find("own:+"), std::string::npos) << "never copied again: " << out;
+      EXPECT_EQ(lines.find("own:~"), std::string::npos) << out;
+    }
+  }
+  // The first of each pair went on the stick, and stays whole.
+  EXPECT_NE(out.find("tree:Foo.txt=upper\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("tree:Dir/x.txt=x\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("tree:plain.txt=plain\n"), std::string::npos) << out;
+  std::string restore = out.substr(out.find("restore "));
+  EXPECT_EQ(restore, "restore false\nred:noms qui ne diffèrent que par la casse, que " + stick +
+                         " ne peut tenir ensemble, non supprimés : Dir et dir\n"
+                         "red:noms qui ne diffèrent que par la casse, que " +
+                         stick + " ne peut tenir ensemble, non supprimés : Foo.txt et foo.txt\n");
+  EXPECT_EQ(Tree(src), (std::map<std::string, std::string>{{"Dir/", ""},
+                                                           {"Dir/x.txt", "x"},
+                                                           {"Foo.txt", "upper"},
+                                                           {"dir/", ""},
+                                                           {"dir/y.txt", "y"},
+                                                           {"foo.txt", "lower"},
+                                                           {"plain.txt", "plain"}}));
+}
+
+}  // namespace
+
+namespace {
+
+// As rsync does after an I/O error: once the side read has failed to list a folder, a
+// file missing from it later in the run may be missing only because of what failed.
+TEST_F(Walk, OnceTheSideReadFailsToListTheRestOfTheRunDeletesNothing) {
+  testenv::Unprivileged nobody;
+  const std::string s = nobody.Dir() + "src/", d = nobody.Dir() + "dst/";
+  auto body = [&] {
+    console.Adopt();
+    for (const std::string& root : {s, d}) {
+      Put(root + "a/f.txt", "f");
+      Put(root + "b/keep.txt", "k");
+    }
+    Put(d + "b/gone.txt", "gone from the source");
+    ::chmod((s + "a").c_str(), 0);
+    options_travail.Detruire = 1;
+    bool result = traite_repertoire(s.c_str(), d.c_str(), "*.*", "", "", true, true);
+    ::chmod((s + "a").c_str(), 0755);
+    return Report(result, console, s, d);
+  };
+  std::string out;
+  TARNOVA_RUN_UNPRIVILEGED(nobody, body, out);
+  Told told = Parse(out);
+  EXPECT_FALSE(told.result);
+  EXPECT_EQ(told.entries.count("dst:b/gone.txt"), 1u) << out;
+  std::vector<Line> said{Red("impossible de lire le répertoire " + s + "a/ : accès refusé"),
+                         Red("un côté a manqué en lecture : plus rien n'est supprimé jusqu'à la fin du travail")};
+  EXPECT_EQ(told.lines, said) << out;
 }
 
 }  // namespace
