@@ -1,5 +1,7 @@
 #include "engine/Chemins.h"
 
+#include <atomic>
+
 #include "engine/Config.h"
 #include "engine/console.h"
 #include "platform/win32/AsciiCase.h"
@@ -20,6 +22,8 @@ std::string raison_echec() {
       return Texte("répertoire non vide", "folder not empty");
     case IoNoMemory:
       return Texte("mémoire insuffisante", "out of memory");
+    case IoLinkNotFollowed:
+      return Texte("lien symbolique non suivi", "symbolic link not followed");
     default:
       return Texte("erreur système ", "system error ") + std::to_string(IoLastErrno());
   }
@@ -43,6 +47,30 @@ void repertoire_illisible(const std::string& dossier) {
                          Texte("impossible de lire le répertoire %s : %s\n", "unable to read the folder %s: %s\n"),
                          dossier.c_str(), raison_echec().c_str());
 }
+
+namespace {
+
+std::atomic<unsigned> LiensNonSuivis{0};
+thread_local std::string DernierLien;
+
+std::string SansSeparateurFinal(const char* chemin) {
+  std::string c(chemin);
+  while (c.size() > 1 && c.back() == '/') c.pop_back();
+  return c;
+}
+
+}  // namespace
+
+void lien_non_suivi(const char* chemin) {
+  ++LiensNonSuivis;
+  std::string c = SansSeparateurFinal(chemin);
+  if (c == DernierLien) return;
+  DernierLien = c;
+  MainConsole.PrintColor(ConsoleRed, Texte("lien symbolique non suivi : %s\n", "symbolic link not followed: %s\n"),
+                         chemin);
+}
+
+unsigned liens_non_suivis() { return LiensNonSuivis.load(); }
 
 std::string majuscules(const std::string& nom) { return AsciiUpperText(nom); }
 

@@ -26,5 +26,11 @@ void repertoire_illisible(const std::string& dossier);
 // Says in red that a file could not be deleted, with the reason.
 void destruction_impossible(const std::string& chemin);
 
+// Says in red that a link met on a side was not followed ("lien symbolique non suivi"),
+// once for a path met twice in a row (a folder is looked at, then listed), and counts
+// it: nothing is read, written or deleted through it, and the run fails.
+void lien_non_suivi(const char* chemin);
+unsigned liens_non_suivis();
+
 // The name with the letters a to z in upper case, for matching without regard to case.
 std::string majuscules(const std::string& nom);

@@ -1,5 +1,8 @@
 #include "platform/win32/Replacement.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "platform/win32/Io.h"
@@ -9,13 +12,16 @@ FileReplacement::~FileReplacement() { Abandon(); }
 bool FileReplacement::Open(const char* target) {
   Abandon();
   failed_ = Failure::None;
-  target_ = target;
-  DWORD attributes = GetFileAttributesA(target);
-  if (attributes != FaInvalid && (attributes & (FaReadOnly | FaDirectory)) != 0) {
+  if (!target_.Resolve(target)) return false;
+  // A link in the target's place is replaced, never written through; outside a run's
+  // top folders it is judged by what it names, as ever.
+  struct stat st;
+  if (::fstatat(target_.Folder(), target_.Name(), &st, target_.Beneath() ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+      (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0))) {
     IoSetErrno(EACCES);
     return false;
   }
-  handle_ = FileCreateTemporary(FolderOf(target_.c_str()), path_, true);
+  handle_ = FileCreateTemporaryBeside(target_, name_, true);
   return handle_ >= 0;
 }
 
@@ -35,21 +41,21 @@ bool FileReplacement::Finish() {
     return false;
   }
   // The target was checked when the new file was made.
-  if (!ReplaceFile(path_.c_str(), target_.c_str(), true)) {
+  if (!ReplaceFromBeside(target_, name_)) {
     failed_ = Failure::Replace;
     Abandon();
     return false;
   }
-  path_.clear();
+  name_.clear();
   return true;
 }
 
 void FileReplacement::Abandon() {
-  if (handle_ < 0 && path_.empty()) return;
+  if (handle_ < 0 && name_.empty()) return;
   int error = IoLastErrno();
   if (handle_ >= 0) FileClose(handle_);
   handle_ = -1;
-  if (!path_.empty()) UnlinkFile(path_.c_str());
-  path_.clear();
+  if (!name_.empty()) UnlinkBeside(target_, name_);
+  name_.clear();
   IoSetErrno(error);
 }

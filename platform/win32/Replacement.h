@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/win32/Beneath.h"
+
 class FileReplacement {
  public:
   // What Finish could not do, for the caller's message; the error number says why.
@@ -37,7 +39,9 @@ class FileReplacement {
 
  private:
   int handle_ = -1;
-  std::string target_;
-  std::string path_;
+  // The target's folder is held from the new file's making to the rename: both happen
+  // in that one folder, whatever its path names meanwhile.
+  PathPlace target_;
+  std::string name_;  // of the new file, relative to the folder's handle
   Failure failed_ = Failure::None;
 };

@@ -81,13 +81,14 @@ TEST(FileLayer, ErrorNumbersTakeTheOriginalMeanings) {
 
   EXPECT_EQ(FileOpen(dir.c_str(), OpenMode::Read), -1) << "a folder is not a file";
   EXPECT_EQ(IoLastError(), IoAccessDenied);
-  // A folder where a listing saw a file opens unchecked, and fails at its first read.
-  int listed = FileOpen(dir.c_str(), OpenMode::ReadListed);
-  ASSERT_GE(listed, 0);
-  char byte;
-  EXPECT_EQ(FileRead(listed, &byte, 1), -1);
+  // A folder or a pipe where a listing saw a file is refused by the open itself, which
+  // does not wait for the pipe's writer.
+  EXPECT_EQ(FileOpen(dir.c_str(), OpenMode::ReadListed), -1);
   EXPECT_EQ(IoLastError(), IoAccessDenied);
-  FileClose(listed);
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(FileOpen(fifo.c_str(), OpenMode::ReadListed), -1);
+  EXPECT_EQ(IoLastError(), IoInvalidFunction);
 
   std::string ro = dir + "/ro";
   testenv::WriteFile(ro, "keep");
