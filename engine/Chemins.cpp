@@ -70,6 +70,20 @@ void lien_non_suivi(const char* chemin) {
                          chemin);
 }
 
+bool restreint_droits(const std::string& copie, std::uint32_t source, std::uint32_t garde, bool reduit) {
+  bool restreint = false;
+  if (!NarrowPermissions(copie.c_str(), source | garde, restreint)) {
+    // A copy that a failed rename left under another name is narrowed at the next run.
+    if (IoLastError() == IoNotFound) return true;
+    rouge_raison("impossible de restreindre les droits de %s : %s\n", "unable to narrow the permissions of %s: %s\n",
+                 copie.c_str());
+    return false;
+  }
+  if (restreint && !reduit)
+    MainConsole.Print(Texte("droits restreints %s\n", "permissions narrowed %s\n"), copie.c_str());
+  return true;
+}
+
 unsigned liens_non_suivis() { return LiensNonSuivis.load(); }
 
 std::string majuscules(const std::string& nom) { return AsciiUpperText(nom); }

@@ -241,6 +241,9 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
       std::string ancien;
       if (joint_chemin(ancien, b, trouve)) RenamePath(ancien.c_str(), chemin.c_str());
     }
+    // A folder the user narrowed since it was saved keeps no wider access in the backup.
+    if (existe && !verification && o.Action == 0 && !o.Synchronisation)
+      resultat = restreint_droits(chemin, f->mode, 0700u, o.Reduit) && resultat;
     // Left as it is, a folder of another case is verified under its own name.
     if (verification && existe && casse && !joint_chemin(sousB, b, trouve + "/")) {
       resultat = false;

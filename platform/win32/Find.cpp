@@ -72,6 +72,9 @@ Description Describe(int dirHandle, const std::string& folder, const char* name,
     // Another user may point their link anywhere, a file only root may read included:
     // only the running user's own links are followed.
     if (st.st_uid != ::geteuid()) {
+      // A link to a folder is passed over whoever made it, without a word, as ever.
+      struct stat target;
+      if (::fstatat(dirHandle, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) return Description::PassedOver;
       std::string path = folder == "/" ? folder : folder + "/";
       IoLinkRefused((path + name).c_str());
       return Description::PassedOver;

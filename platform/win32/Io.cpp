@@ -571,6 +571,21 @@ BOOL SetFileAttributesA(const char* path, DWORD attributes) {
   return TRUE_;
 }
 
+bool NarrowPermissions(const char* path, std::uint32_t allowed, bool& narrowed) {
+  narrowed = false;
+  FileHandle entry(OpenBeneath(path, O_PATH));
+  if (!entry.IsOpen()) return false;
+  struct stat st;
+  if (::fstat(entry.Get(), &st) != 0) return Fail(errno);
+  mode_t mode = st.st_mode & 07777 & static_cast<mode_t>(allowed);
+  if (mode != (st.st_mode & 07777)) {
+    if (ChangeModeOf(entry.Get(), mode) != 0) return Fail(errno);
+    narrowed = true;
+  }
+  Succeed();
+  return true;
+}
+
 namespace {
 
 // A copy made as root belongs to whom its source belongs, as cp -a and rsync -a keep

@@ -174,6 +174,12 @@ DWORD GetFileAttributesA(const char* path);
 // system and archive are not kept.
 BOOL SetFileAttributesA(const char* path, DWORD attributes);
 
+// Takes away from what the path names every permission bit that allowed lacks (a copy
+// whose source was narrowed since), through a handle of the entry itself; narrowed
+// tells whether any went. False with the error number set when it cannot be looked at
+// or changed.
+bool NarrowPermissions(const char* path, std::uint32_t allowed, bool& narrowed);
+
 // Folders and names. Each returns true on success, false with the error number set.
 bool MakeFolder(const char* path);
 // Makes a folder with the permission bits of the folder model, the owner keeping read,

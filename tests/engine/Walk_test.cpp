@@ -733,3 +733,32 @@ TEST_F(Walk, AFolderThatAMountShowsBelowOneSideAndHoldsTheOtherIsNeitherDeletedN
 }
 
 }  // namespace
+
+// Access the user narrowed after a save reaches the backup at the next save, without a
+// copy: another user must not go on reading there what they can no longer read here.
+TEST_F(Walk, ASaveNarrowsTheAccessOfUpToDateCopiesWhoseSourceWasNarrowed) {
+  Put(src + "docs/letter.txt", "dear");
+  Put(src + "open.txt", "hello");
+  ::chmod((src + "docs/letter.txt").c_str(), 0644);
+  ::chmod((src + "docs").c_str(), 0755);
+  ASSERT_TRUE(Save());
+  auto mode = [](const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777u;
+  };
+  ASSERT_EQ(mode(dst + "docs/letter.txt"), 0644u);
+  ::chmod((src + "docs/letter.txt").c_str(), 0400);
+  ::chmod((src + "docs").c_str(), 0700);
+  console.Clear();
+  EXPECT_TRUE(Save());
+  EXPECT_EQ(console.Texts(), (std::vector<std::string>{"droits restreints " + dst + "docs",
+                                                       "droits restreints " + dst + "docs/letter.txt"}));
+  // The owner keeps write on a copy, as every copy has it.
+  EXPECT_EQ(mode(dst + "docs/letter.txt"), 0600u);
+  EXPECT_EQ(mode(dst + "docs"), 0700u);
+  EXPECT_EQ(mode(dst + "open.txt"), mode(src + "open.txt"));
+  // Narrowed once: the next save has nothing to say.
+  console.Clear();
+  EXPECT_TRUE(Save());
+  EXPECT_TRUE(console.Lines().empty());
+}
