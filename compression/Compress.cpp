@@ -36,9 +36,10 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
   FileHandle entreeHandle;
   FileStamp etat;
   FileReplacement sortie;
+  DateDeCopie datee = DateDeCopie::Mise;
   if (OuvreSourceCopie(
           entreeHandle, etat, source,
-          sens == Sens::Compression ? "unable to open %s in reading\n" : "unable to open %s for reading\n") &&
+          sens == Sens::Compression ? "unable to open %s in reading: %s\n" : "unable to open %s for reading: %s\n") &&
       OuvreCopie(sortie, destination)) {
     FileAdviseSequential(entreeHandle.Get());
     pack_in_name = source;
@@ -61,7 +62,8 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
     FileCopyPermissions(entreeHandle.Get(), sortie.Handle(),
                         acces == Acces::Prive ? CopyAccess::OwnerOnly : CopyAccess::AsModel);
     // Dated before the commit, so that data and stamp reach the disk together.
-    bool dateRefusee = entree && !FileSetDosTime(sortie.Handle(), entree->date, entree->heure);
+    datee = entree ? DateLaCopie(sortie.Handle(), etat, entree, destination) : DateDeCopie::Mise;
+    bool dateRefusee = datee == DateDeCopie::Refusee;
     if (resultat != 0 || !ToutEcrit(sortie.Handle())) {
       rouge_chemin("compression erreur sur %s \n", "compression error on %s \n", destination);
     } else if (SourceInchangee(entreeHandle.Get(), etat, source)) {
@@ -81,7 +83,7 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
     rouge_chemin("erreur écriture %s\n", "writting error on %s\n", destination);
     return false;
   }
-  return true;
+  return datee != DateDeCopie::NonGardee;
 }
 
 class CopiesGzip final : public TCopiesCompressees {

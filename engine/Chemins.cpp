@@ -1,10 +1,12 @@
 #include "engine/Chemins.h"
 
 #include <atomic>
+#include <cerrno>
 
 #include "engine/Config.h"
 #include "engine/console.h"
 #include "platform/win32/AsciiCase.h"
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/Io.h"
 
 std::string raison_echec() {
@@ -25,7 +27,7 @@ std::string raison_echec() {
     case IoLinkNotFollowed:
       return Texte("lien symbolique non suivi", "symbolic link not followed");
     default:
-      return Texte("erreur système ", "system error ") + std::to_string(IoLastErrno());
+      return SystemErrorText(IoLastErrno(), Francais);
   }
 }
 
@@ -85,6 +87,14 @@ bool restreint_droits(const std::string& copie, std::uint32_t source, std::uint3
 }
 
 unsigned liens_non_suivis() { return LiensNonSuivis.load(); }
+
+bool dossier_disparu(const char* dossier) {
+  DWORD attributs = GetFileAttributesA(dossier);
+  if (attributs == FaInvalid) return IoLastError() == IoNotFound || IoLastError() == IoPathNotFound;
+  if (attributs & FaDirectory) return false;
+  IoSetErrno(ENOTDIR);
+  return true;
+}
 
 std::string majuscules(const std::string& nom) { return AsciiUpperText(nom); }
 

@@ -40,3 +40,7 @@ bool restreint_droits(const std::string& copie, std::uint32_t source, std::uint3
 
 // The name with the letters a to z in upper case, for matching without regard to case.
 std::string majuscules(const std::string& nom);
+
+// The folder is no longer there: its path leads nowhere, or to something other than a
+// folder. A folder that cannot be looked at is not said to be gone.
+bool dossier_disparu(const char* dossier);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/Chemins.h"
@@ -113,13 +114,13 @@ struct Comparaison {
       resultat = false;
       return;
     }
-    // The side copied from is the user's and is listed whole, unless the run writes it
-    // too (a synchronisation) or it holds stored names, which never look like the
-    // temporary files of an interrupted copy.
-    bool sansTemporaires = o->Synchronisation || deCompresse;
+    // A name of the temporary files this program builds its copies under is never
+    // copied, from whichever side: a killed run leaves its partial copy under such a
+    // name, in the backup as in the originals, and it would be restored or saved as a
+    // file of the user's. (Stored names never look like one.)
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !o->Stop; rc = FindNext(r)) {
-      if ((r.Attributes & FaDirectory) || (sansTemporaires && IsTemporaryName(r.Name))) continue;
+      if ((r.Attributes & FaDirectory) || IsTemporaryName(r.Name)) continue;
       if (*exclusions && masque_ok(r.Name.c_str(), exclusions)) continue;
       if (!source.ajoute(r)) {
         resultat = false;
@@ -130,7 +131,12 @@ struct Comparaison {
       e->nouveau = e->copier;
       e->verifier = Verification(o) || o->CopierVerifier;
     }
-    if (r.Unreadable) Illisible(de);
+    // The folder a parent's listing named, or the top folder the run was started on: one
+    // that can no longer be found has gone (a stick pulled), it is not empty.
+    if (r.Unreadable || (source.premier() == nullptr && dossier_disparu(de))) {
+      Illisible(de);
+      lecture_echouee();
+    }
     if (deCompresse) GardeLesPlusRecentes();
   }
 
@@ -425,6 +431,51 @@ struct Comparaison {
 
 }  // namespace
 
+namespace {
+
+struct Garde {
+  std::vector<std::pair<std::string, FileId>> sommets;
+  bool arretees = false;  // deletions stopped for the rest of the walk
+  bool dit = false;
+} garde;
+
+}  // namespace
+
+void garde_debut(const char* depuis, const char* vers) {
+  garde = Garde();
+  OublieDatesNonGardees();
+  for (const char* sommet : {depuis, vers}) {
+    FileId id;
+    if (GetFileId(sommet, id)) garde.sommets.emplace_back(sommet, id);
+  }
+}
+
+void garde_fin() { garde = Garde(); }
+
+void lecture_echouee() { garde.arretees = true; }
+
+bool suppressions_permises() {
+  if (!garde.arretees) {
+    for (const auto& [sommet, id] : garde.sommets) {
+      FileId maintenant;
+      if (GetFileId(sommet.c_str(), maintenant) && maintenant == id) continue;
+      MainConsole.PrintColor(ConsoleRed,
+                             Texte("le répertoire %s n'est plus celui du début du travail\n",
+                                   "the folder %s is no longer the one the run started on\n"),
+                             sommet.c_str());
+      garde.arretees = true;
+      break;
+    }
+  }
+  if (!garde.arretees) return true;
+  if (!garde.dit)
+    MainConsole.PrintColor(ConsoleRed, "%s",
+                           Texte("un côté a manqué en lecture : plus rien n'est supprimé jusqu'à la fin du travail\n",
+                                 "a side failed to read: nothing more is deleted until the end of the run\n"));
+  garde.dit = true;
+  return false;
+}
+
 bool copies_compressees_disponibles(const char* dossier) {
   if (CopiesCompressees != nullptr) return true;
   MainConsole.PrintColor(
@@ -454,7 +505,8 @@ bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool
 
 bool detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* options) {
   bool resultat = true;
-  if (options->Detruire == 0) return resultat;
+  if (options->Detruire == 0 || liste.premier() == nullptr) return resultat;
+  if (!suppressions_permises()) return false;
   for (deffic* e = liste.premier(); e != nullptr; e = e->suivant) {
     std::string chemin;
     if (!joint_chemin(chemin, dossier, e->compresse ? e->nom_stocke : e->nom)) continue;

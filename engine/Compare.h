@@ -22,3 +22,17 @@ bool detruit_fichiers(liste_fic& liste, const char* dossier, TOptionsTravail* op
 // True when compressed copies can be made; otherwise reports, in red, that the folder
 // cannot be handled (nothing is then copied plain in its place).
 bool copies_compressees_disponibles(const char* dossier);
+
+// What a walk knows of its two sides while it runs, for its deletions. A side that a
+// stick or a disk held may go away in the middle of a run: its folders then read as
+// missing, or its top folder as the empty mount point it leaves, and every copy of what
+// they held would look vanished. So the walk notes its two top folders when it starts,
+// and once the side it reads has failed to list, or a top folder is no longer the folder
+// the run started on, nothing more is deleted on either side until the walk ends (said
+// once, in red); copies go on.
+void garde_debut(const char* depuis, const char* vers);
+void garde_fin();
+// The side read failed to list a folder (already said in red).
+void lecture_echouee();
+// True when deletions may go on; false, said once in red, when they may not.
+bool suppressions_permises();

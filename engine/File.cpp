@@ -1,5 +1,7 @@
 #include "engine/File.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -30,6 +32,16 @@ void ErreurDate(const char* chemin) {
   }
 }
 
+// A file of a comparison that could not be opened: missing, or there and unreadable,
+// with the reason.
+bool NonOuvert(const char* chemin) {
+  if (IoLastError() == IoNotFound || IoLastError() == IoPathNotFound)
+    rouge_chemin("inexistant %s\n", "unexistant %s\n", chemin);
+  else
+    rouge_raison("impossible de lire %s : %s\n", "unable to read %s: %s\n", chemin);
+  return false;
+}
+
 }  // namespace
 
 bool OuvreSourceCopie(FileHandle& handle, FileStamp& etat, const char* source, const char* anglais) {
@@ -38,7 +50,7 @@ bool OuvreSourceCopie(FileHandle& handle, FileStamp& etat, const char* source, c
   if (handle.IsOpen() && FileGetStamp(handle.Get(), etat)) return true;
   // A link in the way has been said as such.
   if (IoLastError() == IoLinkNotFollowed) return false;
-  rouge_chemin("impossible d'ouvrir %s en lecture\n", anglais, source);
+  rouge_raison("impossible d'ouvrir %s en lecture : %s\n", anglais, source);
   return false;
 }
 
@@ -55,6 +67,40 @@ bool SourceInchangee(int handle, const FileStamp& avant, const char* source) {
   rouge_chemin("fichier modifié pendant la copie, copie abandonnée : %s\n",
                "file changed while it was copied, copy abandoned: %s\n", source);
   return false;
+}
+
+namespace {
+
+std::atomic<bool> dateNonGardeeDite{false};
+
+std::int64_t SecondePaire(std::int64_t secondes) { return secondes - (((secondes % 2) + 2) % 2); }
+
+}  // namespace
+
+void OublieDatesNonGardees() { dateNonGardeeDite = false; }
+
+DateDeCopie DateLaCopie(int copie, const FileStamp& etat, const deffic* entree, const char* destination) {
+  WORD date = 0, heure = 0;
+  DosTimeFromUnix(etat.seconds, date, heure);
+  std::int64_t voulu;
+  if (date == entree->date && heure == entree->heure)
+    voulu = SecondePaire(etat.seconds);
+  else if (!UnixFromDosTime(entree->date, entree->heure, voulu)) {
+    IoSetErrno(EINVAL);
+    return DateDeCopie::Refusee;
+  }
+  if (!FileSetWriteTime(copie, voulu)) return DateDeCopie::Refusee;
+  FileStamp lu;
+  if (FileGetStamp(copie, lu) && lu.seconds == voulu) return DateDeCopie::Mise;
+  if (!dateNonGardeeDite.exchange(true)) {
+    MainConsole.PrintColor(ConsoleRed,
+                           Texte("date non gardée par le système de fichiers de %s : il a répondu l'avoir mise et en "
+                                 "garde une autre\n",
+                                 "date not kept by the file system of %s: it answered that it set it and keeps "
+                                 "another\n"),
+                           FolderOf(destination).c_str());
+  }
+  return DateDeCopie::NonGardee;
 }
 
 bool SetFileDate(const char* chemin, const deffic* entree) {
@@ -76,7 +122,7 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
   }
   FileHandle entreeHandle;
   FileStamp etat;
-  if (!OuvreSourceCopie(entreeHandle, etat, source, "unable to open %s in reading\n")) return false;
+  if (!OuvreSourceCopie(entreeHandle, etat, source, "unable to open %s in reading: %s\n")) return false;
   bool resultat = true;
   bool dateRefusee = false;
   // Made private, and given the source's permission bits once written: nobody the
@@ -95,7 +141,7 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
         resultat = false;
         break;
       }
-      if (!FileSetDosTime(sortie.Handle(), entree->date, entree->heure)) {
+      if (DateLaCopie(sortie.Handle(), etat, entree, destination) == DateDeCopie::Refusee) {
         dateRefusee = true;
         rouge_chemin("impossible de mettre la date sur %s\n", "unable to set the date on %s \n", destination);
       }
@@ -114,7 +160,8 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
   if (!resultat) return false;
   FileCopyPermissions(entreeHandle.Get(), sortie.Handle());
   // Dated before the one commit, so that data and stamp reach the disk together.
-  if (!FileSetDosTime(sortie.Handle(), entree->date, entree->heure)) {
+  DateDeCopie datee = DateLaCopie(sortie.Handle(), etat, entree, destination);
+  if (datee == DateDeCopie::Refusee) {
     dateRefusee = true;
     ErreurDate(destination);
   }
@@ -129,7 +176,9 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
   // The rename keeps the date the copy was given, so the file is not opened again to
   // date it: a date refused on the handle is refused by path too, and said so.
   if (dateRefusee) rouge_chemin("impossible de mettre la date sur %s\n", "unable to set the date on %s\n", destination);
-  return true;
+  // In place, the data is safe; but a copy dated otherwise than its source is not one a
+  // later run can recognise.
+  return datee != DateDeCopie::NonGardee;
 }
 
 bool CompareFiles(const char* premier, const char* second, const char* affiche) {
@@ -142,15 +191,9 @@ bool CompareFiles(const char* premier, const char* second, const char* affiche) 
   // Both are files a listing has just shown, or the copy decompressed for this
   // comparison; each is read once, in order.
   FileHandle a(FileOpen(premier, OpenMode::ReadListed));
-  if (!a.IsOpen()) {
-    rouge_chemin("inexistant %s\n", "unexistant %s\n", premier);
-    return false;
-  }
+  if (!a.IsOpen()) return NonOuvert(premier);
   FileHandle b(FileOpen(second, OpenMode::ReadListed));
-  if (!b.IsOpen()) {
-    rouge_chemin("inexistant %s\n", "unexistant %s\n", second);
-    return false;
-  }
+  if (!b.IsOpen()) return NonOuvert(second);
   FileAdviseSequential(a.Get());
   FileAdviseSequential(b.Get());
   bool resultat = true;

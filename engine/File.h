@@ -19,6 +19,19 @@ bool SetFileDate(const char* chemin, const deffic* entree);
 // committed to disk: a failed copy leaves the former destination as it was.
 bool CopyFileDated(const char* source, const char* destination, const deffic* entree);
 
+// Gives the copy open on handle the date of its source, as `etat` showed the source when
+// it was opened: the source's own instant, rounded down to the even second as a DOS time
+// keeps it, when the entry's DOS date and time are that instant's (never back through
+// local time, where the hour that repeats at the end of summer time would date it an hour
+// late); the entry's DOS date and time otherwise. The date is then read back from the
+// handle: Refusee when the system refused it, NonGardee when it answered that it set it
+// and kept another (said in red once per walk, with the folder: a copy so dated would
+// look changed to every later run).
+enum class DateDeCopie { Mise, Refusee, NonGardee };
+DateDeCopie DateLaCopie(int copie, const FileStamp& etat, const deffic* entree, const char* destination);
+// A new walk: a file system that does not keep dates is said again.
+void OublieDatesNonGardees();
+
 // Compares the two files byte for byte: equal only when they hold the same bytes, the
 // second no more than the first; `affiche` names them in the difference and read-error
 // messages.
@@ -26,7 +39,8 @@ bool CompareFiles(const char* premier, const char* second, const char* affiche);
 
 // The two ends of a copy, shared by the plain and the compressed ones. The source is
 // opened as a listing has just shown it, and its stamp taken; false after the red
-// "impossible d'ouvrir %s en lecture" (the English text given).
+// "impossible d'ouvrir %s en lecture : %s" with the reason (the English text given, with
+// the path and the reason).
 bool OuvreSourceCopie(FileHandle& handle, FileStamp& etat, const char* source, const char* anglais);
 // The copy is made beside the destination; false after the red "impossible d'ouvrir %s
 // en ecriture" with the reason.

@@ -131,6 +131,7 @@ class Parcours {
     if (extremites.profondeur++ != 0) return;
     exterieur_ = true;
     liens_ = liens_non_suivis();
+    garde_debut(depuis, vers);
     for (const char* c : {depuis, vers}) {
       std::vector<FileId> ids = VersLaRacine(CanonicalPath(c));
       extremites.ids.insert(extremites.ids.end(), ids.begin(), ids.end());
@@ -150,7 +151,9 @@ class Parcours {
   }
   ~Parcours() {
     for (const char* c : entrees_) IoLeaveTopFolder(c);
-    if (--extremites.profondeur == 0) extremites.ids.clear();
+    if (--extremites.profondeur != 0) return;
+    extremites.ids.clear();
+    garde_fin();
   }
   Parcours(const Parcours&) = delete;
   Parcours& operator=(const Parcours&) = delete;
@@ -279,7 +282,16 @@ bool traite_repertoire(const char* depuis, const char* vers, const char* masque,
       // A side that cannot be listed would pass for an empty one: everything of the
       // other side would then look vanished. Nothing of this pair is touched.
       Listage de = ListeTous(p, motifDe.c_str());
-      if (de == Listage::Illisible) return false;
+      // The folder was named by its parent's listing (or is the top folder the run was
+      // started on): not found now, it has gone, and is no empty folder.
+      if (de != Listage::Illisible && p.premier() == nullptr && dossier_disparu(depuis)) {
+        repertoire_illisible(depuis);
+        de = Listage::Illisible;
+      }
+      if (de == Listage::Illisible) {
+        lecture_echouee();
+        return false;
+      }
       Listage absents = ListeAbsents(q, motifVers.c_str(), p);
       if (absents == Listage::Illisible) return false;
       resultat = de == Listage::Complet && absents == Listage::Complet && resultat;
@@ -287,6 +299,8 @@ bool traite_repertoire(const char* depuis, const char* vers, const char* masque,
         resultat =
             traite_sous_repertoires(q, vers, depuis, masque, exclus, repertoires_exclus, sous_repertoires, !sens) &&
             resultat;
+      } else if (o.Detruire != 0 && q.premier() != nullptr && !suppressions_permises()) {
+        resultat = false;
       } else if (o.Detruire != 0) {
         // A restore deletes among the originals only what the set saves.
         SelectionSet selection{masque, exclus, repertoires_exclus};

@@ -11,7 +11,9 @@
 #   tools/deps.sh rsync diffutils   that, and rsync and diffutils
 set -euo pipefail
 [ "${TARNOVA_SKIP_DEPS:-}" = "1" ] && exit 0
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n zlib1g-dev libgtest-dev libgmock-dev gzip unrtf xdg-utils cups-client "$@")
+# libc-l10n holds the system's French texts for errors, which the program shows in French;
+# locales lets the tests make a French locale of their own to read them.
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n zlib1g-dev libgtest-dev libgmock-dev gzip unrtf xdg-utils cups-client libc-l10n locales "$@")
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "tools/deps.sh: no dpkg on this machine; the build needs (as Debian names them): ${packages[*]}" >&2
   exit 0

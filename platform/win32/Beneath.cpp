@@ -169,8 +169,12 @@ PathPlace::~PathPlace() {
 }
 
 bool PathPlace::Fail(int posixError) const {
-  if (posixError == ELOOP && beneath_) IoLinkRefused(path_.c_str());
-  IoSetErrno(posixError);
+  if (posixError == ELOOP && beneath_) {
+    IoLinkRefused(path_.c_str());
+    IoSetLinkNotFollowed();
+  } else {
+    IoSetErrno(posixError);
+  }
   return false;
 }
 
@@ -202,11 +206,17 @@ bool PathPlace::Resolve(const char* path) {
 int OpenBeneath(const char* path, int flags) {
   std::string rest;
   const TopFolder* top = TopOf(WithoutTrailingSeparators(path), rest);
-  int handle = top == nullptr ? ::open(path, flags | O_CLOEXEC) : OpenBelow(top->handle, rest, flags);
+  // A top folder itself is named by its text, as the user set it up: whether that still
+  // names the folder the run started on is for the caller to tell.
+  int handle = top == nullptr || rest.empty() ? ::open(path, flags | O_CLOEXEC) : OpenBelow(top->handle, rest, flags);
   if (handle < 0) {
     int e = errno;
-    if (e == ELOOP && top != nullptr) IoLinkRefused(path);
-    IoSetErrno(e);
+    if (e == ELOOP && top != nullptr && !rest.empty()) {
+      IoLinkRefused(path);
+      IoSetLinkNotFollowed();
+    } else {
+      IoSetErrno(e);
+    }
     errno = e;
     return -1;
   }

@@ -62,8 +62,6 @@ int FromErrno(int e) {
       return IoDiskFull;
     case ENAMETOOLONG:
       return IoNameTooLong;
-    case ELOOP:
-      return IoLinkNotFollowed;
     default:
       return IoOther;
   }
@@ -139,6 +137,11 @@ int IoLastErrno() { return t_lastErrno; }
 void IoSetErrno(int posixError) {
   t_lastErrno = posixError;
   t_lastError = FromErrno(posixError);
+}
+
+void IoSetLinkNotFollowed() {
+  t_lastErrno = ELOOP;
+  t_lastError = IoLinkNotFollowed;
 }
 
 int FileOpen(const char* path, OpenMode mode) {
@@ -494,24 +497,47 @@ bool FileGetDosTime(int handle, WORD& date, WORD& time) {
 
 namespace {
 
+std::atomic<TimeFault> g_timeFault{TimeFault::None};
+
+// The access time now, the last-write time the instant given.
+void Times(std::int64_t seconds, struct timespec times[2]) {
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[1].tv_sec = static_cast<time_t>(seconds);
+  times[1].tv_nsec = 0;
+}
+
 bool DosTimes(WORD date, WORD time, struct timespec times[2]) {
   std::int64_t seconds;
   if (!UnixFromDosTime(date, time, seconds)) return false;
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(seconds);
-  times[1].tv_nsec = 0;
+  Times(seconds, times);
   return true;
+}
+
+// futimens, or utimensat with a path, through the test's stand-in for a file system that
+// drops what it is told.
+int ChangeTimes(int handle, int folder, const char* name, struct timespec times[2], int flags = 0) {
+  TimeFault fault = g_timeFault.load(std::memory_order_relaxed);
+  if (fault == TimeFault::Drop || (fault == TimeFault::DropAlone && times[0].tv_nsec == UTIME_OMIT))
+    times[1].tv_nsec = UTIME_OMIT;
+  return name ? ::utimensat(folder, name, times, flags) : ::futimens(handle, times);
 }
 
 }  // namespace
 
-bool FileSetDosTime(int handle, WORD date, WORD time) {
+void IoSetTimeFault(TimeFault fault) { g_timeFault = fault; }
+
+bool FileSetWriteTime(int handle, std::int64_t seconds) {
   struct timespec times[2];
-  if (!DosTimes(date, time, times)) return Fail(EINVAL);
-  if (::futimens(handle, times) != 0) return Fail(errno);
+  Times(seconds, times);
+  if (ChangeTimes(handle, AT_FDCWD, nullptr, times) != 0) return Fail(errno);
   Succeed();
   return true;
+}
+
+bool FileSetDosTime(int handle, WORD date, WORD time) {
+  std::int64_t seconds;
+  if (!UnixFromDosTime(date, time, seconds)) return Fail(EINVAL);
+  return FileSetWriteTime(handle, seconds);
 }
 
 bool SetDosTimeByPath(const char* path, WORD date, WORD time) {
@@ -524,7 +550,7 @@ bool SetDosTimeByPath(const char* path, WORD date, WORD time) {
   if (::fstatat(place.Folder(), place.Name(), &st, follow) != 0) return Fail(errno);
   if (S_ISLNK(st.st_mode)) return place.Fail(ELOOP);
   if (!S_ISDIR(st.st_mode) && ReadOnlyMode(st.st_mode)) return Fail(EACCES);
-  if (::utimensat(place.Folder(), place.Name(), times, follow) != 0) return Fail(errno);
+  if (ChangeTimes(-1, place.Folder(), place.Name(), times, follow) != 0) return Fail(errno);
   Succeed();
   return true;
 }

@@ -38,6 +38,8 @@ int IoLastError();
 int IoLastErrno();
 // Records a POSIX error as the last failure (for callers that met one themselves).
 void IoSetErrno(int posixError);
+// Records that a link below a run's top folder was met and not followed (ELOOP).
+void IoSetLinkNotFollowed();
 
 // Longest path, in bytes without the terminator, that this platform can open.
 // A longer path is refused, never cut.
@@ -159,11 +161,23 @@ class FileHandle {
 // read `to`: a program keeps running from its copy, since here a program runs by its mode.
 bool FileCopyExecuteBits(int from, int to);
 
+// Sets the file's last-write time to the instant given (whole seconds) and its access
+// time to now. Both are given, never the last-write time alone: some drivers (exfat-fuse,
+// fusefat) drop a change of the last-write time that comes alone, and answer that they
+// made it.
+bool FileSetWriteTime(int handle, std::int64_t seconds);
+
+// For tests, a stand-in for such a file system: with DropAlone a change of the last-write
+// time that comes without the access time is dropped, with Drop every change of it is,
+// both answered as made. Until IoSetTimeFault(TimeFault::None).
+enum class TimeFault { None, DropAlone, Drop };
+void IoSetTimeFault(TimeFault fault);
+
 // DOS date and time of a file: the last-write time in local time, seconds rounded
 // down to even; anything before 1980 reads as 1 January 1980 00:00:00.
 bool FileGetDosTime(int handle, WORD& date, WORD& time);
-// Sets the last-write time from DOS date and time taken as local time; the access time
-// is left alone. An impossible date or time fails with IoInvalidFunction.
+// Sets the last-write time from DOS date and time taken as local time, and the access
+// time to now. An impossible date or time fails with IoInvalidFunction.
 bool FileSetDosTime(int handle, WORD date, WORD time);
 bool SetDosTimeByPath(const char* path, WORD date, WORD time);
 

@@ -201,21 +201,23 @@ std::vector<Failure> Failures() {
   return {
       {"compress_missing_source_fr", true, true, [](const std::string&) {},
        [](const std::string& d) {
-         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/S en lecture"),
+         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/S en lecture : non trouvé"),
                                   Red("erreur écriture " + d + "/D")};
        }},
       {"compress_missing_source_en", false, true, [](const std::string&) {},
        [](const std::string& d) {
-         return std::vector<Line>{Red("unable to open " + d + "/S in reading"), Red("writting error on " + d + "/D")};
+         return std::vector<Line>{Red("unable to open " + d + "/S in reading: not found"),
+                                  Red("writting error on " + d + "/D")};
        }},
       {"decompress_missing_source_fr", true, false, [](const std::string&) {},
        [](const std::string& d) {
-         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/S en lecture"),
+         return std::vector<Line>{Red("impossible d'ouvrir " + d + "/S en lecture : non trouvé"),
                                   Red("erreur écriture " + d + "/D")};
        }},
       {"decompress_missing_source_en", false, false, [](const std::string&) {},
        [](const std::string& d) {
-         return std::vector<Line>{Red("unable to open " + d + "/S for reading"), Red("writting error on " + d + "/D")};
+         return std::vector<Line>{Red("unable to open " + d + "/S for reading: not found"),
+                                  Red("writting error on " + d + "/D")};
        }},
       {"compress_read_only_destination_fr", true, true, [=](const std::string& d) { readOnlyDestination(d, true); },
        [](const std::string& d) {

@@ -1,7 +1,11 @@
 #include "engine/Chemins.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -59,5 +63,43 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"exactly the longest path", "/" + kLong, "abc", true, "/" + kLong + "/abc"},
                       JoinCase{"one byte longer", "/" + kLong, "abcd", false, "/" + kLong + "/abcd"}),
     [](const auto& info) { return testenv::CaseName(info.param.what); });
+
+}  // namespace
+
+namespace {
+
+// A reason the program has no word of its own for was shown as a bare number ("erreur
+// système 107"): it is the system's own text, in the language shown.
+TEST(Reason, IsTheSystemsTextInTheLanguageShown) {
+  Francais = false;
+  IoSetErrno(EINVAL);
+  EXPECT_EQ(raison_echec(), "Invalid argument");
+  IoSetErrno(ENOTCONN);
+  EXPECT_EQ(raison_echec(), "Transport endpoint is not connected");
+  IoSetErrno(EACCES);
+  EXPECT_EQ(raison_echec(), "access denied") << "the program's own words stay";
+  Francais = true;
+}
+
+// French needs a French locale, which a fresh system may lack: the test makes one of its
+// own, and reads it in a child, whose first look sees it.
+TEST(Reason, IsInFrenchWhenFrenchIsShown) {
+  if (!testenv::Exists("/usr/share/locale/fr/LC_MESSAGES/libc.mo"))
+    GTEST_SKIP() << "the system's French texts are not installed (libc-l10n)";
+  std::string locales = testenv::MakeDir("locales");
+  std::string command = "localedef -i fr_FR -f UTF-8 '" + locales + "/fr_FR.UTF-8' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no French locale can be made here (localedef, locales)";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    Francais = true;
+    IoSetErrno(EINVAL);
+    std::_Exit(raison_echec() == "Argument invalide" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
 
 }  // namespace

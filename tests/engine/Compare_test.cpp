@@ -476,15 +476,17 @@ TEST_F(Folder, ASynchronisationRemovesTheLeftoversOfBothSidesAndNamesThem) {
                                Own("reste d'une copie interrompue supprimé : " + right)}));
 }
 
-// Outside a synchronisation the source is listed whole: a file of the user's named like
-// a temporary is saved, and its copy is no leftover. A save or restore removes the
-// leftovers of interrupted copies on the side it writes; a verify run only passes them by.
-TEST_F(Folder, LeftoverTemporariesGoAndAUsersFileOfSuchANameIsSaved) {
+// A name of the program's temporary pattern is never copied from either side: a killed
+// save's partial copy in the backup is not restored, nor saved again from the originals.
+// A save or restore removes the leftovers of interrupted copies on the side it writes;
+// a verify run only passes them by.
+TEST_F(Folder, LeftoverTemporariesGoAndNoneIsEverCopied) {
   FakeCopies fake;
   CopiesCompressees = &fake;
-  const std::string mine = ".tnvuser0001.tmp";
-  ASSERT_TRUE(IsTemporaryName(mine));
-  Put(src, mine, "mine");
+  const std::string partial = ".tnvpart0001.tmp";
+  ASSERT_TRUE(IsTemporaryName(partial));
+  Put(src, partial, "partial copy of a killed run");
+  Put(src, "f.txt", "f");
   auto leftover = [&] {
     std::string path;
     FileClose(FileCreateTemporary(dst, path));
@@ -493,7 +495,7 @@ TEST_F(Folder, LeftoverTemporariesGoAndAUsersFileOfSuchANameIsSaved) {
   };
   for (int compressed : {0, 1}) {
     options_travail.Compression = static_cast<std::uint8_t>(compressed);
-    std::string stored = compressed ? ".tnvuser0001@4.tmp" : mine;
+    std::string stored = compressed ? "f@1.txt" : "f.txt";
     std::string left = leftover();
     options_travail.Action = 2;
     console.Clear();
@@ -505,27 +507,20 @@ TEST_F(Folder, LeftoverTemporariesGoAndAUsersFileOfSuchANameIsSaved) {
     EXPECT_TRUE(compare_repertoire(src.c_str(), false, dst.c_str(), compressed, "*.*", "", &options_travail));
     EXPECT_EQ(console.Lines(),
               (std::vector<Line>{Own("reste d'une copie interrompue supprimé : " + left), Own("+   " + dst + stored)}));
-    EXPECT_EQ(Names(dst), std::vector<std::string>{stored}) << "the leftover is gone";
-    console.Clear();
-    left = leftover();
-    options_travail.Detruire = 1;
-    EXPECT_TRUE(compare_repertoire(src.c_str(), false, dst.c_str(), compressed, "*.*", "", &options_travail));
-    EXPECT_EQ(console.Lines(), std::vector<Line>{Own("reste d'une copie interrompue supprimé : " + left)})
-        << "the copy is the user's file; a leftover goes, named";
-    EXPECT_EQ(Names(dst), std::vector<std::string>{stored});
-    options_travail.Detruire = 0;
+    EXPECT_EQ(Names(dst), std::vector<std::string>{stored}) << "the leftover is gone, the partial not copied";
     UnlinkFile((dst + stored).c_str());
   }
-  // The restore of a compressed set: the stored side's leftovers are not restored, the
-  // target's go.
-  std::string target = testenv::MakeDir("target") + "/";
-  Put(dst, ".tnvuser0001@4.tmp", "mine");
-  leftover();
-  std::string left;
-  FileClose(FileCreateTemporary(target, left));
-  options_travail.Action = 1;
-  EXPECT_TRUE(compare_repertoire(dst.c_str(), true, target.c_str(), false, "*.*", "", &options_travail));
-  EXPECT_EQ(Names(target), std::vector<std::string>{mine});
+  // A restore, plain or compressed: the backup's partial copy is not restored, the
+  // target's leftovers go.
+  for (int compressed : {0, 1}) {
+    options_travail.Compression = static_cast<std::uint8_t>(compressed);
+    std::string target = testenv::MakeDir("target") + "/";
+    std::string left;
+    FileClose(FileCreateTemporary(target, left));
+    options_travail.Action = 1;
+    EXPECT_TRUE(compare_repertoire(src.c_str(), compressed, target.c_str(), false, "*.*", "", &options_travail));
+    EXPECT_EQ(Names(target), std::vector<std::string>{"f.txt"}) << compressed;
+  }
 }
 
 TEST_F(Folder, AStopRequestEndsTheCopiesAndBeforeTheCallEverything) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/Config.h"
+#include "platform/win32/Find.h"
 #include "tests/common/TestEnv.h"
 #include "tests/engine/EngineSupport.h"
 
@@ -82,7 +84,7 @@ TEST_F(Primitives, ASourceThatCannotBeReadLeavesTheDestinationUntouched) {
   // The first read of this file fails.
   EXPECT_FALSE(CopyFileDated("/proc/self/mem", P("dst").c_str(), &entry));
   EXPECT_EQ(testenv::ReadFile(P("dst")), "old");
-  EXPECT_EQ(console.Lines(), (std::vector<Line>{Red("impossible d'ouvrir " + P("none") + " en lecture"),
+  EXPECT_EQ(console.Lines(), (std::vector<Line>{Red("impossible d'ouvrir " + P("none") + " en lecture : non trouvé"),
                                                 Red("erreur lecture /proc/self/mem")}));
   EXPECT_EQ(Names(dir), std::vector<std::string>{"dst"});
 }
@@ -278,6 +280,101 @@ TEST_F(Primitives, CompareReportsMissingFilesAndReadErrors) {
   EXPECT_EQ(console.Lines(), (std::vector<Line>{Red("inexistant " + P("none")), Red("inexistant " + P("none")),
                                                 Red("comparaison erreur shown"), Red("unexistant " + P("none")),
                                                 Red("comparison error shown")}));
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-in for a file system that drops dates, removed whatever the test's end.
+struct TimeFaultFor {
+  explicit TimeFaultFor(TimeFault fault) { IoSetTimeFault(fault); }
+  ~TimeFaultFor() { IoSetTimeFault(TimeFault::None); }
+};
+
+std::int64_t WriteSeconds(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mtim.tv_sec;
+}
+
+// exfat-fuse and fusefat drop a change of the last-write time that comes alone, and
+// answer that they made it: every copy was then dated at copy time.
+TEST_F(Primitives, ADriverThatDropsALoneDateChangeStillDatesTheCopy) {
+  TimeFaultFor fault(TimeFault::DropAlone);
+  testenv::WriteFile(P("src"), "abc");
+  EXPECT_TRUE(CopyFileDated(P("src").c_str(), P("dst").c_str(), &entry));
+  EXPECT_EQ(StampOf(P("dst")), (Stamp{kDate, kTime}));
+  EXPECT_TRUE(console.Lines().empty());
+}
+
+// A date the file system answered for and did not keep makes every later run see the
+// copy as changed: the copy stays (its data is whole) but fails, said once per walk.
+TEST_F(Primitives, ADateTheFileSystemDoesNotKeepFailsTheCopyAndIsSaidOnce) {
+  TimeFaultFor fault(TimeFault::Drop);
+  OublieDatesNonGardees();
+  testenv::WriteFile(P("src"), "abc");
+  EXPECT_FALSE(CopyFileDated(P("src").c_str(), P("dst").c_str(), &entry));
+  EXPECT_FALSE(CopyFileDated(P("src").c_str(), P("dst2").c_str(), &entry));
+  EXPECT_EQ(testenv::ReadFile(P("dst")), "abc");
+  EXPECT_EQ(testenv::ReadFile(P("dst2")), "abc");
+  EXPECT_EQ(console.Lines(), std::vector<Line>{Red("date non gardée par le système de fichiers de " + dir +
+                                                   " : il a répondu l'avoir mise et en garde une autre")});
+  OublieDatesNonGardees();
+}
+
+// In the hour that repeats at the end of summer time, a DOS date and time name two
+// instants: read back through local time, a copy of 02:30 summer time was dated 02:30
+// winter time, an hour late. The copy takes the source's own instant, to the even second.
+TEST_F(Primitives, ACopyIsDatedFromTheSourcesOwnInstantInTheHourThatRepeats) {
+  if (!testenv::Exists("/usr/share/zoneinfo/Europe/Paris")) GTEST_SKIP() << "no time zone data (tzdata) here";
+  const char* before = std::getenv("TZ");
+  std::string saved = before ? before : "";
+  ::setenv("TZ", "Europe/Paris", 1);
+  ::tzset();
+  struct Case {
+    std::int64_t source, copy;
+  } cases[] = {{1729989000, 1729989000},   // 2024-10-27 02:30:00 summer time
+               {1729989001, 1729989000},   // an odd second goes down, as a DOS time keeps it
+               {1729992600, 1729992600},   // 02:30:00 winter time, an hour later
+               {1719800000, 1719800000}};  // an hour that happens once
+  for (const Case& c : cases) {
+    testenv::WriteFile(P("src"), "abc");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(c.source), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, P("src").c_str(), times, 0), 0);
+    FindRecord r;
+    ASSERT_EQ(FindFirst(P("src").c_str(), 6, r), 0);
+    deffic listed;
+    listed.charge(r);
+    EXPECT_TRUE(CopyFileDated(P("src").c_str(), P("dst").c_str(), &listed));
+    EXPECT_EQ(WriteSeconds(P("dst")), c.copy) << c.source;
+  }
+  if (before)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+  EXPECT_TRUE(console.Lines().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// An open that fails says why; a file of a verification that is there but cannot be
+// read is not called missing.
+TEST_F(Primitives, AFileThatCannotBeOpenedIsSaidWithTheReason) {
+  ::symlink("loop-b", P("loop-a").c_str());
+  ::symlink("loop-a", P("loop-b").c_str());
+  testenv::WriteFile(P("f"), "f");
+  Francais = false;
+  EXPECT_FALSE(CopyFileDated(P("loop-a").c_str(), P("dst").c_str(), &entry));
+  EXPECT_FALSE(CompareFiles(P("f").c_str(), P("loop-a").c_str(), P("loop-a").c_str()));
+  EXPECT_FALSE(CompareFiles(P("f").c_str(), P("none").c_str(), P("none").c_str()));
+  EXPECT_EQ(console.Lines(),
+            (std::vector<Line>{Red("unable to open " + P("loop-a") + " in reading: Too many levels of symbolic links"),
+                               Red("unable to read " + P("loop-a") + ": Too many levels of symbolic links"),
+                               Red("unexistant " + P("none"))}));
 }
 
 }  // namespace

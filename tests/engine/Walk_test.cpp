@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -762,3 +763,111 @@ TEST_F(Walk, ASaveNarrowsTheAccessOfUpToDateCopiesWhoseSourceWasNarrowed) {
   EXPECT_TRUE(Save());
   EXPECT_TRUE(console.Lines().empty());
 }
+
+namespace {
+
+// --- a side that goes away in the middle of a run
+
+// Runs body in a child of its own mount namespace and gives back what it returned. The
+// status: 0 when the body ran, 2 when no mount namespace can be had here.
+int InOwnMountNamespace(const std::function<std::string()>& body, std::string& out) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    ::close(fds[0]);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) std::_Exit(2);
+    std::string text = body();
+    if (text == "no mount") std::_Exit(2);
+    for (std::size_t done = 0; done < text.size();) {
+      ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) std::_Exit(1);
+      done += static_cast<std::size_t>(n);
+    }
+    std::_Exit(0);
+  }
+  ::close(fds[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+struct Vanishing {
+  const char* what;
+  bool restore;         // the side pulled is the backup, read by a restore
+  bool laterFolder;     // a folder comes after the large file, and is found missing
+  const char* missing;  // the red line's folder, below the side pulled ("" for none)
+};
+
+void PrintTo(const Vanishing& c, std::ostream* out) { *out << c.what; }
+
+class VanishingSide : public Walk, public ::testing::WithParamInterface<Vanishing> {};
+
+// The stick is pulled (a lazy unmount, as an automounter does) while the run copies a
+// large file: the folders not reached yet read as missing, the top folder as the empty
+// mount point left behind. Taken for empty, they would cost every copy they held.
+TEST_P(VanishingSide, DeletesNothingOnceItsSideIsGone) {
+  const Vanishing& c = GetParam();
+  // In a save the source is pulled; in a restore the backup, which the walk reads.
+  const std::string& pulled = c.restore ? dst : src;
+  const std::string& written = c.restore ? src : dst;
+  std::string out;
+  int status = InOwnMountNamespace(
+      [&] {
+        console.Adopt();
+        if (::mount("tarnova", pulled.c_str(), "tmpfs", 0, "size=8m") != 0) return std::string("no mount");
+        std::string big(4 * TailleBloc, 'b');
+        Put(pulled + "a_big/big.bin", big);
+        SetStamp(pulled + "a_big/big.bin", Date(2025, 1, 2), Time(3, 4, 6));
+        Put(pulled + "top.txt", "top");
+        Put(written + "top.txt", "top");
+        if (c.laterFolder) {
+          Put(pulled + "b_docs/l1.txt", "l1");
+          Put(written + "b_docs/l1.txt", "l1");
+        }
+        Put(written + "a_big/big.bin", "older");
+        IoSetReadFault((pulled + "a_big/big.bin").c_str(), TailleBloc, 0,
+                       [&] { ::umount2(pulled.c_str(), MNT_DETACH); });
+        options_travail.Detruire = 1;
+        options_travail.Action = c.restore ? 1 : 0;
+        bool result = c.restore ? traite_repertoire(dst.c_str(), src.c_str(), "*.*", "", "", true, false) : Save();
+        IoClearReadFault();
+        std::string report = result ? "true\n" : "false\n";
+        for (const Line& l : console.Lines()) report += (l.red ? "red:" : "own:") + l.text + "\n";
+        for (const auto& [path, bytes] : Tree(written)) report += "tree:" + path + "=" + bytes + "\n";
+        return report;
+      },
+      out);
+  if (status == 2) GTEST_SKIP() << "no tmpfs can be mounted in a mount namespace here (it needs CAP_SYS_ADMIN)";
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out.substr(0, out.find('\n')), "false") << out;
+  std::string big(4 * TailleBloc, 'b');
+  EXPECT_NE(out.find("tree:a_big/big.bin=" + big + "\n"), std::string::npos) << "copies go on";
+  EXPECT_NE(out.find("tree:top.txt=top\n"), std::string::npos) << out;
+  if (c.laterFolder) {
+    EXPECT_NE(out.find("tree:b_docs/l1.txt=l1\n"), std::string::npos) << out;
+  }
+  EXPECT_EQ(out.find("own:-"), std::string::npos) << out;
+  std::string said = *c.missing ? "red:impossible de lire le répertoire " + pulled + c.missing + " : non trouvé\n"
+                                : "red:le répertoire " + pulled + " n'est plus celui du début du travail\n";
+  EXPECT_NE(out.find(said), std::string::npos) << out;
+  EXPECT_NE(out.find("red:un côté a manqué en lecture : plus rien n'est supprimé jusqu'à la fin du travail\n"),
+            std::string::npos)
+      << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VanishingSide,
+                         // The walk reaches a folder below a side through the handle of the
+                         // side's top folder, which still leads to the stick pulled lazily: the
+                         // top folder's path no longer naming it is what stops the deletions.
+                         ::testing::Values(Vanishing{"source of a save, a folder after", false, true, ""},
+                                           Vanishing{"source of a save, its top folder", false, false, ""},
+                                           Vanishing{"backup of a restore, a folder after", true, true, ""},
+                                           Vanishing{"backup of a restore, its top folder", true, false, ""}),
+                         [](const auto& info) { return testenv::CaseName(info.param.what); });
+
+}  // namespace

@@ -314,17 +314,20 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{"before_1980", 170852400, Date(1980, 1, 1), Time(0, 0, 0)}),       // 1975-06-01 12:00:00 +01
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST(FileLayer, SettingADosStampWritesTheLocalTimeAndLeavesTheAccessTime) {
+// The access time is given too, as now: some drivers drop a change of the last-write
+// time that comes alone.
+TEST(FileLayer, SettingADosStampWritesTheLocalTimeAndTheAccessTimeAsNow) {
   std::string path = testenv::MakeDir() + "/f";
   testenv::WriteFile(path, "x");
   struct timespec times[2] = {{1000000000, 0}, {UTIME_OMIT, UTIME_OMIT}};
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 
+  std::time_t before = std::time(nullptr);
   int h = FileOpen(path.c_str(), OpenMode::ReadWrite);
   ASSERT_TRUE(FileSetDosTime(h, Date(2024, 3, 15), Time(10, 20, 30)));
   FileClose(h);
   EXPECT_EQ(Stat(path).st_mtime, 1710494430);  // 2024-03-15 10:20:30 +01
-  EXPECT_EQ(Stat(path).st_atime, 1000000000);
+  EXPECT_GE(Stat(path).st_atime, before);
 
   ASSERT_TRUE(SetDosTimeByPath(path.c_str(), Date(2024, 7, 14), Time(15, 30, 20)));
   EXPECT_EQ(Stat(path).st_mtime, 1720963820);  // summer time: +02
