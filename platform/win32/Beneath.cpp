@@ -81,6 +81,11 @@ int OpenByComponents(int folder, const std::string& rest, int flags) {
       next = last ? ::openat(current, parts[i].c_str(), flags | O_NOFOLLOW | O_CLOEXEC)
                   : ::openat(current, parts[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
       if (next < 0) refused = errno;
+      // O_DIRECTORY with O_NOFOLLOW calls a link no folder: it is a link all the same.
+      struct stat st;
+      if (refused == ENOTDIR && ::fstatat(current, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(st.st_mode))
+        refused = ELOOP;
     }
     // O_PATH with O_NOFOLLOW opens a link itself instead of failing.
     if (next >= 0 && (!last || (flags & O_PATH))) refused = IsLinkOrNotFolder(next, !last || (flags & O_DIRECTORY));
