@@ -88,6 +88,8 @@ bool restreint_droits(const std::string& copie, std::uint32_t source, std::uint3
 
 unsigned liens_non_suivis() { return LiensNonSuivis.load(); }
 
+void oublie_dernier_lien() { DernierLien.clear(); }
+
 bool dossier_disparu(const char* dossier) {
   DWORD attributs = GetFileAttributesA(dossier);
   if (attributs == FaInvalid) return IoLastError() == IoNotFound || IoLastError() == IoPathNotFound;

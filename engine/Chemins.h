@@ -32,6 +32,8 @@ void destruction_impossible(const std::string& chemin);
 // it: nothing is read, written or deleted through it, and the run fails.
 void lien_non_suivi(const char* chemin);
 unsigned liens_non_suivis();
+// A new run says again a path the last one said.
+void oublie_dernier_lien();
 
 // A save that finds a copy up to date gives it no wider access than its source has now
 // (the user may have narrowed it since the copy was made): the bits the source lacks,

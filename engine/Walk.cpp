@@ -131,6 +131,7 @@ class Parcours {
     if (extremites.profondeur++ != 0) return;
     exterieur_ = true;
     liens_ = liens_non_suivis();
+    oublie_dernier_lien();
     garde_debut(depuis, vers);
     for (const char* c : {depuis, vers}) {
       std::vector<FileId> ids = VersLaRacine(CanonicalPath(c));

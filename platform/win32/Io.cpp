@@ -152,7 +152,7 @@ int FileOpen(const char* path, OpenMode mode) {
   int flags = (reading ? O_RDONLY | O_NONBLOCK : O_RDWR) | O_NOCTTY | O_CLOEXEC;
   if (place.Beneath()) flags |= O_NOFOLLOW;
   int handle = ::openat(place.Folder(), place.Name(), flags);
-  if (handle < 0 && errno == ELOOP && place.Beneath()) handle = OpenOwnLink(place, flags);
+  if (handle < 0 && errno == ELOOP && place.Beneath() && reading) handle = OpenOwnLink(place, flags);
   if (handle < 0) {
     place.Fail(errno);
     return -1;
