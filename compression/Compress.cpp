@@ -62,7 +62,7 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
     FileCopyPermissions(entreeHandle.Get(), sortie.Handle(),
                         acces == Acces::Prive ? CopyAccess::OwnerOnly : CopyAccess::AsModel);
     // Dated before the commit, so that data and stamp reach the disk together.
-    datee = entree ? DateLaCopie(sortie.Handle(), etat, entree, destination) : DateDeCopie::Mise;
+    datee = entree ? DateLaCopie(sortie.Handle(), InstantDeCopie(etat, entree), destination) : DateDeCopie::Mise;
     bool dateRefusee = datee == DateDeCopie::Refusee;
     if (resultat != 0 || !ToutEcrit(sortie.Handle())) {
       rouge_chemin("compression erreur sur %s \n", "compression error on %s \n", destination);

@@ -1,5 +1,6 @@
 #include "engine/Chemins.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -95,6 +96,32 @@ bool dossier_disparu(const char* dossier) {
   if (attributs == FaInvalid) return IoLastError() == IoNotFound || IoLastError() == IoPathNotFound;
   if (attributs & FaDirectory) return false;
   IoSetErrno(ENOTDIR);
+  return true;
+}
+
+bool casse_en_collision(const std::string& dossier, const std::vector<std::string>& noms,
+                        const std::function<bool(const std::string&)>& tient, std::vector<std::string>& dits) {
+  std::vector<FileId> ids;
+  bool collision = false;
+  for (const std::string& nom : noms) {
+    std::string chemin;
+    FileId id;
+    if (!joint_chemin(chemin, dossier, nom) || !GetFileId(chemin.c_str(), id)) continue;
+    if (!tient(nom) || std::find(ids.begin(), ids.end(), id) != ids.end()) collision = true;
+    ids.push_back(id);
+  }
+  if (!collision) return false;
+  std::string cle = majuscules(noms.front());
+  if (std::find(dits.begin(), dits.end(), cle) != dits.end()) return true;
+  dits.push_back(cle);
+  std::string liste;
+  for (const std::string& nom : noms) liste += (liste.empty() ? "" : Texte(" et ", " and ")) + nom;
+  MainConsole.PrintColor(
+      ConsoleRed,
+      Texte("noms qui ne diffèrent que par la casse, que %s ne peut tenir ensemble, non copiés : %s\n",
+            "names that differ only in letter case, which %s cannot hold side by side, not copied: "
+            "%s\n"),
+      dossier.c_str(), liste.c_str());
   return true;
 }
 

@@ -4,7 +4,9 @@
 // the words of their failures on a path.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 // Joins a folder path and a name, with "/" between when the folder does not end with
 // one ("/" is the only separator here). A result longer than the platform can open is
@@ -46,3 +48,13 @@ std::string majuscules(const std::string& nom);
 // The folder is no longer there: its path leads nowhere, or to something other than a
 // folder. A folder that cannot be looked at is not said to be gone.
 bool dossier_disparu(const char* dossier);
+
+// Names of one source folder that differ only in letter case, about to be written into
+// `dossier`: they collide when its file system cannot hold them side by side (exFAT, FAT,
+// a folder with casefold), which it shows by answering for a name under another one: a
+// name it does not hold (`tient` says which it holds) still leads to a file, or two of
+// the names lead to one file by device and inode. Colliding names are neither copied
+// over one another nor renamed or deleted; `casse_en_collision` says so in red, once
+// for the group, and `dits` keeps the groups already said.
+bool casse_en_collision(const std::string& dossier, const std::vector<std::string>& noms,
+                        const std::function<bool(const std::string&)>& tient, std::vector<std::string>& dits);

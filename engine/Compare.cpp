@@ -1,5 +1,7 @@
 #include "engine/Compare.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +12,7 @@
 #include "engine/File.h"
 #include "engine/Services.h"
 #include "engine/console.h"
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/Find.h"
 #include "platform/win32/Io.h"
 
@@ -107,6 +110,41 @@ struct Comparaison {
   // The on-disk names of the stored copies of each source entry other than the latest.
   std::unordered_multimap<deffic*, std::string> autresCopiesDe;
   std::size_t nomMax = 0;  // of the destination's file system, once a stored name asks
+  // Source entries whose names differ only in letter case, each with its group; then
+  // the on-disk names of `vers`, as listed and as written since, and the groups said.
+  std::unordered_map<deffic*, std::vector<deffic*>> groupes;
+  std::unordered_set<std::string> surDisque;
+  std::vector<std::string> collisionsDites;
+
+  // A listing comes in name order, where such names stand side by side; the stored
+  // names of a compressed side are put in that order first.
+  void NoteGroupes() {
+    std::vector<deffic*> ordre;
+    for (deffic* e = source.premier(); e != nullptr; e = e->suivant) ordre.push_back(e);
+    if (deCompresse)
+      std::stable_sort(ordre.begin(), ordre.end(),
+                       [](const deffic* a, const deffic* b) { return majuscules(a->nom) < majuscules(b->nom); });
+    for (std::size_t debut = 0, fin; debut < ordre.size(); debut = fin) {
+      for (fin = debut + 1; fin < ordre.size() && SameFolded(ordre[debut]->nom, ordre[fin]->nom);) ++fin;
+      if (fin - debut < 2) continue;
+      std::vector<deffic*> groupe(ordre.begin() + static_cast<std::ptrdiff_t>(debut),
+                                  ordre.begin() + static_cast<std::ptrdiff_t>(fin));
+      for (deffic* e : groupe) groupes.emplace(e, groupe);
+    }
+  }
+
+  // The entry is one of names that differ only in case, which `vers` cannot hold side by
+  // side: it is neither copied, nor renamed, nor verified against another's copy.
+  bool EnCollision(deffic& e) {
+    auto groupe = groupes.find(&e);
+    if (groupe == groupes.end()) return false;
+    std::vector<std::string> noms;
+    for (const deffic* m : groupe->second)
+      if (SameFolded(NomDestination(*m), NomDestination(e))) noms.push_back(NomDestination(*m));
+    if (noms.size() < 2) return false;
+    return casse_en_collision(
+        vers, noms, [this](const std::string& nom) { return surDisque.count(nom) != 0; }, collisionsDites);
+  }
 
   void ListeSource(const std::string& masque, const char* exclusions) {
     std::string motif;
@@ -187,6 +225,7 @@ struct Comparaison {
     FindRecord r;
     for (int rc = FindFirst(motif.c_str(), 6, r); rc == 0 && !o->Stop; rc = FindNext(r)) {
       if ((r.Attributes & FaDirectory) || Reste(r.Name)) continue;
+      if (!groupes.empty()) surDisque.insert(r.Name);
       if (selectionne && !PatternTakes(masque.c_str(), r.Name.c_str())) continue;
       fichiers.push_back(r.Entry());
     }
@@ -365,11 +404,17 @@ struct Comparaison {
       resultat = false;
       return false;
     }
+    if ((e.copier || e.verifier) && EnCollision(e)) {
+      resultat = false;
+      return false;
+    }
     if (DialMain != nullptr) {
       std::uint64_t taille = static_cast<std::uint64_t>(e.taille);
       DialMain->AjouteOctets(o->Synchronisation ? taille / 2 : taille);
     }
     bool enPlace = true;
+    // The name is written now: where it stands it is the folder's own.
+    if (e.copier && !groupes.empty()) surDisque.insert(NomDestination(e));
     if (e.copier) {
       if (!o->Reduit) {
         const char* marque = e.nouveau ? "+   %s\n" : e.casse ? "~   %s\n" : "=   %s\n";
@@ -491,6 +536,7 @@ bool compare_repertoire(const char* de, bool deCompresse, const char* vers, bool
   std::string masqueListe = masque;
   std::string stocke = options->Compression ? MasqueStocke(masqueListe) : masqueListe;
   c.ListeSource(deCompresse ? stocke : masqueListe, exclusions);
+  c.NoteGroupes();
   if (!c.illisible) c.ListeDestination(versCompresse ? stocke : masqueListe, exclusions);
   if (c.illisible) return false;
   if (!options->Stop) c.resultat = detruit_fichiers(c.suppression, vers, options) && c.resultat;

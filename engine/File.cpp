@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "engine/Chemins.h"
@@ -79,16 +80,26 @@ std::int64_t SecondePaire(std::int64_t secondes) { return secondes - (((secondes
 
 void OublieDatesNonGardees() { dateNonGardeeDite = false; }
 
-DateDeCopie DateLaCopie(int copie, const FileStamp& etat, const deffic* entree, const char* destination) {
+std::optional<std::int64_t> InstantDeCopie(const FileStamp& etat, const deffic* entree) {
+  std::int64_t propre = SecondePaire(etat.seconds);
+  std::int64_t secondes;
+  bool valide = UnixFromDosTime(entree->date, entree->heure, secondes);
+  if (valide && secondes == propre) return propre;
+  // Local time read back gave another instant: the source's own is the one, when the
+  // entry's stamp is its stamp (the hour that repeats, a date before 1980).
   WORD date = 0, heure = 0;
   DosTimeFromUnix(etat.seconds, date, heure);
-  std::int64_t voulu;
-  if (date == entree->date && heure == entree->heure)
-    voulu = SecondePaire(etat.seconds);
-  else if (!UnixFromDosTime(entree->date, entree->heure, voulu)) {
+  if (date == entree->date && heure == entree->heure) return propre;
+  if (valide) return secondes;
+  return std::nullopt;
+}
+
+DateDeCopie DateLaCopie(int copie, std::optional<std::int64_t> instant, const char* destination) {
+  if (!instant) {
     IoSetErrno(EINVAL);
     return DateDeCopie::Refusee;
   }
+  std::int64_t voulu = *instant;
   if (!FileSetWriteTime(copie, voulu)) return DateDeCopie::Refusee;
   FileStamp lu;
   if (FileGetStamp(copie, lu) && lu.seconds == voulu) return DateDeCopie::Mise;
@@ -125,6 +136,7 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
   if (!OuvreSourceCopie(entreeHandle, etat, source, "unable to open %s in reading: %s\n")) return false;
   bool resultat = true;
   bool dateRefusee = false;
+  std::optional<std::int64_t> instant = InstantDeCopie(etat, entree);
   // Made private, and given the source's permission bits once written: nobody the
   // source keeps out can open the copy meanwhile.
   FileReplacement sortie;
@@ -141,7 +153,8 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
         resultat = false;
         break;
       }
-      if (DateLaCopie(sortie.Handle(), etat, entree, destination) == DateDeCopie::Refusee) {
+      // Not read back: the writes that follow date the file again.
+      if (!instant || !FileSetWriteTime(sortie.Handle(), *instant)) {
         dateRefusee = true;
         rouge_chemin("impossible de mettre la date sur %s\n", "unable to set the date on %s \n", destination);
       }
@@ -160,7 +173,7 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
   if (!resultat) return false;
   FileCopyPermissions(entreeHandle.Get(), sortie.Handle());
   // Dated before the one commit, so that data and stamp reach the disk together.
-  DateDeCopie datee = DateLaCopie(sortie.Handle(), etat, entree, destination);
+  DateDeCopie datee = DateLaCopie(sortie.Handle(), instant, destination);
   if (datee == DateDeCopie::Refusee) {
     dateRefusee = true;
     ErreurDate(destination);

@@ -4,6 +4,9 @@
 // comparison and the dating of a file. Each reports its own failures in red on
 // MainConsole and returns true or false.
 
+#include <cstdint>
+#include <optional>
+
 #include "engine/deffic.h"
 #include "platform/win32/Io.h"
 #include "platform/win32/Replacement.h"
@@ -19,16 +22,18 @@ bool SetFileDate(const char* chemin, const deffic* entree);
 // committed to disk: a failed copy leaves the former destination as it was.
 bool CopyFileDated(const char* source, const char* destination, const deffic* entree);
 
-// Gives the copy open on handle the date of its source, as `etat` showed the source when
-// it was opened: the source's own instant, rounded down to the even second as a DOS time
-// keeps it, when the entry's DOS date and time are that instant's (never back through
-// local time, where the hour that repeats at the end of summer time would date it an hour
-// late); the entry's DOS date and time otherwise. The date is then read back from the
-// handle: Refusee when the system refused it, NonGardee when it answered that it set it
-// and kept another (said in red once per walk, with the folder: a copy so dated would
-// look changed to every later run).
+// The date a copy of the source takes, as `etat` showed the source when it was opened:
+// the source's own instant, rounded down to the even second as a DOS time keeps it,
+// when the entry's DOS date and time are that instant's (never back through local time,
+// where the hour that repeats at the end of summer time would date it an hour late);
+// the entry's DOS date and time otherwise; none for an entry of no real date.
+std::optional<std::int64_t> InstantDeCopie(const FileStamp& etat, const deffic* entree);
+// Gives the copy open on handle that date, then reads it back from the handle: Refusee
+// when the system refused it (or there is none), NonGardee when it answered that it set
+// it and kept another (said in red once per walk, with the folder: a copy so dated
+// would look changed to every later run).
 enum class DateDeCopie { Mise, Refusee, NonGardee };
-DateDeCopie DateLaCopie(int copie, const FileStamp& etat, const deffic* entree, const char* destination);
+DateDeCopie DateLaCopie(int copie, std::optional<std::int64_t> instant, const char* destination);
 // A new walk: a file system that does not keep dates is said again.
 void OublieDatesNonGardees();
 

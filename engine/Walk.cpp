@@ -8,6 +8,7 @@
 #include "engine/Chemins.h"
 #include "engine/Compare.h"
 #include "engine/console.h"
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/Beneath.h"
 #include "platform/win32/Find.h"
 #include "platform/win32/Io.h"
@@ -49,6 +50,27 @@ Listage ListeAbsents(liste_fic& liste, const char* motif, const liste_fic& autre
 }
 
 bool Motif(std::string& motif, const char* dossier) { return joint_chemin(motif, dossier, "*.*"); }
+
+// The names of the list that differ only in letter case from another of it, each with
+// all of its group. A listing comes in name order, where such names stand side by side.
+std::unordered_map<deffic*, std::vector<std::string>> GroupesDeCasse(const liste_fic& liste) {
+  std::unordered_map<deffic*, std::vector<std::string>> groupes;
+  std::vector<deffic*> groupe;
+  auto ferme = [&] {
+    if (groupe.size() > 1) {
+      std::vector<std::string> noms;
+      for (deffic* e : groupe) noms.push_back(e->nom);
+      for (deffic* e : groupe) groupes.emplace(e, noms);
+    }
+    groupe.clear();
+  };
+  for (deffic* e = liste.premier(); e != nullptr; e = e->suivant) {
+    if (!groupe.empty() && !SameFolded(groupe.back()->nom, e->nom)) ferme();
+    groupe.push_back(e);
+  }
+  ferme();
+  return groupes;
+}
 
 }  // namespace
 
@@ -211,10 +233,21 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
     return false;
   }
   bool resultat = true;
+  // Folders of a that differ only in case, which b may not be able to hold side by side:
+  // walked into one folder there, each would delete what the other put in it.
+  std::unordered_map<deffic*, std::vector<std::string>> groupes = GroupesDeCasse(liste);
+  std::unordered_set<std::string> faits;
+  std::vector<std::string> dits;
+  auto tient = [&](const std::string& nom) { return contenu.Tient(nom) || faits.count(nom) != 0; };
   for (deffic* f = liste.premier(); f != nullptr && !o.Stop; f = f->suivant) {
     std::string chemin, sousA, sousB;
     if (!joint_chemin(chemin, b, f->nom) || !joint_chemin(sousA, a, f->nom + "/") ||
         !joint_chemin(sousB, b, f->nom + "/")) {
+      resultat = false;
+      continue;
+    }
+    auto groupe = groupes.find(f);
+    if (groupe != groupes.end() && casse_en_collision(b, groupe->second, tient, dits)) {
       resultat = false;
       continue;
     }
@@ -248,6 +281,8 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
     // A folder the user narrowed since it was saved keeps no wider access in the backup.
     if (existe && !verification && o.Action == 0 && !o.Synchronisation)
       resultat = restreint_droits(chemin, f->mode, 0700u, o.Reduit) && resultat;
+    // The name is b's now, made or renamed, as far as the folder can hold it.
+    if (nouveau || (existe && casse && !verification)) faits.insert(f->nom);
     // Left as it is, a folder of another case is verified under its own name.
     if (verification && existe && casse && !joint_chemin(sousB, b, trouve + "/")) {
       resultat = false;

@@ -36,6 +36,8 @@ class ContenuDossier {
   bool Existe(const std::string& nom, bool& casse, std::string& trouve);
   // False when the folder could not be read; one that is not there holds nothing.
   bool Lu() const { return lu_; }
+  // The folder holds an entry of exactly that name.
+  bool Tient(const std::string& nom) const { return exact_.count(nom) != 0; }
 
  private:
   bool lu_ = true;

@@ -12,8 +12,9 @@
 set -euo pipefail
 [ "${TARNOVA_SKIP_DEPS:-}" = "1" ] && exit 0
 # libc-l10n holds the system's French texts for errors, which the program shows in French;
-# locales lets the tests make a French locale of their own to read them.
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n zlib1g-dev libgtest-dev libgmock-dev gzip unrtf xdg-utils cups-client libc-l10n locales "$@")
+# locales lets the tests make a French locale of their own to read them; exfat-fuse and
+# exfatprogs let them mount a real exFAT stick image, a file system blind to letter case.
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n zlib1g-dev libgtest-dev libgmock-dev gzip unrtf xdg-utils cups-client libc-l10n locales exfat-fuse exfatprogs "$@")
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "tools/deps.sh: no dpkg on this machine; the build needs (as Debian names them): ${packages[*]}" >&2
   exit 0

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -632,6 +633,43 @@ TEST_F(Folder, ARestoreKeepsTargetFilesNamedLikeStoredCopies) {
                                                            {"notes@4.txt", "named like the stored copy"},
                                                            {"report.doc", "newer"},
                                                            {"report@5.doc", "abc"}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A destination that cannot hold two names differing only in case answers for one under
+// the other. A hard link stands in for it: both names lead to one file. Written one over
+// the other, the pair would lose a file and be copied again at every run.
+TEST_F(Folder, NamesThatDifferOnlyInCaseCollideWhereTheDestinationAnswersForBothWithOneFile) {
+  Put(src, "Foo.txt", "upper");
+  Put(src, "foo.txt", "lower");
+  Put(src, "other.txt", "other");
+  Put(dst, "Foo.txt", "upper", Date(2020, 1, 1));
+  ASSERT_EQ(::link((dst + "Foo.txt").c_str(), (dst + "foo.txt").c_str()), 0);
+  const Line said = Red("noms qui ne diffèrent que par la casse, que " + dst +
+                        " ne peut tenir ensemble, non copiés : Foo.txt et foo.txt");
+  options_travail.Detruire = 1;
+  // A save, the next save, and a restore into a side of that kind.
+  for (std::uint8_t action : {0, 0, 1}) {
+    bool first = console.Lines().empty();
+    console.Clear();
+    options_travail.Action = action;
+    EXPECT_FALSE(Run()) << int(action);
+    std::vector<Line> expected{said};
+    if (first) expected.push_back(Own("+   " + dst + "other.txt"));
+    EXPECT_EQ(console.Lines(), expected) << "said once, and nothing of the pair copied, renamed or deleted";
+    EXPECT_EQ(testenv::ReadFile(dst + "Foo.txt"), "upper");
+    EXPECT_EQ(Names(dst), (std::vector<std::string>{"Foo.txt", "foo.txt", "other.txt"}));
+  }
+  // Where the destination holds both apart, both are copied as they stand.
+  UnlinkFile((dst + "foo.txt").c_str());
+  options_travail.Action = 0;
+  console.Clear();
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(testenv::ReadFile(dst + "Foo.txt"), "upper");
+  EXPECT_EQ(testenv::ReadFile(dst + "foo.txt"), "lower");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -869,5 +870,128 @@ INSTANTIATE_TEST_SUITE_P(Cases, VanishingSide,
                                            Vanishing{"backup of a restore, a folder after", true, true, ""},
                                            Vanishing{"backup of a restore, its top folder", true, false, ""}),
                          [](const auto& info) { return testenv::CaseName(info.param.what); });
+
+}  // namespace
+
+namespace {
+
+// --- a destination that does not tell letter cases apart
+
+// What a shell command printed, or "" when it failed.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+  if (::pclose(p) != 0) return "";
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// On a real exFAT stick (an image through the exfat-fuse driver, as Debian mounts one),
+// two names of one source folder that differ only in case lost one of them, the save
+// deleted its own fresh copy, and every later run copied them again.
+TEST_F(Walk, NamesThatDifferOnlyInCaseCollideOnAnExfatStickAndNeverLoop) {
+  if (Output("command -v mount.exfat-fuse && command -v mkfs.exfat && command -v losetup").empty())
+    GTEST_SKIP() << "no exFAT driver here (exfat-fuse, exfatprogs)";
+  std::string image = testenv::MakeDir("stick") + "/stick.img";
+  if (Output("truncate -s 16M '" + image + "' && mkfs.exfat '" + image + "' >/dev/null 2>&1 && echo made").empty())
+    GTEST_SKIP() << "no exFAT image can be made here";
+  std::string device = Output("losetup -f --show '" + image + "' 2>/dev/null");
+  if (device.empty()) GTEST_SKIP() << "no loop device can be had here (it needs root and /dev/loop-control)";
+  std::string mountPoint = testenv::MakeDir("mnt");
+  Put(src + "Foo.txt", "upper");
+  Put(src + "foo.txt", "lower");
+  Put(src + "plain.txt", "plain");
+  Put(src + "Dir/x.txt", "x");
+  Put(src + "dir/y.txt", "y");
+  std::string out;
+  int status = InOwnMountNamespace(
+      [&] {
+        console.Adopt();
+        if (std::system(("mount.exfat-fuse '" + device + "' '" + mountPoint + "' >/dev/null 2>&1").c_str()) != 0)
+          return std::string("no mount");
+        std::string stick = mountPoint + "/bak/";
+        MakeFolder(stick.c_str());
+        std::string report;
+        auto run = [&](const char* what) {
+          console.Clear();
+          bool result = traite_repertoire(src.c_str(), stick.c_str(), "*.*", "", "", true, true);
+          report += std::string(what) + (result ? " true\n" : " false\n");
+          for (const Line& l : console.Lines()) report += (l.red ? "red:" : "own:") + l.text + "\n";
+        };
+        options_travail.Detruire = 1;
+        run("save");
+        run("again");
+        options_travail.Detruire = 0;
+        options_travail.Synchronisation = 1;
+        run("sync");
+        run("sync again");
+        for (const auto& [path, bytes] : Tree(stick)) report += "tree:" + path + "=" + bytes + "\n";
+        ::umount2(mountPoint.c_str(), 0);
+        return report;
+      },
+      out);
+  Output("losetup -d '" + device + "'");
+  if (status == 2) GTEST_SKIP() << "no FUSE mount can be made here (it needs /dev/fuse and CAP_SYS_ADMIN)";
+  ASSERT_EQ(status, 0) << out;
+  std::string stick = mountPoint + "/bak/";
+  std::string files = "red:noms qui ne diffèrent que par la casse, que " + stick +
+                      " ne peut tenir ensemble, non copiés : Foo.txt et foo.txt\n";
+  std::string folders =
+      "red:noms qui ne diffèrent que par la casse, que " + stick + " ne peut tenir ensemble, non copiés : Dir et dir\n";
+  for (const char* run : {"save false\n", "again false\n", "sync false\n", "sync again false\n"}) {
+    std::size_t at = out.find(run);
+    ASSERT_NE(at, std::string::npos) << run << out;
+    std::size_t end = out.find(" false\n", at + std::strlen(run));
+    std::string lines = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    EXPECT_NE(lines.find(files), std::string::npos) << run << out;
+    EXPECT_NE(lines.find(folders), std::string::npos) << run << out;
+    EXPECT_EQ(lines.find("own:-"), std::string::npos) << "nothing deleted: " << out;
+    if (std::string(run) != "save false\n") {
+      EXPECT_EQ(lines.find("own:+"), std::string::npos) << "never copied again: " << out;
+      EXPECT_EQ(lines.find("own:~"), std::string::npos) << out;
+    }
+  }
+  // The first of each pair went on the stick, and stays whole.
+  EXPECT_NE(out.find("tree:Foo.txt=upper\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("tree:Dir/x.txt=x\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("tree:plain.txt=plain\n"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// As rsync does after an I/O error: once the side read has failed to list a folder, a
+// file missing from it later in the run may be missing only because of what failed.
+TEST_F(Walk, OnceTheSideReadFailsToListTheRestOfTheRunDeletesNothing) {
+  testenv::Unprivileged nobody;
+  const std::string s = nobody.Dir() + "src/", d = nobody.Dir() + "dst/";
+  auto body = [&] {
+    console.Adopt();
+    for (const std::string& root : {s, d}) {
+      Put(root + "a/f.txt", "f");
+      Put(root + "b/keep.txt", "k");
+    }
+    Put(d + "b/gone.txt", "gone from the source");
+    ::chmod((s + "a").c_str(), 0);
+    options_travail.Detruire = 1;
+    bool result = traite_repertoire(s.c_str(), d.c_str(), "*.*", "", "", true, true);
+    ::chmod((s + "a").c_str(), 0755);
+    return Report(result, console, s, d);
+  };
+  std::string out;
+  TARNOVA_RUN_UNPRIVILEGED(nobody, body, out);
+  Told told = Parse(out);
+  EXPECT_FALSE(told.result);
+  EXPECT_EQ(told.entries.count("dst:b/gone.txt"), 1u) << out;
+  // The source folder shut to all is a narrowed access too, which reaches the backup.
+  std::vector<Line> said{Own("droits restreints " + d + "a"),
+                         Red("impossible de lire le répertoire " + s + "a/ : accès refusé"),
+                         Red("un côté a manqué en lecture : plus rien n'est supprimé jusqu'à la fin du travail")};
+  EXPECT_EQ(told.lines, said) << out;
+}
 
 }  // namespace
