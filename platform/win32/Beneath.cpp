@@ -6,11 +6,20 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <vector>
 
 #include "platform/win32/Io.h"
+
+struct ResolvedFolder {
+  explicit ResolvedFolder(int handle) : handle(handle) {}
+  ResolvedFolder(const ResolvedFolder&) = delete;
+  ResolvedFolder& operator=(const ResolvedFolder&) = delete;
+  ~ResolvedFolder() { ::close(handle); }
+  int handle;
+};
 
 namespace {
 
@@ -22,6 +31,15 @@ struct TopFolder {
 
 // A run and the file calls it makes share one thread.
 thread_local std::vector<TopFolder> t_tops;
+
+struct Resolved {
+  int top;
+  std::string rest;
+  std::shared_ptr<const ResolvedFolder> folder;
+};
+// The latest last; a few are enough for a comparison's two folders and their parents.
+constexpr std::size_t ResolvedKept = 4;
+thread_local std::vector<Resolved> t_resolved;
 
 std::atomic<void (*)(const char*)> g_linkRefused{nullptr};
 std::atomic<bool> g_byComponents{false};
@@ -49,8 +67,8 @@ const TopFolder* TopOf(const std::string& path, std::string& rest) {
       rest = path.substr(top.text.size());
     }
   }
-  if (found != nullptr)
-    rest.erase(0, rest.find_first_not_of('/') == std::string::npos ? rest.size() : rest.find_first_not_of('/'));
+  // A doubled separator after the top folder names the same entry.
+  if (found != nullptr) rest.erase(0, std::min(rest.find_first_not_of('/'), rest.size()));
   return found;
 }
 
@@ -107,18 +125,8 @@ int OpenBelow(int folder, const std::string& rest, int flags) {
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     for (int attempt = 0; attempt < 8; ++attempt) {
       long handle = ::syscall(SYS_openat2, folder, rest.empty() ? "." : rest.c_str(), &how, sizeof how);
-      if (handle >= 0) {
-        // With O_PATH a last component that is a link is opened as the link.
-        if (flags & O_PATH) {
-          int refused = IsLinkOrNotFolder(static_cast<int>(handle), false);
-          if (refused != 0) {
-            ::close(static_cast<int>(handle));
-            errno = refused;
-            return -1;
-          }
-        }
-        return static_cast<int>(handle);
-      }
+      // Without O_NOFOLLOW a link at the end fails too, O_PATH or not.
+      if (handle >= 0) return static_cast<int>(handle);
       // A rename elsewhere on the file system during the resolution: try again.
       if (errno != EAGAIN) break;
     }
@@ -130,7 +138,10 @@ int OpenBelow(int folder, const std::string& rest, int flags) {
 
 }  // namespace
 
+void IoForgetResolvedFolders() { t_resolved.clear(); }
+
 bool IoEnterTopFolder(const char* path) {
+  IoForgetResolvedFolders();
   std::string text = WithoutTrailingSeparators(path);
   for (TopFolder& top : t_tops) {
     if (top.text == text) {
@@ -150,6 +161,7 @@ bool IoEnterTopFolder(const char* path) {
 }
 
 void IoLeaveTopFolder(const char* path) {
+  IoForgetResolvedFolders();
   std::string text = WithoutTrailingSeparators(path);
   for (auto it = t_tops.begin(); it != t_tops.end(); ++it) {
     if (it->text != text) continue;
@@ -169,9 +181,7 @@ void IoLinkRefused(const char* path) {
 
 void IoResolveByComponentsForTesting(bool byComponents) { g_byComponents = byComponents; }
 
-PathPlace::~PathPlace() {
-  if (owned_) ::close(folder_);
-}
+PathPlace::~PathPlace() = default;
 
 bool PathPlace::Fail(int posixError) const {
   if (posixError == ELOOP && beneath_) {
@@ -184,8 +194,7 @@ bool PathPlace::Fail(int posixError) const {
 }
 
 bool PathPlace::Resolve(const char* path) {
-  if (owned_) ::close(folder_);
-  owned_ = false;
+  held_.reset();
   folder_ = AT_FDCWD;
   beneath_ = false;
   path_ = path;
@@ -201,10 +210,20 @@ bool PathPlace::Resolve(const char* path) {
     folder_ = top->handle;
     return true;
   }
-  int folder = OpenBelow(top->handle, rest.substr(0, slash), O_PATH | O_DIRECTORY);
+  rest.resize(slash);
+  for (auto it = t_resolved.rbegin(); it != t_resolved.rend(); ++it) {
+    if (it->top == top->handle && it->rest == rest) {
+      held_ = it->folder;
+      folder_ = held_->handle;
+      return true;
+    }
+  }
+  int folder = OpenBelow(top->handle, rest, O_PATH | O_DIRECTORY);
   if (folder < 0) return Fail(errno);
+  held_ = std::make_shared<const ResolvedFolder>(folder);
   folder_ = folder;
-  owned_ = true;
+  if (t_resolved.size() == ResolvedKept) t_resolved.erase(t_resolved.begin());
+  t_resolved.push_back({top->handle, std::move(rest), held_});
   return true;
 }
 

@@ -12,6 +12,7 @@
 // A link met on the way fails the call with ELOOP, and the refusal is told to the hook.
 // A path below no registered top folder is used as it stands.
 
+#include <memory>
 #include <string>
 
 // Registers the top folder of a side for the calls of this thread; false with the error
@@ -23,6 +24,12 @@ void IoLeaveTopFolder(const char* path);
 // not followed (a link of another user's that a listing passed over included).
 void IoSetLinkRefusedHook(void (*hook)(const char* path));
 void IoLinkRefused(const char* path);
+
+// The folders resolved lately are kept, by their path below the top folder, for the
+// calls that follow in them (a comparison works in two folders, file after file): a
+// handle keeps naming the folder it was opened on, whatever is swapped at its path
+// since. A change of the run's own to folders (made, removed, renamed) forgets them.
+void IoForgetResolvedFolders();
 
 // For tests: resolve one component at a time, as on a kernel without openat2.
 void IoResolveByComponentsForTesting(bool byComponents);
@@ -49,7 +56,7 @@ class PathPlace {
 
  private:
   int folder_ = -100;  // AT_FDCWD
-  bool owned_ = false;
+  std::shared_ptr<const struct ResolvedFolder> held_;
   bool beneath_ = false;
   std::string name_;
   std::string path_;

@@ -175,7 +175,6 @@ int FileOpen(const char* path, OpenMode mode) {
     ::close(handle);
     return FailHandle(refused);
   }
-  if (reading) ::fcntl(handle, F_SETFL, O_RDONLY);
   Succeed();
   return handle;
 }
@@ -988,6 +987,8 @@ int FileCreateTemporary(const std::string& folder, std::string& path, bool owner
 bool MakeFolder(const char* path) {
   PathPlace place;
   if (!place.Resolve(path)) return false;
+  // Handles kept of the folders below may now name other folders than their paths.
+  IoForgetResolvedFolders();
   return InsideFolders({&place}, [&] { return MakeFolderOnce(place); });
 }
 
@@ -996,18 +997,23 @@ bool MakeFolderLike(const char* path, const char* model) {
   if (!LookAt(model, st)) return false;
   PathPlace place;
   if (!place.Resolve(path)) return false;
+  // Handles kept of the folders below may now name other folders than their paths.
+  IoForgetResolvedFolders();
   return InsideFolders({&place}, [&] { return MakeFolderLikeOnce(place, st); });
 }
 
 bool RemoveFolder(const char* path) {
   PathPlace place;
   if (!place.Resolve(path)) return false;
+  // Handles kept of the folders below may now name other folders than their paths.
+  IoForgetResolvedFolders();
   return InsideFolders({&place}, [&] { return RemoveFolderOnce(place); });
 }
 
 bool RenamePath(const char* from, const char* to) {
   PathPlace a, b;
   if (!a.Resolve(from) || !b.Resolve(to)) return false;
+  IoForgetResolvedFolders();
   return InsideFolders({&a, &b}, [&] { return RenamePathOnce(a, b); });
 }
 
