@@ -100,7 +100,8 @@ bool dossier_disparu(const char* dossier) {
 }
 
 bool casse_en_collision(const std::string& dossier, const std::vector<std::string>& noms,
-                        const std::function<bool(const std::string&)>& tient, std::vector<std::string>& dits) {
+                        const std::function<bool(const std::string&)>& tient, std::vector<std::string>& dits,
+                        bool copie) {
   std::vector<FileId> ids;
   bool collision = false;
   for (const std::string& nom : noms) {
@@ -116,12 +117,12 @@ bool casse_en_collision(const std::string& dossier, const std::vector<std::strin
   dits.push_back(cle);
   std::string liste;
   for (const std::string& nom : noms) liste += (liste.empty() ? "" : Texte(" et ", " and ")) + nom;
-  MainConsole.PrintColor(
-      ConsoleRed,
-      Texte("noms qui ne diffèrent que par la casse, que %s ne peut tenir ensemble, non copiés : %s\n",
-            "names that differ only in letter case, which %s cannot hold side by side, not copied: "
-            "%s\n"),
-      dossier.c_str(), liste.c_str());
+  const char* texte =
+      copie ? Texte("noms qui ne diffèrent que par la casse, que %s ne peut tenir ensemble, non copiés : %s\n",
+                    "names that differ only in letter case, which %s cannot hold side by side, not copied: %s\n")
+            : Texte("noms qui ne diffèrent que par la casse, que %s ne peut tenir ensemble, non supprimés : %s\n",
+                    "names that differ only in letter case, which %s cannot hold side by side, not deleted: %s\n");
+  MainConsole.PrintColor(ConsoleRed, texte, dossier.c_str(), liste.c_str());
   return true;
 }
 

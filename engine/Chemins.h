@@ -55,6 +55,9 @@ bool dossier_disparu(const char* dossier);
 // name it does not hold (`tient` says which it holds) still leads to a file, or two of
 // the names lead to one file by device and inode. Colliding names are neither copied
 // over one another nor renamed or deleted; `casse_en_collision` says so in red, once
-// for the group, and `dits` keeps the groups already said.
+// for the group, and `dits` keeps the groups already said. `copie` is false where the
+// names are those of the side written, which `dossier` is read for: they are then said
+// not deleted.
 bool casse_en_collision(const std::string& dossier, const std::vector<std::string>& noms,
-                        const std::function<bool(const std::string&)>& tient, std::vector<std::string>& dits);
+                        const std::function<bool(const std::string&)>& tient, std::vector<std::string>& dits,
+                        bool copie = true);

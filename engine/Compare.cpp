@@ -146,6 +146,24 @@ struct Comparaison {
         vers, noms, [this](const std::string& nom) { return surDisque.count(nom) != 0; }, collisionsDites);
   }
 
+  // A file of `vers` that no source entry took, whose name differs only in case from a
+  // source entry's: when `de` cannot hold the two side by side (it answers for this name
+  // under the other), the file is the one of the pair that `de` could never hold (the
+  // originals of a restore from a case-blind stick), not one deleted since, and it stays.
+  bool PartenaireIntenable(const std::string& nom) {
+    if (deCompresse) return false;
+    for (deffic* e = source.premier(); e != nullptr; e = e->suivant) {
+      if (e->nom == nom || !SameFolded(e->nom, nom)) continue;
+      auto tient = [this](const std::string& n) {
+        for (deffic* s = source.premier(); s != nullptr; s = s->suivant)
+          if (s->nom == n) return true;
+        return false;
+      };
+      return casse_en_collision(de, {e->nom, nom}, tient, collisionsDites, false);
+    }
+    return false;
+  }
+
   void ListeSource(const std::string& masque, const char* exclusions) {
     std::string motif;
     if (!joint_chemin(motif, de, masque)) {
@@ -263,6 +281,10 @@ struct Comparaison {
         if (siennes.empty()) ordre.push_back(e);
         siennes.push_back(i);
       } else if (o->Detruire != 0 && (f.Attributes & AttributsProteges) == 0 && !o->Synchronisation) {
+        if (PartenaireIntenable(d.nom)) {
+          resultat = false;
+          continue;
+        }
         if (!suppression.ajoute(f)) resultat = false;
       }
     }

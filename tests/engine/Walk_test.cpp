@@ -929,6 +929,15 @@ TEST_F(Walk, NamesThatDifferOnlyInCaseCollideOnAnExfatStickAndNeverLoop) {
         run("sync");
         run("sync again");
         for (const auto& [path, bytes] : Tree(stick)) report += "tree:" + path + "=" + bytes + "\n";
+        // A restore with deletion from the stick into the originals, which hold both
+        // names: the one the stick could never hold is no file deleted since the save.
+        options_travail.Synchronisation = 0;
+        options_travail.Action = 1;
+        options_travail.Detruire = 1;
+        console.Clear();
+        bool restored = traite_repertoire(stick.c_str(), src.c_str(), "*.*", "", "", true, true);
+        report += std::string("restore ") + (restored ? "true\n" : "false\n");
+        for (const Line& l : console.Lines()) report += (l.red ? "red:" : "own:") + l.text + "\n";
         ::umount2(mountPoint.c_str(), 0);
         return report;
       },
@@ -958,6 +967,16 @@ TEST_F(Walk, NamesThatDifferOnlyInCaseCollideOnAnExfatStickAndNeverLoop) {
   EXPECT_NE(out.find("tree:Foo.txt=upper\n"), std::string::npos) << out;
   EXPECT_NE(out.find("tree:Dir/x.txt=x\n"), std::string::npos) << out;
   EXPECT_NE(out.find("tree:plain.txt=plain\n"), std::string::npos) << out;
+  std::string restore = out.substr(out.find("restore "));
+  EXPECT_EQ(restore, "restore false\nred:noms qui ne diffèrent que par la casse, que " + stick +
+                         " ne peut tenir ensemble, non supprimés : Foo.txt et foo.txt\n");
+  EXPECT_EQ(Tree(src), (std::map<std::string, std::string>{{"Dir/", ""},
+                                                           {"Dir/x.txt", "x"},
+                                                           {"Foo.txt", "upper"},
+                                                           {"dir/", ""},
+                                                           {"dir/y.txt", "y"},
+                                                           {"foo.txt", "lower"},
+                                                           {"plain.txt", "plain"}}));
 }
 
 }  // namespace
