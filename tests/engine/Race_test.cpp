@@ -145,6 +145,7 @@ class Race : public TwoFolders {
 struct Attaque {
   const char* quoi;
   bool restauration, destruction, synchronisation;
+  bool versLaSauvegarde = false;  // the link leads to the backup itself, past the nesting guard
 };
 
 class Swap : public Race, public ::testing::WithParamInterface<std::tuple<Attaque, bool>> {};
@@ -183,7 +184,8 @@ TEST_P(Swap, AFolderSwappedForALinkMidRunLeadsNowhereOutsideTheTree) {
       ASSERT_EQ(::mkdir((home + "sub").c_str(), 0755), 0);
       ASSERT_EQ(::chown((home + "sub").c_str(), nobodyIds.uid, nobodyIds.gid), 0);
     }
-    LinkAs(secret, home + "lien");
+    if (a.versLaSauvegarde) PutAs(backup + "old.txt", "a file of the backup's", false);
+    LinkAs(a.versLaSauvegarde ? backup : secret, home + "lien");
     auto avant = Etat(secret);
 
     Unprivileged::Beside child;
@@ -201,6 +203,7 @@ TEST_P(Swap, AFolderSwappedForALinkMidRunLeadsNowhereOutsideTheTree) {
     EXPECT_EQ(Etat(secret), avant) << a.quoi << ", trial " << essai << ::testing::PrintToString(console.Texts());
     if (!a.restauration && !a.synchronisation) {
       EXPECT_FALSE(Contient(backup, "root's secret")) << a.quoi << ", trial " << essai;
+      EXPECT_FALSE(testenv::Exists(backup + "sub/old.txt")) << a.quoi << ": the backup copied into itself";
     }
     // Whatever the swap met, a link refused is said and fails the run.
     auto lignes = console.Lines();
@@ -216,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(Attacks, Swap,
                          ::testing::Combine(::testing::Values(Attaque{"restore", true, false, false},
                                                               Attaque{"restore with deletion", true, true, false},
                                                               Attaque{"synchronisation", false, false, true},
-                                                              Attaque{"save", false, false, false}),
+                                                              Attaque{"save", false, false, false},
+                                                              Attaque{"save into itself", false, false, false, true}),
                                             ::testing::Bool()),
                          [](const auto& info) {
                            std::string name = std::get<0>(info.param).quoi;
