@@ -162,7 +162,9 @@ TEST_P(Swap, AFolderSwappedForALinkMidRunLeadsNowhereOutsideTheTree) {
     std::string folder = a.destruction ? "gone" : "sub";
     // Many entries widen the moment between two uses of one folder, as a real tree does.
     for (int i = 0; i < 30; ++i) {
-      std::string name = "f" + std::to_string(i) + ".txt";
+      std::string name = "f";
+      name += std::to_string(i);
+      name += ".txt";
       if (a.restauration && !a.destruction) {
         PutAs(backup + "sub/" + name, "user's bytes", false);
         PutAs(secret + name, "root's", false, 0600);
