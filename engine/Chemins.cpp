@@ -99,9 +99,8 @@ bool dossier_disparu(const char* dossier) {
   return true;
 }
 
-bool casse_en_collision(const std::string& dossier, const std::vector<std::string>& noms,
-                        const std::function<bool(const std::string&)>& tient, std::vector<std::string>& dits,
-                        bool copie) {
+bool casse_intenable(const std::string& dossier, const std::vector<std::string>& noms,
+                     const std::function<bool(const std::string&)>& tient) {
   std::vector<FileId> ids;
   bool collision = false;
   for (const std::string& nom : noms) {
@@ -111,9 +110,20 @@ bool casse_en_collision(const std::string& dossier, const std::vector<std::strin
     if (!tient(nom) || std::find(ids.begin(), ids.end(), id) != ids.end()) collision = true;
     ids.push_back(id);
   }
-  if (!collision) return false;
+  return collision;
+}
+
+bool casse_en_collision(const std::string& dossier, const std::vector<std::string>& noms,
+                        const std::function<bool(const std::string&)>& tient, std::vector<std::string>& dits) {
+  if (!casse_intenable(dossier, noms, tient)) return false;
+  collision_dite(dossier, noms, dits, true);
+  return true;
+}
+
+void collision_dite(const std::string& dossier, const std::vector<std::string>& noms, std::vector<std::string>& dits,
+                    bool copie) {
   std::string cle = majuscules(noms.front());
-  if (std::find(dits.begin(), dits.end(), cle) != dits.end()) return true;
+  if (std::find(dits.begin(), dits.end(), cle) != dits.end()) return;
   dits.push_back(cle);
   std::string liste;
   for (const std::string& nom : noms) liste += (liste.empty() ? "" : Texte(" et ", " and ")) + nom;
@@ -123,7 +133,6 @@ bool casse_en_collision(const std::string& dossier, const std::vector<std::strin
             : Texte("noms qui ne diffèrent que par la casse, que %s ne peut tenir ensemble, non supprimés : %s\n",
                     "names that differ only in letter case, which %s cannot hold side by side, not deleted: %s\n");
   MainConsole.PrintColor(ConsoleRed, texte, dossier.c_str(), liste.c_str());
-  return true;
 }
 
 std::string majuscules(const std::string& nom) { return AsciiUpperText(nom); }

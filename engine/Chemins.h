@@ -53,11 +53,15 @@ bool dossier_disparu(const char* dossier);
 // `dossier`: they collide when its file system cannot hold them side by side (exFAT, FAT,
 // a folder with casefold), which it shows by answering for a name under another one: a
 // name it does not hold (`tient` says which it holds) still leads to a file, or two of
-// the names lead to one file by device and inode. Colliding names are neither copied
-// over one another nor renamed or deleted; `casse_en_collision` says so in red, once
-// for the group, and `dits` keeps the groups already said. `copie` is false where the
-// names are those of the side written, which `dossier` is read for: they are then said
-// not deleted.
+// the names lead to one file by device and inode.
+bool casse_intenable(const std::string& dossier, const std::vector<std::string>& noms,
+                     const std::function<bool(const std::string&)>& tient);
+// Colliding names are neither copied over one another nor renamed or deleted:
+// `casse_en_collision` tells whether the names collide and says so in red, once for the
+// group (`dits` keeps the groups already said).
 bool casse_en_collision(const std::string& dossier, const std::vector<std::string>& noms,
-                        const std::function<bool(const std::string&)>& tient, std::vector<std::string>& dits,
-                        bool copie = true);
+                        const std::function<bool(const std::string&)>& tient, std::vector<std::string>& dits);
+// The red line, said once for the group; `copie` is false where the names are those of
+// the side written, which `dossier` was read for: they are then said not deleted.
+void collision_dite(const std::string& dossier, const std::vector<std::string>& noms, std::vector<std::string>& dits,
+                    bool copie);

@@ -115,6 +115,9 @@ struct Comparaison {
   std::unordered_map<deffic*, std::vector<deffic*>> groupes;
   std::unordered_set<std::string> surDisque;
   std::vector<std::string> collisionsDites;
+  // The source entries by their names in capitals, made at the first file of `vers` that
+  // no source entry took.
+  std::unordered_multimap<std::string, deffic*> sourceParCasse;
 
   // A listing comes in name order, where such names stand side by side; the stored
   // names of a compressed side are put in that order first.
@@ -151,15 +154,26 @@ struct Comparaison {
   // under the other), the file is the one of the pair that `de` could never hold (the
   // originals of a restore from a case-blind stick), not one deleted since, and it stays.
   bool PartenaireIntenable(const std::string& nom) {
-    if (deCompresse) return false;
-    for (deffic* e = source.premier(); e != nullptr; e = e->suivant) {
-      if (e->nom == nom || !SameFolded(e->nom, nom)) continue;
-      auto tient = [this](const std::string& n) {
-        for (deffic* s = source.premier(); s != nullptr; s = s->suivant)
-          if (s->nom == n) return true;
+    // A compressed side is asked for a stored copy's own name in the other case.
+    auto surDe = [this](const deffic* e) { return deCompresse ? e->nom_stocke : e->nom; };
+    if (sourceParCasse.empty())
+      for (deffic* e = source.premier(); e != nullptr; e = e->suivant) sourceParCasse.emplace(majuscules(e->nom), e);
+    auto [debut, fin] = sourceParCasse.equal_range(majuscules(nom));
+    for (auto it = debut; it != fin; ++it) {
+      deffic* e = it->second;
+      if (e->nom == nom) continue;
+      std::string disque = surDe(e);
+      std::string autre = deCompresse ? disque : nom;
+      if (deCompresse)
+        for (char& c : autre) c = AsciiUpper(c) == c ? AsciiLower(c) : AsciiUpper(c);
+      auto tient = [&](const std::string& n) {
+        for (const deffic* s = source.premier(); s != nullptr; s = s->suivant)
+          if (surDe(s) == n) return true;
         return false;
       };
-      return casse_en_collision(de, {e->nom, nom}, tient, collisionsDites, false);
+      if (autre == disque || !casse_intenable(de, {disque, autre}, tient)) return false;
+      collision_dite(de, {e->nom, nom}, collisionsDites, false);
+      return true;
     }
     return false;
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@
 #include "engine/Config.h"
 #include "engine/Services.h"
 #include "engine/Walk.h"
+#include "engine/console.h"
 #include "engine/deffic.h"
 #include "platform/win32/Io.h"
+#include "tests/common/Mounts.h"
 #include "tests/common/TestEnv.h"
 #include "tests/compression/CodecSupport.h"
 
@@ -179,6 +182,41 @@ TEST_F(CompressedSet, ARestoreKeepsAnOriginalNamedLikeAStoredCopy) {
   ASSERT_TRUE(Restore(target));
   EXPECT_EQ(testenv::ReadFile(target + "report@10.doc"), "the user's own file");
   EXPECT_TRUE(testenv::ReadFile(target + "report.doc") == testenv::ReadFile(source + "report.doc"));
+}
+
+// A compressed backup on an exFAT stick holds one of two names that differ only in case;
+// a restore with deletion from it into the originals, which hold both, took the other for
+// a file deleted since the save, and deleted its only copy.
+TEST_F(CompressedSet, ARestoreWithDeletionFromACaseBlindStickKeepsTheOriginalItCouldNeverHold) {
+  testenv::ExfatImage image;
+  if (!image.skip.empty()) GTEST_SKIP() << image.skip;
+  std::string mountPoint = testenv::MakeDir("mnt");
+  // Of one size, so that their stored names too differ only in case.
+  const std::string other = codectest::MixedBytes(4660, 2);
+  Write("Report.doc", other);
+  std::string out;
+  int status = testenv::InOwnMountNamespace(
+      [&] {
+        MainConsole.Init();  // the forked process has a thread id of its own
+        if (!image.Mount(mountPoint)) return std::string("no mount");
+        std::string stick = mountPoint + "/bak/";
+        MakeFolder(stick.c_str());
+        std::string report = Run(0, source, stick) ? "save true\n" : "save false\n";
+        std::memset(static_cast<void*>(&options_travail), 0, sizeof options_travail);
+        options_travail.Action = 1;
+        options_travail.Compression = 1;
+        options_travail.Detruire = 1;
+        report += traite_repertoire(stick.c_str(), source.c_str(), "*.*", "", "", true, false) ? "restore true\n"
+                                                                                               : "restore false\n";
+        ::umount2(mountPoint.c_str(), 0);
+        return report;
+      },
+      out);
+  if (status == 2) GTEST_SKIP() << "no FUSE mount can be made here (it needs /dev/fuse and CAP_SYS_ADMIN)";
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "save false\nrestore false\n");
+  EXPECT_TRUE(testenv::ReadFile(source + "Report.doc") == other);
+  EXPECT_TRUE(testenv::ReadFile(source + "report.doc") == codectest::MixedBytes(4660, 1));
 }
 
 // On this file system a target file whose name differs only in letter case is another

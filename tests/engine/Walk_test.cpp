@@ -22,6 +22,7 @@
 #include "engine/File.h"
 #include "engine/Services.h"
 #include "platform/win32/Io.h"
+#include "tests/common/Mounts.h"
 #include "tests/common/TestEnv.h"
 #include "tests/common/Unprivileged.h"
 #include "tests/engine/EngineSupport.h"
@@ -769,34 +770,6 @@ namespace {
 
 // --- a side that goes away in the middle of a run
 
-// Runs body in a child of its own mount namespace and gives back what it returned. The
-// status: 0 when the body ran, 2 when no mount namespace can be had here.
-int InOwnMountNamespace(const std::function<std::string()>& body, std::string& out) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  pid_t child = ::fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    ::close(fds[0]);
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) std::_Exit(2);
-    std::string text = body();
-    if (text == "no mount") std::_Exit(2);
-    for (std::size_t done = 0; done < text.size();) {
-      ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
-      if (n <= 0) std::_Exit(1);
-      done += static_cast<std::size_t>(n);
-    }
-    std::_Exit(0);
-  }
-  ::close(fds[1]);
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 struct Vanishing {
   const char* what;
   bool restore;         // the side pulled is the backup, read by a restore
@@ -817,7 +790,7 @@ TEST_P(VanishingSide, DeletesNothingOnceItsSideIsGone) {
   const std::string& pulled = c.restore ? dst : src;
   const std::string& written = c.restore ? src : dst;
   std::string out;
-  int status = InOwnMountNamespace(
+  int status = testenv::InOwnMountNamespace(
       [&] {
         console.Adopt();
         if (::mount("tarnova", pulled.c_str(), "tmpfs", 0, "size=8m") != 0) return std::string("no mount");
@@ -877,29 +850,12 @@ namespace {
 
 // --- a destination that does not tell letter cases apart
 
-// What a shell command printed, or "" when it failed.
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-  if (::pclose(p) != 0) return "";
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 // On a real exFAT stick (an image through the exfat-fuse driver, as Debian mounts one),
 // two names of one source folder that differ only in case lost one of them, the save
 // deleted its own fresh copy, and every later run copied them again.
 TEST_F(Walk, NamesThatDifferOnlyInCaseCollideOnAnExfatStickAndNeverLoop) {
-  if (Output("command -v mount.exfat-fuse && command -v mkfs.exfat && command -v losetup").empty())
-    GTEST_SKIP() << "no exFAT driver here (exfat-fuse, exfatprogs)";
-  std::string image = testenv::MakeDir("stick") + "/stick.img";
-  if (Output("truncate -s 16M '" + image + "' && mkfs.exfat '" + image + "' >/dev/null 2>&1 && echo made").empty())
-    GTEST_SKIP() << "no exFAT image can be made here";
-  std::string device = Output("losetup -f --show '" + image + "' 2>/dev/null");
-  if (device.empty()) GTEST_SKIP() << "no loop device can be had here (it needs root and /dev/loop-control)";
+  testenv::ExfatImage image;
+  if (!image.skip.empty()) GTEST_SKIP() << image.skip;
   std::string mountPoint = testenv::MakeDir("mnt");
   Put(src + "Foo.txt", "upper");
   Put(src + "foo.txt", "lower");
@@ -907,11 +863,10 @@ TEST_F(Walk, NamesThatDifferOnlyInCaseCollideOnAnExfatStickAndNeverLoop) {
   Put(src + "Dir/x.txt", "x");
   Put(src + "dir/y.txt", "y");
   std::string out;
-  int status = InOwnMountNamespace(
+  int status = testenv::InOwnMountNamespace(
       [&] {
         console.Adopt();
-        if (std::system(("mount.exfat-fuse '" + device + "' '" + mountPoint + "' >/dev/null 2>&1").c_str()) != 0)
-          return std::string("no mount");
+        if (!image.Mount(mountPoint)) return std::string("no mount");
         std::string stick = mountPoint + "/bak/";
         MakeFolder(stick.c_str());
         std::string report;
@@ -942,7 +897,6 @@ TEST_F(Walk, NamesThatDifferOnlyInCaseCollideOnAnExfatStickAndNeverLoop) {
         return report;
       },
       out);
-  Output("losetup -d '" + device + "'");
   if (status == 2) GTEST_SKIP() << "no FUSE mount can be made here (it needs /dev/fuse and CAP_SYS_ADMIN)";
   ASSERT_EQ(status, 0) << out;
   std::string stick = mountPoint + "/bak/";
