@@ -93,8 +93,18 @@ ContenuDossier::ContenuDossier(const char* dossier, const std::unordered_set<std
   lu_ = ListNames(dossier, entrees) || IoLastError() == IoNotFound || IoLastError() == IoPathNotFound;
   for (std::string& n : entrees) {
     if (noms.count(n) == 0) parCasse_.emplace(majuscules(n), n);
+    casses_.emplace(majuscules(n), n);
     exact_.insert(std::move(n));
   }
+}
+
+std::vector<std::string> ContenuDossier::Casses(const std::string& nom) const {
+  std::vector<std::string> autres;
+  auto [debut, fin] = casses_.equal_range(majuscules(nom));
+  for (auto it = debut; it != fin; ++it)
+    if (it->second != nom) autres.push_back(it->second);
+  std::sort(autres.begin(), autres.end());
+  return autres;
 }
 
 bool ContenuDossier::Existe(const std::string& nom, bool& casse, std::string& trouve) {
@@ -250,6 +260,20 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
     if (groupe != groupes.end() && casse_en_collision(b, groupe->second, tient, dits)) {
       resultat = false;
       continue;
+    }
+    // b holds two folders of other cases and none of this one's, where a could hold only
+    // one of them (the originals of a restore from a case-blind stick): which of them
+    // is a's cannot be told, and renamed and emptied to a's, one would lose what a never
+    // held.
+    std::vector<std::string> casses = contenu.Casses(f->nom);
+    if (!contenu.Tient(f->nom) && casses.size() > 1) {
+      std::vector<std::string> tous{f->nom};
+      tous.insert(tous.end(), casses.begin(), casses.end());
+      if (casse_intenable(a, tous, [&](const std::string& nom) { return noms.count(nom) != 0; })) {
+        collision_dite(a, casses, dits, false);
+        resultat = false;
+        continue;
+      }
     }
     bool casse = false;
     std::string trouve;

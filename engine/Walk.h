@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/Config.h"
 #include "engine/deffic.h"
@@ -38,11 +39,14 @@ class ContenuDossier {
   bool Lu() const { return lu_; }
   // The folder holds an entry of exactly that name.
   bool Tient(const std::string& nom) const { return exact_.count(nom) != 0; }
+  // The names the folder holds that differ from nom only in letter case.
+  std::vector<std::string> Casses(const std::string& nom) const;
 
  private:
   bool lu_ = true;
   std::unordered_set<std::string> exact_;
   std::unordered_map<std::string, std::string> parCasse_;
+  std::unordered_multimap<std::string, std::string> casses_;
 };
 
 // What a folder holds at its top: nothing at all, something, or it cannot be read.

@@ -886,6 +886,9 @@ TEST_F(Walk, NamesThatDifferOnlyInCaseCollideOnAnExfatStickAndNeverLoop) {
         for (const auto& [path, bytes] : Tree(stick)) report += "tree:" + path + "=" + bytes + "\n";
         // A restore with deletion from the stick into the originals, which hold both
         // names: the one the stick could never hold is no file deleted since the save.
+        // The stick's folder has a third case, as a save made before the pair was there
+        // leaves it: which of the two it is cannot be told, and neither is touched.
+        ::rename((stick + "Dir").c_str(), (stick + "DIR").c_str());
         options_travail.Synchronisation = 0;
         options_travail.Action = 1;
         options_travail.Detruire = 1;
@@ -923,7 +926,9 @@ TEST_F(Walk, NamesThatDifferOnlyInCaseCollideOnAnExfatStickAndNeverLoop) {
   EXPECT_NE(out.find("tree:plain.txt=plain\n"), std::string::npos) << out;
   std::string restore = out.substr(out.find("restore "));
   EXPECT_EQ(restore, "restore false\nred:noms qui ne diffèrent que par la casse, que " + stick +
-                         " ne peut tenir ensemble, non supprimés : Foo.txt et foo.txt\n");
+                         " ne peut tenir ensemble, non supprimés : Dir et dir\n"
+                         "red:noms qui ne diffèrent que par la casse, que " +
+                         stick + " ne peut tenir ensemble, non supprimés : Foo.txt et foo.txt\n");
   EXPECT_EQ(Tree(src), (std::map<std::string, std::string>{{"Dir/", ""},
                                                            {"Dir/x.txt", "x"},
                                                            {"Foo.txt", "upper"},
