@@ -1,6 +1,7 @@
 #include "engine/Chemins.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "engine/Config.h"
@@ -24,6 +25,8 @@ std::string raison_echec() {
       return Texte("répertoire non vide", "folder not empty");
     case IoNoMemory:
       return Texte("mémoire insuffisante", "out of memory");
+    case IoLinkNotFollowed:
+      return Texte("lien symbolique non suivi", "symbolic link not followed");
     default:
       return SystemErrorText(IoLastErrno(), Francais);
   }
@@ -47,6 +50,46 @@ void repertoire_illisible(const std::string& dossier) {
                          Texte("impossible de lire le répertoire %s : %s\n", "unable to read the folder %s: %s\n"),
                          dossier.c_str(), raison_echec().c_str());
 }
+
+namespace {
+
+std::atomic<unsigned> LiensNonSuivis{0};
+thread_local std::string DernierLien;
+
+std::string SansSeparateurFinal(const char* chemin) {
+  std::string c(chemin);
+  while (c.size() > 1 && c.back() == '/') c.pop_back();
+  return c;
+}
+
+}  // namespace
+
+void lien_non_suivi(const char* chemin) {
+  ++LiensNonSuivis;
+  std::string c = SansSeparateurFinal(chemin);
+  if (c == DernierLien) return;
+  DernierLien = c;
+  MainConsole.PrintColor(ConsoleRed, Texte("lien symbolique non suivi : %s\n", "symbolic link not followed: %s\n"),
+                         chemin);
+}
+
+bool restreint_droits(const std::string& copie, std::uint32_t source, std::uint32_t garde, bool reduit) {
+  bool restreint = false;
+  if (!NarrowPermissions(copie.c_str(), source | garde, restreint)) {
+    // A copy that a failed rename left under another name is narrowed at the next run.
+    if (IoLastError() == IoNotFound) return true;
+    rouge_raison("impossible de restreindre les droits de %s : %s\n", "unable to narrow the permissions of %s: %s\n",
+                 copie.c_str());
+    return false;
+  }
+  if (restreint && !reduit)
+    MainConsole.Print(Texte("droits restreints %s\n", "permissions narrowed %s\n"), copie.c_str());
+  return true;
+}
+
+unsigned liens_non_suivis() { return LiensNonSuivis.load(); }
+
+void oublie_dernier_lien() { DernierLien.clear(); }
 
 bool dossier_disparu(const char* dossier) {
   DWORD attributs = GetFileAttributesA(dossier);

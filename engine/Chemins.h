@@ -3,6 +3,7 @@
 // The paths and names that the tree walk and the comparison both build and match, and
 // the words of their failures on a path.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,19 @@ void repertoire_illisible(const std::string& dossier);
 
 // Says in red that a file could not be deleted, with the reason.
 void destruction_impossible(const std::string& chemin);
+
+// Says in red that a link met on a side was not followed ("lien symbolique non suivi"),
+// once for a path met twice in a row (a folder is looked at, then listed), and counts
+// it: nothing is read, written or deleted through it, and the run fails.
+void lien_non_suivi(const char* chemin);
+unsigned liens_non_suivis();
+// A new run says again a path the last one said.
+void oublie_dernier_lien();
+
+// A save that finds a copy up to date gives it no wider access than its source has now
+// (the user may have narrowed it since the copy was made): the bits the source lacks,
+// beyond what a copy always keeps (kept), go, and the line says so.
+bool restreint_droits(const std::string& copie, std::uint32_t source, std::uint32_t garde, bool reduit);
 
 // The name with the letters a to z in upper case, for matching without regard to case.
 std::string majuscules(const std::string& nom);

@@ -316,6 +316,10 @@ struct Comparaison {
   // The destination file d (found as f) is the one of source entry e.
   void Apparie(deffic& e, const FindRecord& f, const deffic& d) {
     Decide(e, d);
+    std::string copie;
+    if (!e.copier && o->Action == 0 && !o->Synchronisation && (d.mode & ~(e.mode | 0200u) & 07777u) != 0 &&
+        joint_chemin(copie, vers, f.Name))
+      resultat = restreint_droits(copie, e.mode, 0200u, o->Reduit) && resultat;
     // A file that is not copied is verified under its own on-disk name.
     if (f.Name != NomDestination(e))
       ancienNom[&e] = f.Name;

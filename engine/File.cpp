@@ -49,12 +49,15 @@ bool OuvreSourceCopie(FileHandle& handle, FileStamp& etat, const char* source, c
   // The entry is the listing's: the source was a plain file a moment ago.
   handle = FileHandle(FileOpen(source, OpenMode::ReadListed));
   if (handle.IsOpen() && FileGetStamp(handle.Get(), etat)) return true;
+  // A link in the way has been said as such.
+  if (IoLastError() == IoLinkNotFollowed) return false;
   rouge_raison("impossible d'ouvrir %s en lecture : %s\n", anglais, source);
   return false;
 }
 
 bool OuvreCopie(FileReplacement& copie, const char* destination) {
   if (copie.Open(destination)) return true;
+  if (IoLastError() == IoLinkNotFollowed) return false;
   rouge_raison("impossible d'ouvrir %s en ecriture : %s\n", "unable to open %s in writting: %s\n", destination);
   return false;
 }

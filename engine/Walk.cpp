@@ -9,6 +9,7 @@
 #include "engine/Compare.h"
 #include "engine/console.h"
 #include "platform/win32/AsciiCase.h"
+#include "platform/win32/Beneath.h"
 #include "platform/win32/Find.h"
 #include "platform/win32/Io.h"
 
@@ -160,19 +161,46 @@ class Parcours {
  public:
   Parcours(const char* depuis, const char* vers) {
     if (extremites.profondeur++ != 0) return;
+    exterieur_ = true;
+    liens_ = liens_non_suivis();
+    oublie_dernier_lien();
     garde_debut(depuis, vers);
     for (const char* c : {depuis, vers}) {
       std::vector<FileId> ids = VersLaRacine(CanonicalPath(c));
       extremites.ids.insert(extremites.ids.end(), ids.begin(), ids.end());
     }
+    // From here every path below either side is reached from the side's own folder,
+    // without following a link on the way: whoever may change the tree cannot send the
+    // run outside it.
+    IoSetLinkRefusedHook(&lien_non_suivi);
+    for (const char* c : {depuis, vers}) {
+      if (IoEnterTopFolder(c)) {
+        entrees_.push_back(c);
+      } else {
+        repertoire_illisible(c);
+        ouvert_ = false;
+      }
+    }
   }
   ~Parcours() {
+    for (const char* c : entrees_) IoLeaveTopFolder(c);
     if (--extremites.profondeur != 0) return;
     extremites.ids.clear();
     garde_fin();
   }
   Parcours(const Parcours&) = delete;
   Parcours& operator=(const Parcours&) = delete;
+
+  // Both sides could be opened.
+  bool Ouvert() const { return ouvert_; }
+  // The run as a whole met no link it refused to follow.
+  bool SansLienRefuse() const { return !exterieur_ || liens_non_suivis() == liens_; }
+
+ private:
+  bool exterieur_ = false;
+  bool ouvert_ = true;
+  unsigned liens_ = 0;
+  std::vector<const char*> entrees_;
 };
 
 // Said in red: the folder, met below an end of the walk, is an end or holds one.
@@ -254,8 +282,7 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
     // written or deleted through it.
     std::string lien;
     if (existe && joint_chemin(lien, b, trouve) && IsSymbolicLink(lien.c_str())) {
-      MainConsole.PrintColor(ConsoleRed, Texte("lien symbolique non suivi : %s\n", "symbolic link not followed: %s\n"),
-                             lien.c_str());
+      lien_non_suivi(lien.c_str());
       resultat = false;
       continue;
     }
@@ -275,6 +302,9 @@ bool traite_sous_repertoires(liste_fic& liste, const char* a, const char* b, con
       std::string ancien;
       if (joint_chemin(ancien, b, trouve)) RenamePath(ancien.c_str(), chemin.c_str());
     }
+    // A folder the user narrowed since it was saved keeps no wider access in the backup.
+    if (existe && !verification && o.Action == 0 && !o.Synchronisation)
+      resultat = restreint_droits(chemin, f->mode, 0700u, o.Reduit) && resultat;
     // The name is b's now, made or renamed, as far as the folder can hold it.
     if (nouveau || (existe && casse && !verification)) faits.insert(f->nom);
     // Left as it is, a folder of another case is verified under its own name.
@@ -302,6 +332,7 @@ bool traite_repertoire(const char* depuis, const char* vers, const char* masque,
   TOptionsTravail& o = options_travail;
   if (repertoire_exclu(depuis, repertoires_exclus) || repertoire_exclu(vers, repertoires_exclus)) return true;
   Parcours parcours(depuis, vers);
+  if (!parcours.Ouvert()) return false;
   if (o.Compression && !copies_compressees_disponibles(sens ? vers : depuis)) return false;
   bool resultat = true;
   liste_fic p, q;
@@ -350,7 +381,7 @@ bool traite_repertoire(const char* depuis, const char* vers, const char* masque,
   resultat = compare_repertoire(depuis, deCompresse, vers, versCompresse, masque, exclus, &o) && resultat;
   if (o.Synchronisation)
     resultat = compare_repertoire(vers, versCompresse, depuis, deCompresse, masque, exclus, &o) && resultat;
-  return resultat;
+  return parcours.SansLienRefuse() && resultat;
 }
 
 bool detruit_arbre(const char* dossier, TOptionsTravail* options, const SelectionSet* selection) {

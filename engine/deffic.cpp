@@ -142,6 +142,7 @@ deffic& deffic::charge(const FindRecord& record) {
   date = record.Date;
   heure = record.Time;
   attributs = record.Attributes;
+  mode = record.Mode;
   nouveau = copier = casse = false;
   verifier = true;
   return *this;

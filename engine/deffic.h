@@ -27,6 +27,7 @@ struct deffic {
   std::string nom;         // plain name
   std::string nom_stocke;  // on-disk name of a stored file, or the one a plain file would take
   std::uint32_t attributs = 0;
+  std::uint32_t mode = 0;  // permission bits
   // Decisions of a folder comparison, then the stored-name flag.
   bool nouveau : 1;
   bool copier : 1;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "platform/win32/AsciiCase.h"
+#include "platform/win32/Beneath.h"
 #include "platform/win32/Io.h"
 
 struct FindRecord::Search {
@@ -23,6 +25,7 @@ struct FindRecord::Search {
   std::vector<Entry> entries;
   std::size_t next = 0;
   int readError = 0;
+  std::string folder;   // as the pattern names it
   std::string pattern;  // the last component
   DWORD mask = 0;
   bool everything = false;
@@ -61,26 +64,36 @@ Description Unlooked(int dirHandle, const char* name) {
 }
 
 // Fills the record from an entry.
-Description Describe(int dirHandle, const char* name, unsigned char type, DWORD mask, FindRecord& record) {
+Description Describe(int dirHandle, const std::string& folder, const char* name, DWORD mask, FindRecord& record) {
   struct stat st;
-  bool link = type == DT_LNK;
-  if (type == DT_UNKNOWN) {
-    if (::fstatat(dirHandle, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Unlooked(dirHandle, name);
-    link = S_ISLNK(st.st_mode);
+  if (::fstatat(dirHandle, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Unlooked(dirHandle, name);
+  bool link = S_ISLNK(st.st_mode);
+  if (link) {
+    // Another user may point their link anywhere, a file only root may read included:
+    // only the running user's own links are followed.
+    if (st.st_uid != ::geteuid()) {
+      // A link to a folder is passed over whoever made it, without a word, as ever.
+      struct stat target;
+      if (::fstatat(dirHandle, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) return Description::PassedOver;
+      std::string path = folder == "/" ? folder : folder + "/";
+      IoLinkRefused((path + name).c_str());
+      return Description::PassedOver;
+    }
+    if (::fstatat(dirHandle, name, &st, 0) != 0) return Unlooked(dirHandle, name);
   }
-  if (::fstatat(dirHandle, name, &st, 0) != 0) return Unlooked(dirHandle, name);
-  bool folder = S_ISDIR(st.st_mode);
+  bool folderEntry = S_ISDIR(st.st_mode);
   // Only files and folders are backed up; reading a pipe or a device would hang or
   // never end, and a link to a folder could make the walk loop.
-  if (!folder && !S_ISREG(st.st_mode)) return Description::PassedOver;
-  if (folder && link) return Description::PassedOver;
-  DWORD attributes = folder ? FaDirectory : FaArchive;
+  if (!folderEntry && !S_ISREG(st.st_mode)) return Description::PassedOver;
+  if (folderEntry && link) return Description::PassedOver;
+  DWORD attributes = folderEntry ? FaDirectory : FaArchive;
   if ((st.st_mode & S_IWUSR) == 0) attributes |= FaReadOnly;
   if (name[0] == '.') attributes |= FaHidden;
   DWORD special = attributes & (FaHidden | FaSystem | FaDirectory);
   if (special != 0 && (special & mask) == 0) return Description::PassedOver;
-  record.Size = folder ? 0 : static_cast<std::int64_t>(st.st_size);
+  record.Size = folderEntry ? 0 : static_cast<std::int64_t>(st.st_size);
   record.Attributes = attributes;
+  record.Mode = st.st_mode & 07777;
   DosTimeFromUnix(st.st_mtim.tv_sec, record.Date, record.Time);
   record.Name = name;
   return Description::Taken;
@@ -116,6 +129,7 @@ FindRecord::FindRecord(FindRecord&& other) noexcept
       Attributes(other.Attributes),
       Time(other.Time),
       Date(other.Date),
+      Mode(other.Mode),
       Name(std::move(other.Name)),
       Unreadable(other.Unreadable),
       search(other.search) {
@@ -130,6 +144,7 @@ FindRecord FindRecord::Entry() const {
   copy.Attributes = Attributes;
   copy.Time = Time;
   copy.Date = Date;
+  copy.Mode = Mode;
   copy.Name = Name;
   return copy;
 }
@@ -162,6 +177,19 @@ bool WildcardMatch(const char* pattern, const char* name) {
 
 namespace {
 
+// Below a run's top folder, reached without following a link.
+DIR* OpenFolder(const char* folder) {
+  int handle = OpenBeneath(folder, O_RDONLY | O_DIRECTORY);
+  if (handle < 0) return nullptr;
+  DIR* dir = ::fdopendir(handle);
+  if (dir == nullptr) {
+    int e = errno;
+    ::close(handle);
+    errno = e;
+  }
+  return dir;
+}
+
 int Start(const char* pattern, DWORD attributeMask, bool foldersOnly, FindRecord& record) {
   FindClose(record);
   record.Unreadable = false;
@@ -173,7 +201,7 @@ int Start(const char* pattern, DWORD attributeMask, bool foldersOnly, FindRecord
     IoSetErrno(ENOENT);
     return -1;
   }
-  DIR* dir = ::opendir(folder.c_str());
+  DIR* dir = OpenFolder(folder.c_str());
   if (dir == nullptr) {
     if (errno == ENOENT || errno == ENOTDIR) {
       IoSetErrno(errno);
@@ -183,7 +211,7 @@ int Start(const char* pattern, DWORD attributeMask, bool foldersOnly, FindRecord
   }
   if (!HasWildcard(last)) {
     // One name: the entry of exactly that name first, else one differing only in case.
-    Description d = Describe(::dirfd(dir), last.c_str(), DT_UNKNOWN, attributeMask, record);
+    Description d = Describe(::dirfd(dir), folder, last.c_str(), attributeMask, record);
     if (d == Description::PassedOver) {
       std::vector<std::string> others;
       errno = 0;
@@ -194,7 +222,7 @@ int Start(const char* pattern, DWORD attributeMask, bool foldersOnly, FindRecord
       int readError = errno;
       std::sort(others.begin(), others.end(), NameBefore);
       for (const std::string& other : others) {
-        d = Describe(::dirfd(dir), other.c_str(), DT_UNKNOWN, attributeMask, record);
+        d = Describe(::dirfd(dir), folder, other.c_str(), attributeMask, record);
         if (d != Description::PassedOver) break;
       }
       errno = readError;
@@ -212,6 +240,7 @@ int Start(const char* pattern, DWORD attributeMask, bool foldersOnly, FindRecord
   }
   record.search = new FindRecord::Search;
   record.search->dir = dir;
+  record.search->folder = folder;
   record.search->pattern = last;
   record.search->mask = attributeMask;
   record.search->everything = last == "*.*" || last == "*";
@@ -249,7 +278,7 @@ int FindNext(FindRecord& record) {
     const FindRecord::Search::Entry& entry = s->entries[s->next++];
     const char* name = entry.name.c_str();
     if (!SurelyPassedOver(*s, name, entry.type) && Matches(*s, name)) {
-      Description d = Describe(::dirfd(s->dir), name, entry.type, s->mask, record);
+      Description d = Describe(::dirfd(s->dir), s->folder, name, s->mask, record);
       if (d == Description::Taken) {
         IoSetErrno(0);
         return 0;
@@ -265,7 +294,7 @@ int FindNext(FindRecord& record) {
 }
 
 bool ListNames(const char* folder, std::vector<std::string>& names) {
-  DIR* dir = ::opendir(folder);
+  DIR* dir = OpenFolder(folder);
   if (dir == nullptr) {
     IoSetErrno(errno);
     return false;

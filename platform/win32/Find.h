@@ -16,8 +16,9 @@
 // case, then by byte ("f346", "F399", "f40", "f5"), so that two runs over one tree
 // list and log it alike.
 //
-// Entries that cannot be described (gone between listing and reading, a broken link)
-// and links to folders (which could make a walk loop) are passed over. A folder that
+// Entries that cannot be described (gone between listing and reading, a broken link),
+// links to folders (which could make a walk loop) and links of another user than the
+// one the program runs as (told to the link hook of Beneath.h) are passed over. A folder that
 // cannot be read, or whose entries cannot be looked at, ends the search as a failure,
 // never as an empty folder: see Unreadable.
 
@@ -30,8 +31,9 @@
 struct FindRecord {
   std::int64_t Size = 0;
   DWORD Attributes = 0;
-  WORD Time = 0;  // DOS time of the last write
-  WORD Date = 0;  // DOS date of the last write
+  WORD Time = 0;           // DOS time of the last write
+  WORD Date = 0;           // DOS date of the last write
+  std::uint32_t Mode = 0;  // permission bits
   std::string Name;
   // Set when FindFirst or FindNext gave -1 because the folder could not be read (no
   // read or search permission, an I/O error). A folder that does not exist, or a path

@@ -1,6 +1,7 @@
 #include "platform/win32/Io.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <random>
 #include <utility>
 #include <vector>
+
+#include "platform/win32/Beneath.h"
 
 namespace {
 
@@ -93,10 +96,37 @@ bool HiddenName(const std::string& name) { return !name.empty() && name[0] == '.
 
 // An existing file that the original system would refuse to change: read-only, or a
 // folder where a file is expected.
-bool RefusedAsFileTarget(const char* path) {
+bool RefusedAsFileTarget(int folder, const char* name) {
   struct stat st;
-  if (::lstat(path, &st) != 0) return false;
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && ReadOnlyMode(st.st_mode));
+}
+
+// Changes the mode of what a handle names, an O_PATH one included (which fchmod refuses).
+int ChangeModeOf(int handle, mode_t mode) {
+  if (::fchmod(handle, mode) == 0) return 0;
+  if (errno != EBADF) return -1;
+  return ::chmod(("/proc/self/fd/" + std::to_string(handle)).c_str(), mode);
+}
+
+// Below a top folder a link is followed only when it is the running user's own, as the
+// kernel's protected links judge a sticky folder: another user could point it anywhere.
+// Its target is then opened as it stands, as the user's own links always were.
+int OpenOwnLink(const PathPlace& place, int flags) {
+  int link = ::openat(place.Folder(), place.Name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (link < 0) return -1;
+  struct stat st;
+  char target[PATH_MAX];
+  ssize_t n = -1;
+  if (::fstat(link, &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid == ::geteuid())
+    n = ::readlinkat(link, "", target, sizeof target - 1);
+  ::close(link);
+  if (n <= 0) {
+    errno = ELOOP;
+    return -1;
+  }
+  target[n] = '\0';
+  return ::openat(place.Folder(), target, (flags & ~O_NOFOLLOW) | O_CLOEXEC);
 }
 
 }  // namespace
@@ -109,13 +139,23 @@ void IoSetErrno(int posixError) {
   t_lastError = FromErrno(posixError);
 }
 
+void IoSetLinkNotFollowed() {
+  t_lastErrno = ELOOP;
+  t_lastError = IoLinkNotFollowed;
+}
+
 int FileOpen(const char* path, OpenMode mode) {
-  int flags = (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-  int handle = ::open(path, flags);
-  if (handle < 0) return FailHandle(errno);
-  if (mode == OpenMode::ReadListed) {
-    Succeed();
-    return handle;
+  PathPlace place;
+  if (!place.Resolve(path)) return -1;
+  bool reading = mode != OpenMode::ReadWrite;
+  // A pipe put in a file's place must not hold the open until a writer comes.
+  int flags = (reading ? O_RDONLY | O_NONBLOCK : O_RDWR) | O_NOCTTY | O_CLOEXEC;
+  if (place.Beneath()) flags |= O_NOFOLLOW;
+  int handle = ::openat(place.Folder(), place.Name(), flags);
+  if (handle < 0 && errno == ELOOP && place.Beneath() && reading) handle = OpenOwnLink(place, flags);
+  if (handle < 0) {
+    place.Fail(errno);
+    return -1;
   }
   struct stat st;
   if (::fstat(handle, &st) != 0) {
@@ -123,20 +163,33 @@ int FileOpen(const char* path, OpenMode mode) {
     ::close(handle);
     return FailHandle(e);
   }
-  // A folder is not a file, and a read-only file stays read-only even for root.
-  if (S_ISDIR(st.st_mode) || (mode == OpenMode::ReadWrite && ReadOnlyMode(st.st_mode))) {
+  // Only a regular file is a file: a folder, a pipe or a device put in its place is
+  // neither read (a device may never end) nor written. A read-only file stays read-only
+  // even for root.
+  int refused = 0;
+  if (S_ISDIR(st.st_mode) || (mode == OpenMode::ReadWrite && ReadOnlyMode(st.st_mode)))
+    refused = EACCES;
+  else if (!S_ISREG(st.st_mode))
+    refused = EINVAL;
+  if (refused != 0) {
     ::close(handle);
-    return FailHandle(EACCES);
+    return FailHandle(refused);
   }
   Succeed();
   return handle;
 }
 
 int FileCreate(const char* path) {
+  PathPlace place;
+  if (!place.Resolve(path)) return -1;
   // Checked before the open, since the open would already empty the file.
-  if (RefusedAsFileTarget(path)) return FailHandle(EACCES);
-  int handle = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (handle < 0) return FailHandle(errno);
+  if (RefusedAsFileTarget(place.Folder(), place.Name())) return FailHandle(EACCES);
+  int handle = ::openat(place.Folder(), place.Name(),
+                        O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (place.Beneath() ? O_NOFOLLOW : 0), 0666);
+  if (handle < 0) {
+    place.Fail(errno);
+    return -1;
+  }
   Succeed();
   return handle;
 }
@@ -184,31 +237,12 @@ int FileAppend(const char* path) {
 }
 
 int FileCreateNew(const char* path) {
-  int handle = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  PathPlace place;
+  if (!place.Resolve(path)) return -1;
+  int handle = ::openat(place.Folder(), place.Name(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   if (handle < 0) return FailHandle(errno);
   Succeed();
   return handle;
-}
-
-static int CreateTemporaryOnce(const std::string& folder, std::string& path, bool ownerOnly) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string prefix = folder;
-  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = prefix + ".tnv";
-    for (int i = 0; i < 8; ++i) name += letters[random() % (sizeof letters - 1)];
-    name += ".tmp";
-    if (name.size() > IoMaxPath) return FailHandle(ENAMETOOLONG);
-    int handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
-    if (handle >= 0) {
-      path = name;
-      Succeed();
-      return handle;
-    }
-    if (errno != EEXIST) return FailHandle(errno);
-  }
-  return FailHandle(EEXIST);
 }
 
 int FileCreateUnique(const std::string& folder, const std::string& prefix, const std::string& suffix,
@@ -229,6 +263,10 @@ void FileCopyPermissions(int model, int handle, CopyAccess access) {
   mode_t mode = (st.st_mode & 0777) | S_IWUSR;
   if (access == CopyAccess::OwnerOnly) mode = (mode & S_IRWXU) | S_IRUSR;
   if (access == CopyAccess::NoneWriteButOwner) mode &= ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
+  // As root a copy belongs to whom its source belongs, as cp -a and rsync -a keep it: a
+  // restore gives users back files they can change. Before the mode, which a change of
+  // owner may clear bits of.
+  if (access == CopyAccess::AsModel && ::geteuid() == 0) ::fchown(handle, st.st_uid, st.st_gid);
   ::fchmod(handle, mode);
 }
 
@@ -365,8 +403,8 @@ bool FileCommit(int handle) {
 }
 
 bool CommitFolder(const char* path) {
-  int handle = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (handle < 0) return Fail(errno);
+  int handle = OpenBeneath(path, O_RDONLY | O_DIRECTORY);
+  if (handle < 0) return false;
   bool ok = ::fsync(handle) == 0;
   int e = errno;
   ::close(handle);
@@ -486,11 +524,11 @@ bool DosTimes(WORD date, WORD time, struct timespec times[2]) {
 
 // futimens, or utimensat with a path, through the test's stand-in for a file system that
 // drops what it is told.
-int ChangeTimes(int handle, const char* path, struct timespec times[2]) {
+int ChangeTimes(int handle, int folder, const char* name, struct timespec times[2], int flags = 0) {
   TimeFault fault = g_timeFault.load(std::memory_order_relaxed);
   if (fault == TimeFault::Drop || (fault == TimeFault::DropAlone && times[0].tv_nsec == UTIME_OMIT))
     times[1].tv_nsec = UTIME_OMIT;
-  return path ? ::utimensat(AT_FDCWD, path, times, 0) : ::futimens(handle, times);
+  return name ? ::utimensat(folder, name, times, flags) : ::futimens(handle, times);
 }
 
 }  // namespace
@@ -500,7 +538,7 @@ void IoSetTimeFault(TimeFault fault) { g_timeFault = fault; }
 bool FileSetWriteTime(int handle, std::int64_t seconds) {
   struct timespec times[2];
   Times(seconds, times);
-  if (ChangeTimes(handle, nullptr, times) != 0) return Fail(errno);
+  if (ChangeTimes(handle, AT_FDCWD, nullptr, times) != 0) return Fail(errno);
   Succeed();
   return true;
 }
@@ -514,20 +552,37 @@ bool FileSetDosTime(int handle, WORD date, WORD time) {
 bool SetDosTimeByPath(const char* path, WORD date, WORD time) {
   struct timespec times[2];
   if (!DosTimes(date, time, times)) return Fail(EINVAL);
+  PathPlace place;
+  if (!place.Resolve(path)) return false;
+  int follow = place.Beneath() ? AT_SYMLINK_NOFOLLOW : 0;
   struct stat st;
-  if (::stat(path, &st) != 0) return Fail(errno);
+  if (::fstatat(place.Folder(), place.Name(), &st, follow) != 0) return Fail(errno);
+  if (S_ISLNK(st.st_mode)) return place.Fail(ELOOP);
   if (!S_ISDIR(st.st_mode) && ReadOnlyMode(st.st_mode)) return Fail(EACCES);
-  if (ChangeTimes(-1, path, times) != 0) return Fail(errno);
+  if (ChangeTimes(-1, place.Folder(), place.Name(), times, follow) != 0) return Fail(errno);
   Succeed();
   return true;
 }
 
+namespace {
+
+// What the path names, looked at as the file layer reaches it: below a top folder
+// without following a link, the last one included.
+bool LookAt(const char* path, struct stat& st) {
+  int handle = OpenBeneath(path, O_PATH);
+  if (handle < 0) return false;
+  bool ok = ::fstat(handle, &st) == 0;
+  int e = errno;
+  ::close(handle);
+  if (!ok) return Fail(e);
+  return true;
+}
+
+}  // namespace
+
 DWORD GetFileAttributesA(const char* path) {
   struct stat st;
-  if (::stat(path, &st) != 0) {
-    IoSetErrno(errno);
-    return FaInvalid;
-  }
+  if (!LookAt(path, st)) return FaInvalid;
   DWORD attributes = S_ISDIR(st.st_mode) ? FaDirectory : FaArchive;
   if (ReadOnlyMode(st.st_mode)) attributes |= FaReadOnly;
   if (HiddenName(LastComponent(path))) attributes |= FaHidden;
@@ -536,99 +591,137 @@ DWORD GetFileAttributesA(const char* path) {
 }
 
 BOOL SetFileAttributesA(const char* path, DWORD attributes) {
+  // Through a handle of the entry itself: below a top folder a link there is refused,
+  // never followed to change what it names.
+  FileHandle entry(OpenBeneath(path, O_PATH));
+  if (!entry.IsOpen()) return false;
   struct stat st;
-  if (::stat(path, &st) != 0) return Fail(errno);
+  if (::fstat(entry.Get(), &st) != 0) return Fail(errno);
   // Hidden is the name itself: it can be asked for only where the name already says so.
   if ((attributes & FaHidden) && !HiddenName(LastComponent(path))) return Fail(EACCES);
   mode_t mode = st.st_mode & 07777;
   mode = (attributes & FaReadOnly) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
-  if (mode != (st.st_mode & 07777) && ::chmod(path, mode) != 0) return Fail(errno);
+  if (mode != (st.st_mode & 07777) && ChangeModeOf(entry.Get(), mode) != 0) return Fail(errno);
   Succeed();
   return TRUE_;
 }
 
-static bool MakeFolderOnce(const char* path) {
-  if (::mkdir(path, 0777) != 0) return Fail(errno);
-  Succeed();
-  return true;
-}
-
-// Made owner-only first, so that nobody can step in before its bits are set.
-static bool MakeFolderWithModeOnce(const char* path, mode_t mode) {
-  if (::mkdir(path, S_IRWXU) != 0) return Fail(errno);
-  if (mode != S_IRWXU) ::chmod(path, mode);
-  Succeed();
-  return true;
-}
-
-static bool MakeFolderLikeOnce(const char* path, mode_t model) {
-  return MakeFolderWithModeOnce(path, (model & 0777) | S_IRWXU);
-}
-
-static bool RemoveFolderOnce(const char* path) {
+bool NarrowPermissions(const char* path, std::uint32_t allowed, bool& narrowed) {
+  narrowed = false;
+  FileHandle entry(OpenBeneath(path, O_PATH));
+  if (!entry.IsOpen()) return false;
   struct stat st;
-  if (::lstat(path, &st) != 0) return Fail(errno);
-  if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
-  if (ReadOnlyMode(st.st_mode)) return Fail(EACCES);
-  if (::rmdir(path) != 0) return Fail(errno == EEXIST ? ENOTEMPTY : errno);
+  if (::fstat(entry.Get(), &st) != 0) return Fail(errno);
+  mode_t mode = st.st_mode & 07777 & static_cast<mode_t>(allowed);
+  if (mode != (st.st_mode & 07777)) {
+    if (ChangeModeOf(entry.Get(), mode) != 0) return Fail(errno);
+    narrowed = true;
+  }
   Succeed();
   return true;
 }
 
 namespace {
 
-bool SameEntry(const char* a, const char* b) {
-  struct stat sa, sb;
-  return ::lstat(a, &sa) == 0 && ::lstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// A copy made as root belongs to whom its source belongs, as cp -a and rsync -a keep
+// it: a restore gives a user back files they can change. Anyone else makes their own.
+void TakeOwnerOf(int handle, const struct stat& model) {
+  if (::geteuid() == 0) ::fchown(handle, model.st_uid, model.st_gid);
 }
 
-}  // namespace
+bool MakeFolderOnce(const PathPlace& place) {
+  if (::mkdirat(place.Folder(), place.Name(), 0777) != 0) return place.Fail(errno);
+  Succeed();
+  return true;
+}
 
-static bool RenamePathOnce(const char* from, const char* to) {
+bool MakeFolderLikeOnce(const PathPlace& place, const struct stat& model) {
+  if (::mkdirat(place.Folder(), place.Name(), S_IRWXU) != 0) return place.Fail(errno);
+  mode_t mode = (model.st_mode & 0777) | S_IRWXU;
+  // Given through the new folder's own handle: its name may be swapped meanwhile.
+  FileHandle made(::openat(place.Folder(), place.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (made.IsOpen()) {
+    TakeOwnerOf(made.Get(), model);
+    if (mode != S_IRWXU) ::fchmod(made.Get(), mode);
+  }
+  Succeed();
+  return true;
+}
+
+// Made owner-only first, so that nobody can step in before its bits are set.
+bool MakeFolderWithModeOnce(const PathPlace& place, mode_t mode) {
+  if (::mkdirat(place.Folder(), place.Name(), S_IRWXU) != 0) return place.Fail(errno);
+  FileHandle made(::openat(place.Folder(), place.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (made.IsOpen() && mode != S_IRWXU) ::fchmod(made.Get(), mode);
+  Succeed();
+  return true;
+}
+
+bool RemoveFolderOnce(const PathPlace& place) {
   struct stat st;
-  if (::lstat(from, &st) != 0) return Fail(errno);
+  if (::fstatat(place.Folder(), place.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
+  if (S_ISLNK(st.st_mode) && place.Beneath()) return place.Fail(ELOOP);
+  if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
+  if (ReadOnlyMode(st.st_mode)) return Fail(EACCES);
+  if (::unlinkat(place.Folder(), place.Name(), AT_REMOVEDIR) != 0) return Fail(errno == EEXIST ? ENOTEMPTY : errno);
+  Succeed();
+  return true;
+}
+
+bool SameEntry(const PathPlace& a, const PathPlace& b) {
+  struct stat sa, sb;
+  return ::fstatat(a.Folder(), a.Name(), &sa, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstatat(b.Folder(), b.Name(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool RenamePathOnce(const PathPlace& from, const PathPlace& to) {
+  struct stat st;
+  if (::fstatat(from.Folder(), from.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
   // As on the original system a rename never replaces another file: on a file system
   // that tells letter cases apart, giving a.txt the name A.txt must not destroy an
   // A.txt that is a file of its own. A rename onto the entry itself (a case change on
   // a file system that does not tell cases apart) goes through.
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+  if (::renameat2(from.Folder(), from.Name(), to.Folder(), to.Name(), RENAME_NOREPLACE) == 0) {
     Succeed();
     return true;
   }
   int e = errno;
   if (e == EEXIST && SameEntry(from, to)) {
-    if (::rename(from, to) != 0) return Fail(errno);
+    if (::renameat(from.Folder(), from.Name(), to.Folder(), to.Name()) != 0) return Fail(errno);
     Succeed();
     return true;
   }
   if (e == EINVAL || e == ENOSYS) {  // the file system cannot rename without replacing
-    if (::lstat(to, &st) == 0 && !SameEntry(from, to)) return Fail(EEXIST);
-    if (::rename(from, to) != 0) return Fail(errno);
+    if (::fstatat(to.Folder(), to.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !SameEntry(from, to)) return Fail(EEXIST);
+    if (::renameat(from.Folder(), from.Name(), to.Folder(), to.Name()) != 0) return Fail(errno);
     Succeed();
     return true;
   }
   return Fail(e);
 }
 
-static bool ReplaceFileOnce(const char* from, const char* to, bool targetChecked) {
-  if (!targetChecked && RefusedAsFileTarget(to)) return Fail(EACCES);
-  if (::rename(from, to) != 0) return Fail(errno);
+bool ReplaceFileOnce(const PathPlace& from, const PathPlace& to, bool targetChecked) {
+  if (!targetChecked && RefusedAsFileTarget(to.Folder(), to.Name())) return Fail(EACCES);
+  if (::renameat(from.Folder(), from.Name(), to.Folder(), to.Name()) != 0) return Fail(errno);
   Succeed();
   return true;
 }
 
-static bool UnlinkFileOnce(const char* path) {
+bool UnlinkFileOnce(const PathPlace& place) {
   struct stat st;
-  if (::lstat(path, &st) != 0) return Fail(errno);
-  if (RefusedAsFileTarget(path)) return Fail(EACCES);
-  if (::unlink(path) != 0) return Fail(errno);
+  if (::fstatat(place.Folder(), place.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
+  if (RefusedAsFileTarget(place.Folder(), place.Name())) return Fail(EACCES);
+  if (::unlinkat(place.Folder(), place.Name(), 0) != 0) return Fail(errno);
   Succeed();
   return true;
 }
+
+}  // namespace
 
 bool GetFileId(const char* path, FileId& id) {
   struct stat st;
-  if (::stat(path, &st) != 0) return Fail(errno);
+  if (!LookAt(path, st)) return false;
   id.device = st.st_dev;
   id.inode = st.st_ino;
   Succeed();
@@ -734,8 +827,10 @@ bool IsOtherThanRegularFile(const char* path) {
 }
 
 bool IsSymbolicLink(const char* path) {
+  PathPlace place;
+  if (!place.Resolve(path)) return false;
   struct stat st;
-  if (::lstat(path, &st) != 0) return Fail(errno);
+  if (::fstatat(place.Folder(), place.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
   Succeed();
   return S_ISLNK(st.st_mode);
 }
@@ -779,24 +874,38 @@ bool SetCurrentFolder(const char* path) {
 // could neither update nor delete what a read-only folder of the backup holds. So where
 // a change inside a read-only folder of this user is refused, the folder is given owner
 // write for that one change and then put back as it was. Folders of other users, and
-// refusals for any other reason, stay as they are.
+// refusals for any other reason, stay as they are. The folders are changed through the
+// handles the change itself uses.
 namespace {
 
+// The folder holding the place's name, as a handle; owned keeps one opened for it.
+int HoldingFolder(const PathPlace& place, FileHandle& owned) {
+  if (place.Folder() != AT_FDCWD) return place.Folder();
+  owned = FileHandle(::open(FolderOf(place.Path().c_str()).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return owned.Get();
+}
+
 template <typename Change>
-bool InsideFolders(std::initializer_list<std::string> folders, Change change) {
+bool InsideFolders(std::initializer_list<const PathPlace*> places, Change change) {
   if (change()) return true;
   int refused = IoLastErrno();
   if (refused != EACCES) return false;
-  std::vector<std::pair<std::string, mode_t>> lifted;
-  for (const std::string& folder : folders) {
+  struct Lifted {
+    FileHandle owned;
+    int handle;
     struct stat st;
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !ReadOnlyMode(st.st_mode) ||
-        st.st_uid != ::geteuid())
+  };
+  std::vector<Lifted> lifted;
+  for (const PathPlace* place : places) {
+    Lifted l;
+    l.handle = HoldingFolder(*place, l.owned);
+    if (l.handle < 0 || ::fstat(l.handle, &l.st) != 0 || !S_ISDIR(l.st.st_mode) || !ReadOnlyMode(l.st.st_mode) ||
+        l.st.st_uid != ::geteuid())
       continue;
     bool seen = false;
-    for (const auto& l : lifted) seen = seen || l.first == folder;
-    if (seen || ::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) continue;
-    lifted.emplace_back(folder, st.st_mode & 07777);
+    for (const auto& other : lifted) seen = seen || (other.st.st_dev == l.st.st_dev && other.st.st_ino == l.st.st_ino);
+    if (seen || ChangeModeOf(l.handle, (l.st.st_mode & 07777) | S_IWUSR) != 0) continue;
+    lifted.push_back(std::move(l));
   }
   if (lifted.empty()) {
     IoSetErrno(refused);
@@ -804,51 +913,142 @@ bool InsideFolders(std::initializer_list<std::string> folders, Change change) {
   }
   bool done = change();
   int e = IoLastErrno();
-  for (const auto& [folder, mode] : lifted) ::chmod(folder.c_str(), mode);
+  for (const auto& l : lifted) ChangeModeOf(l.handle, l.st.st_mode & 07777);
   IoSetErrno(done ? 0 : e);
   return done;
 }
 
+// What names an entry of the place's folder relative to its handle.
+std::string SiblingPrefix(const PathPlace& place) {
+  if (place.Folder() != AT_FDCWD) return std::string();
+  std::string folder = FolderOf(place.Path().c_str());
+  return folder == "/" ? folder : folder + "/";
+}
+
+int CreateTemporaryOnce(const PathPlace& beside, std::string& name, bool ownerOnly) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string prefix = SiblingPrefix(beside);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = prefix + ".tnv";
+    for (int i = 0; i < 8; ++i) candidate += letters[random() % (sizeof letters - 1)];
+    candidate += ".tmp";
+    if (candidate.size() > IoMaxPath) return FailHandle(ENAMETOOLONG);
+    int handle =
+        ::openat(beside.Folder(), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+    if (handle >= 0) {
+      name = candidate;
+      Succeed();
+      return handle;
+    }
+    if (errno != EEXIST) return FailHandle(errno);
+  }
+  return FailHandle(EEXIST);
+}
+
+// A place whose name is the given one in the folder of another place.
+class SiblingPlace {
+ public:
+  SiblingPlace(const PathPlace& of, const std::string& name) : folder_(of.Folder()), name_(name) {}
+  int Folder() const { return folder_; }
+  const char* Name() const { return name_.c_str(); }
+
+ private:
+  int folder_;
+  std::string name_;
+};
+
 }  // namespace
 
-int FileCreateTemporary(const std::string& folder, std::string& path, bool ownerOnly) {
+int FileCreateTemporaryBeside(const PathPlace& target, std::string& name, bool ownerOnly) {
   int handle = -1;
-  InsideFolders({folder.empty() ? std::string(".") : folder}, [&] {
-    handle = CreateTemporaryOnce(folder, path, ownerOnly);
+  InsideFolders({&target}, [&] {
+    handle = CreateTemporaryOnce(target, name, ownerOnly);
     return handle >= 0;
   });
   return handle;
 }
 
+bool ReplaceFromBeside(const PathPlace& target, const std::string& name) {
+  return InsideFolders({&target}, [&] {
+    SiblingPlace from(target, name);
+    if (::renameat(from.Folder(), from.Name(), target.Folder(), target.Name()) != 0) return Fail(errno);
+    Succeed();
+    return true;
+  });
+}
+
+bool UnlinkBeside(const PathPlace& target, const std::string& name) {
+  return InsideFolders({&target}, [&] {
+    if (::unlinkat(target.Folder(), name.c_str(), 0) != 0) return Fail(errno);
+    Succeed();
+    return true;
+  });
+}
+
+int FileCreateTemporary(const std::string& folder, std::string& path, bool ownerOnly) {
+  // The place of a name in the folder: its handle is the folder's.
+  std::string inside = (folder.empty() ? std::string(".") : folder);
+  if (inside.back() != '/') inside += '/';
+  PathPlace place;
+  if (!place.Resolve((inside + ".tnv").c_str())) return -1;
+  std::string name;
+  int handle = FileCreateTemporaryBeside(place, name, ownerOnly);
+  if (handle >= 0) path = place.Folder() == AT_FDCWD ? name : inside + name;
+  return handle;
+}
+
 bool MakeFolder(const char* path) {
-  return InsideFolders({FolderOf(path)}, [&] { return MakeFolderOnce(path); });
+  PathPlace place;
+  if (!place.Resolve(path)) return false;
+  // Handles kept of the folders below may now name other folders than their paths.
+  IoForgetResolvedFolders();
+  return InsideFolders({&place}, [&] { return MakeFolderOnce(place); });
 }
 
 bool MakeFolderLike(const char* path, const char* model) {
   struct stat st;
-  if (::stat(model, &st) != 0) return Fail(errno);
-  return InsideFolders({FolderOf(path)}, [&] { return MakeFolderLikeOnce(path, st.st_mode); });
+  if (!LookAt(model, st)) return false;
+  PathPlace place;
+  if (!place.Resolve(path)) return false;
+  // Handles kept of the folders below may now name other folders than their paths.
+  IoForgetResolvedFolders();
+  return InsideFolders({&place}, [&] { return MakeFolderLikeOnce(place, st); });
 }
 
 bool MakeFolderWithMode(const char* path, unsigned mode) {
-  return InsideFolders({FolderOf(path)},
-                       [&] { return MakeFolderWithModeOnce(path, static_cast<mode_t>(mode & 07777)); });
+  PathPlace place;
+  if (!place.Resolve(path)) return false;
+  // Handles kept of the folders below may now name other folders than their paths.
+  IoForgetResolvedFolders();
+  return InsideFolders({&place}, [&] { return MakeFolderWithModeOnce(place, static_cast<mode_t>(mode & 07777)); });
 }
 
 bool RemoveFolder(const char* path) {
-  return InsideFolders({FolderOf(path)}, [&] { return RemoveFolderOnce(path); });
+  PathPlace place;
+  if (!place.Resolve(path)) return false;
+  // Handles kept of the folders below may now name other folders than their paths.
+  IoForgetResolvedFolders();
+  return InsideFolders({&place}, [&] { return RemoveFolderOnce(place); });
 }
 
 bool RenamePath(const char* from, const char* to) {
-  return InsideFolders({FolderOf(from), FolderOf(to)}, [&] { return RenamePathOnce(from, to); });
+  PathPlace a, b;
+  if (!a.Resolve(from) || !b.Resolve(to)) return false;
+  IoForgetResolvedFolders();
+  return InsideFolders({&a, &b}, [&] { return RenamePathOnce(a, b); });
 }
 
 bool ReplaceFile(const char* from, const char* to, bool targetChecked) {
-  return InsideFolders({FolderOf(from), FolderOf(to)}, [&] { return ReplaceFileOnce(from, to, targetChecked); });
+  PathPlace a, b;
+  if (!a.Resolve(from) || !b.Resolve(to)) return false;
+  return InsideFolders({&a, &b}, [&] { return ReplaceFileOnce(a, b, targetChecked); });
 }
 
 bool UnlinkFile(const char* path) {
-  return InsideFolders({FolderOf(path)}, [&] { return UnlinkFileOnce(path); });
+  PathPlace place;
+  if (!place.Resolve(path)) return false;
+  return InsideFolders({&place}, [&] { return UnlinkFileOnce(place); });
 }
 
 std::size_t IoMaxName(const char* folder) {

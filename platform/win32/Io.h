@@ -29,6 +29,8 @@ constexpr int IoDiskFull = 112;
 constexpr int IoNameTooLong = 206;
 constexpr int IoNotEmpty = 145;
 constexpr int IoOther = 31;
+// A link met below a run's top folder, which is not followed.
+constexpr int IoLinkNotFollowed = 1921;
 
 // The last failure of this thread, in the numbers above; IoLastErrno gives the
 // POSIX error it came from.
@@ -36,6 +38,8 @@ int IoLastError();
 int IoLastErrno();
 // Records a POSIX error as the last failure (for callers that met one themselves).
 void IoSetErrno(int posixError);
+// Records that a link below a run's top folder was met and not followed (ELOOP).
+void IoSetLinkNotFollowed();
 
 // Longest path, in bytes without the terminator, that this platform can open.
 // A longer path is refused, never cut.
@@ -53,12 +57,13 @@ constexpr DWORD FaDirectory = 0x10;
 constexpr DWORD FaArchive = 0x20;
 constexpr DWORD FaInvalid = 0xFFFFFFFFu;
 
-// ReadListed reads a path that a folder listing has just shown as a plain file: it is
-// opened without the check that refuses a folder, and a folder put in its place since
-// fails at its first read instead.
+// ReadListed reads a path that a folder listing has just shown as a plain file.
 enum class OpenMode { Read, ReadWrite, ReadListed };
 
-// Each returns a handle, or -1 with the error number set.
+// Each returns a handle, or -1 with the error number set. Only a regular file opens: a
+// folder, a pipe or a device in its place is refused (a pipe without the open waiting
+// for a writer). Below a run's top folder a link there is followed only when it
+// belongs to the user the program runs as.
 int FileOpen(const char* path, OpenMode mode);
 // Creates the file, or empties an existing one, for reading and writing with normal
 // attributes.
@@ -85,7 +90,8 @@ int FileCreateUnique(const std::string& folder, const std::string& prefix, const
                      std::string& path);
 // Gives the file open on handle the permission bits a copy of the file open on model
 // takes: the model's read, write and execute bits plus the owner's write, never more
-// (no set-id or sticky bit). With OwnerOnly the group's and others' bits are dropped
+// (no set-id or sticky bit); as root, with AsModel, the model's owner and group too.
+// With OwnerOnly the group's and others' bits are dropped
 // and the owner keeps read and write; with NoneWriteButOwner the group and others keep
 // read and execute but never write. A file system that keeps no permissions leaves the
 // file as it was created: that is no failure of the copy.
@@ -182,6 +188,12 @@ DWORD GetFileAttributesA(const char* path);
 // back. Hidden is the leading dot of the name: asking for it on another name fails;
 // system and archive are not kept.
 BOOL SetFileAttributesA(const char* path, DWORD attributes);
+
+// Takes away from what the path names every permission bit that allowed lacks (a copy
+// whose source was narrowed since), through a handle of the entry itself; narrowed
+// tells whether any went. False with the error number set when it cannot be looked at
+// or changed.
+bool NarrowPermissions(const char* path, std::uint32_t allowed, bool& narrowed);
 
 // Folders and names. Each returns true on success, false with the error number set.
 bool MakeFolder(const char* path);

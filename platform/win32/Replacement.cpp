@@ -1,5 +1,6 @@
 #include "platform/win32/Replacement.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -28,28 +29,36 @@ bool FileReplacement::Open(const char* target) { return Open(target, Rules{}); }
 bool FileReplacement::Open(const char* target, const Rules& rules) {
   Abandon();
   failed_ = Failure::None;
-  target_ = target;
+  targetPath_ = target;
   // An empty path names no file: the new one would land in the current folder.
-  if (target_.empty()) {
+  if (targetPath_.empty()) {
     IoSetErrno(ENOENT);
     return false;
   }
   if (rules.throughLink) {
     // A link that leads nowhere, like a target that does not exist yet, is the name given.
     std::string resolved = CanonicalPath(target);
-    if (!resolved.empty()) target_ = resolved;
+    if (!resolved.empty()) targetPath_ = resolved;
   }
+  if (!target_.Resolve(targetPath_.c_str())) return false;
+  // A link in the target's place is replaced, never written through (unless the rules
+  // say it is to be followed, done above); outside a run's top folders it is judged by
+  // what it names, as ever.
   struct stat st;
-  bool exists = ::stat(target_.c_str(), &st) == 0;
-  bool refused = exists && (S_ISDIR(st.st_mode) || (rules.refuseReadOnly && (st.st_mode & S_IWUSR) == 0) ||
-                            (rules.ownFile && !S_ISREG(st.st_mode)));
+  bool exists = ::fstatat(target_.Folder(), target_.Name(), &st, target_.Beneath() ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+  bool refused =
+      exists && (S_ISDIR(st.st_mode) || (rules.refuseReadOnly && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) ||
+                 (rules.ownFile && !S_ISREG(st.st_mode)));
   if (refused) {
     IoSetErrno(EACCES);
     return false;
   }
-  std::string folder = FolderOf(target_.c_str());
-  handle_ = rules.ownFile ? FileCreateUnique(folder, LastName(target_) + ".", "", path_)
-                          : FileCreateTemporary(folder, path_, true);
+  if (rules.ownFile) {
+    // Named by its whole path, which the calls through the folder's handle take as it is.
+    handle_ = FileCreateUnique(FolderOf(targetPath_.c_str()), LastName(targetPath_) + ".", "", name_);
+  } else {
+    handle_ = FileCreateTemporaryBeside(target_, name_, true);
+  }
   if (handle_ < 0) return false;
   mode_t bits = rules.bits == Rules::Bits::Fixed ? rules.fixedBits : exists ? st.st_mode & 07777 : NewFileBits();
   if (rules.bits != Rules::Bits::Caller && ::fchmod(handle_, bits) != 0) {
@@ -76,21 +85,21 @@ bool FileReplacement::Finish(const std::function<bool()>& beforeRename) {
     return false;
   }
   // The target was checked when the new file was made.
-  if ((beforeRename && !beforeRename()) || !ReplaceFile(path_.c_str(), target_.c_str(), true)) {
+  if ((beforeRename && !beforeRename()) || !ReplaceFromBeside(target_, name_)) {
     failed_ = Failure::Replace;
     Abandon();
     return false;
   }
-  path_.clear();
+  name_.clear();
   return true;
 }
 
 void FileReplacement::Abandon() {
-  if (handle_ < 0 && path_.empty()) return;
+  if (handle_ < 0 && name_.empty()) return;
   int error = IoLastErrno();
   if (handle_ >= 0) FileClose(handle_);
   handle_ = -1;
-  if (!path_.empty()) UnlinkFile(path_.c_str());
-  path_.clear();
+  if (!name_.empty()) UnlinkBeside(target_, name_);
+  name_.clear();
   IoSetErrno(error);
 }

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/win32/Beneath.h"
+
 class FileReplacement {
  public:
   // What Finish could not do, for the caller's message; the error number says why.
@@ -51,7 +53,7 @@ class FileReplacement {
   int Handle() const { return handle_; }
   bool IsOpen() const { return handle_ >= 0; }
   // The path the new file will take: the target, or where its link leads.
-  const std::string& Target() const { return target_; }
+  const std::string& Target() const { return targetPath_; }
 
   // Commits the new file's data and stamp (given through the handle beforehand), closes
   // it and puts it in the target's place. beforeRename, when given, runs once the new
@@ -66,7 +68,10 @@ class FileReplacement {
 
  private:
   int handle_ = -1;
-  std::string target_;
-  std::string path_;
+  // The target's folder is held from the new file's making to the rename: both happen
+  // in that one folder, whatever its path names meanwhile.
+  PathPlace target_;
+  std::string targetPath_;
+  std::string name_;  // of the new file, relative to the folder's handle
   Failure failed_ = Failure::None;
 };

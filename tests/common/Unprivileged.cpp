@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,20 @@ std::string DropRoot() {
     return std::string("cannot become nobody: ") + std::strerror(errno);
   if (::setuid(0) == 0) return "root could be taken back";
   return "";
+}
+
+// Reads what the child writes until its end, or until it has written enough; closes
+// the pipe.
+void ReadAnswer(int readEnd, std::string& text, const std::string& enough) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (!enough.empty() && text == enough) break;
+  }
+  ::close(readEnd);
 }
 
 }  // namespace
@@ -89,19 +104,19 @@ std::string Unprivileged::Reachable(const std::string& path) {
   return copy;
 }
 
-Unprivileged::Outcome Unprivileged::Run(const std::function<std::string()>& body, std::string& text) {
+int Unprivileged::Spawn(const std::function<int(int)>& body, int& readEnd, std::string& text) {
   text.clear();
   int channel[2];
   if (::pipe(channel) != 0) {
     text = std::string("pipe: ") + std::strerror(errno);
-    return Outcome::Died;
+    return -1;
   }
   pid_t child = ::fork();
   if (child < 0) {
     text = std::string("fork: ") + std::strerror(errno);
     ::close(channel[0]);
     ::close(channel[1]);
-    return Outcome::Died;
+    return -1;
   }
   if (child == 0) {
     ::close(channel[0]);
@@ -117,25 +132,74 @@ Unprivileged::Outcome Unprivileged::Run(const std::function<std::string()>& body
       WriteAll(channel[1], refused);
       ::_exit(2);
     }
-    bool written = WriteAll(channel[1], body());
     // No exit handlers: they belong to the parent (its test framework, its folders).
-    ::_exit(written ? 0 : 1);
+    ::_exit(body(channel[1]));
   }
   ::close(channel[1]);
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(channel[0]);
+  readEnd = channel[0];
+  return child;
+}
+
+Unprivileged::Outcome Unprivileged::Run(const std::function<std::string()>& body, std::string& text) {
+  int channel[1];
+  pid_t child = Spawn([&](int writeEnd) { return WriteAll(writeEnd, body()) ? 0 : 1; }, channel[0], text);
+  if (child < 0) return Outcome::Died;
+  ReadAnswer(channel[0], text, "");
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Outcome::Answered;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return Outcome::NoUnprivilegedUser;
   text = "the unprivileged child ended with status " + std::to_string(status) + " after: " + text;
+  return Outcome::Died;
+}
+
+namespace {
+
+constexpr char Ready = '\x06';
+
+}  // namespace
+
+bool Unprivileged::Beside::Stop() {
+  if (pid_ < 0) return false;
+  int status = 0;
+  pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+  bool byItself = ended == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (ended != pid_) {
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  pid_ = -1;
+  return byItself;
+}
+
+Unprivileged::Outcome Unprivileged::Start(const std::function<void(const std::function<void()>& ready)>& body,
+                                          Beside& child, std::string& text) {
+  child.Stop();
+  int channel[1];
+  pid_t pid = Spawn(
+      [&](int writeEnd) {
+        body([&] {
+          WriteAll(writeEnd, std::string(1, Ready));
+          ::close(writeEnd);
+        });
+        return 0;
+      },
+      channel[0], text);
+  if (pid < 0) return Outcome::Died;
+  ReadAnswer(channel[0], text, std::string(1, Ready));
+  child.pid_ = pid;
+  if (text == std::string(1, Ready)) {
+    text.clear();
+    return Outcome::Answered;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  child.pid_ = -1;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return Outcome::NoUnprivilegedUser;
+  text = "the unprivileged child ended with status " + std::to_string(status) + " before it was ready: " + text;
   return Outcome::Died;
 }
 

@@ -34,7 +34,29 @@ class Unprivileged {
   // not give up root (a case to skip) or died, what happened.
   Outcome Run(const std::function<std::string()>& body, std::string& text);
 
+  // A child that runs body beside the test instead of before it: Start returns once
+  // the body has called ready (its watches set), or the child has ended; the body's
+  // own end is its only answer. Stop (or the destructor) kills it if it still runs.
+  class Beside {
+   public:
+    Beside() = default;
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+    ~Beside() { Stop(); }
+    // True when the body had ended by itself, with status 0.
+    bool Stop();
+
+   private:
+    friend class Unprivileged;
+    int pid_ = -1;
+  };
+  Outcome Start(const std::function<void(const std::function<void()>& ready)>& body, Beside& child, std::string& text);
+
  private:
+  // Forks a child that gives up root, then ends with what body answers, given the write
+  // end of a pipe whose read end is given back. The child's pid, or -1 with text set.
+  int Spawn(const std::function<int(int)>& body, int& readEnd, std::string& text);
+
   std::string root_;
   std::string dir_;
 };

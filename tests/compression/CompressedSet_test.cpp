@@ -2,8 +2,10 @@
 // again, verified, damaged, restored.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -389,5 +391,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompressedSetFull,
                          ::testing::Values(FailedReplacement{"same size, later date", 100000, "photo@186a0.raw"},
                                            FailedReplacement{"new size", 100001, "photo@186a1.raw"}),
                          [](const auto& info) { return testenv::CaseName(info.param.what); });
+
+}  // namespace
+
+namespace {
+
+// As root, a link of another user's in the source could name a file only root may
+// read: a compressed save stores nothing of it, as a plain one copies nothing.
+TEST_F(CompressedSet, AnotherUsersLinkToAFileIsSaidAndNotStored) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root reads what the link names, and only root can give a link away";
+  const passwd* pw = ::getpwnam("nobody");
+  if (pw == nullptr) GTEST_SKIP() << "there is no user nobody";
+  std::string secret = testenv::MakeDir("secret") + "/shadow";
+  testenv::WriteFile(secret, "root only");
+  ::chmod(secret.c_str(), 0600);
+  ASSERT_EQ(::symlink(secret.c_str(), (source + "l.txt").c_str()), 0);
+  ASSERT_EQ(::lchown((source + "l.txt").c_str(), pw->pw_uid, pw->pw_gid), 0);
+  EXPECT_FALSE(Save());
+  for (const std::string& name : Names(backup)) EXPECT_NE(name.rfind("l@", 0), 0u) << name;
+  auto lines = console.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), Line{"lien symbolique non suivi : " + source + "l.txt", true}),
+            lines.end())
+      << ::testing::PrintToString(lines);
+}
 
 }  // namespace

@@ -737,6 +737,35 @@ TEST_F(Walk, AFolderThatAMountShowsBelowOneSideAndHoldsTheOtherIsNeitherDeletedN
 
 }  // namespace
 
+// Access the user narrowed after a save reaches the backup at the next save, without a
+// copy: another user must not go on reading there what they can no longer read here.
+TEST_F(Walk, ASaveNarrowsTheAccessOfUpToDateCopiesWhoseSourceWasNarrowed) {
+  Put(src + "docs/letter.txt", "dear");
+  Put(src + "open.txt", "hello");
+  ::chmod((src + "docs/letter.txt").c_str(), 0644);
+  ::chmod((src + "docs").c_str(), 0755);
+  ASSERT_TRUE(Save());
+  auto mode = [](const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777u;
+  };
+  ASSERT_EQ(mode(dst + "docs/letter.txt"), 0644u);
+  ::chmod((src + "docs/letter.txt").c_str(), 0400);
+  ::chmod((src + "docs").c_str(), 0700);
+  console.Clear();
+  EXPECT_TRUE(Save());
+  EXPECT_EQ(console.Texts(), (std::vector<std::string>{"droits restreints " + dst + "docs",
+                                                       "droits restreints " + dst + "docs/letter.txt"}));
+  // The owner keeps write on a copy, as every copy has it.
+  EXPECT_EQ(mode(dst + "docs/letter.txt"), 0600u);
+  EXPECT_EQ(mode(dst + "docs"), 0700u);
+  EXPECT_EQ(mode(dst + "open.txt"), mode(src + "open.txt"));
+  // Narrowed once: the next save has nothing to say.
+  console.Clear();
+  EXPECT_TRUE(Save());
+  EXPECT_TRUE(console.Lines().empty());
+}
+
 namespace {
 
 // --- a side that goes away in the middle of a run
@@ -806,9 +835,12 @@ TEST_P(VanishingSide, DeletesNothingOnceItsSideIsGone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VanishingSide,
-                         ::testing::Values(Vanishing{"source of a save, a folder after", false, true, "b_docs/"},
+                         // The walk reaches a folder below a side through the handle of the
+                         // side's top folder, which still leads to the stick pulled lazily: the
+                         // top folder's path no longer naming it is what stops the deletions.
+                         ::testing::Values(Vanishing{"source of a save, a folder after", false, true, ""},
                                            Vanishing{"source of a save, its top folder", false, false, ""},
-                                           Vanishing{"backup of a restore, a folder after", true, true, "b_docs/"},
+                                           Vanishing{"backup of a restore, a folder after", true, true, ""},
                                            Vanishing{"backup of a restore, its top folder", true, false, ""}),
                          [](const auto& info) { return testenv::CaseName(info.param.what); });
 
@@ -933,7 +965,9 @@ TEST_F(Walk, OnceTheSideReadFailsToListTheRestOfTheRunDeletesNothing) {
   Told told = Parse(out);
   EXPECT_FALSE(told.result);
   EXPECT_EQ(told.entries.count("dst:b/gone.txt"), 1u) << out;
-  std::vector<Line> said{Red("impossible de lire le répertoire " + s + "a/ : accès refusé"),
+  // The source folder shut to all is a narrowed access too, which reaches the backup.
+  std::vector<Line> said{Own("droits restreints " + d + "a"),
+                         Red("impossible de lire le répertoire " + s + "a/ : accès refusé"),
                          Red("un côté a manqué en lecture : plus rien n'est supprimé jusqu'à la fin du travail")};
   EXPECT_EQ(told.lines, said) << out;
 }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/Beneath.h"
 #include "platform/win32/Find.h"
+#include "platform/win32/Replacement.h"
 #include "tests/common/TestEnv.h"
 #include "tests/common/Unprivileged.h"
 
@@ -81,13 +83,14 @@ TEST(FileLayer, ErrorNumbersTakeTheOriginalMeanings) {
 
   EXPECT_EQ(FileOpen(dir.c_str(), OpenMode::Read), -1) << "a folder is not a file";
   EXPECT_EQ(IoLastError(), IoAccessDenied);
-  // A folder where a listing saw a file opens unchecked, and fails at its first read.
-  int listed = FileOpen(dir.c_str(), OpenMode::ReadListed);
-  ASSERT_GE(listed, 0);
-  char byte;
-  EXPECT_EQ(FileRead(listed, &byte, 1), -1);
+  // A folder or a pipe where a listing saw a file is refused by the open itself, which
+  // does not wait for the pipe's writer.
+  EXPECT_EQ(FileOpen(dir.c_str(), OpenMode::ReadListed), -1);
   EXPECT_EQ(IoLastError(), IoAccessDenied);
-  FileClose(listed);
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(FileOpen(fifo.c_str(), OpenMode::ReadListed), -1);
+  EXPECT_EQ(IoLastError(), IoInvalidFunction);
 
   std::string ro = dir + "/ro";
   testenv::WriteFile(ro, "keep");
@@ -660,5 +663,76 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return testenv::PatternName(info.param.pattern) + "_" + testenv::PatternName(info.param.name);
     });
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_refused;
+void NoteRefused(const char* path) { g_refused.emplace_back(path); }
+
+class BelowATopFolder : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    IoResolveByComponentsForTesting(GetParam());
+    IoSetLinkRefusedHook(&NoteRefused);
+    g_refused.clear();
+  }
+  void TearDown() override {
+    IoResolveByComponentsForTesting(false);
+    IoSetLinkRefusedHook(nullptr);
+  }
+};
+
+// Below a registered top folder no call goes through a link, wherever it stands on the
+// way; the link to the top folder itself is the user's set-up and is followed.
+TEST_P(BelowATopFolder, NoCallGoesThroughALinkOnTheWay) {
+  std::string real = testenv::MakeDir("real"), outside = testenv::MakeDir("outside");
+  std::string top = testenv::MakeDir("links") + "/top";
+  ASSERT_EQ(::symlink(real.c_str(), top.c_str()), 0);
+  testenv::WriteFile(outside + "/f", "outside");
+  ::chmod((outside + "/f").c_str(), 0444);
+  testenv::WriteFile(real + "/a/x", "x");
+  ASSERT_EQ(::symlink(outside.c_str(), (real + "/l").c_str()), 0);
+  ASSERT_EQ(::symlink((outside + "/f").c_str(), (real + "/a/lf").c_str()), 0);
+  ASSERT_TRUE(IoEnterTopFolder((top + "/").c_str()));
+
+  FileHandle inside(FileOpen((top + "/a/x").c_str(), OpenMode::Read));
+  EXPECT_TRUE(inside.IsOpen()) << "the top folder's own link is followed";
+  FileHandle own(FileOpen((top + "/a/lf").c_str(), OpenMode::Read));
+  EXPECT_TRUE(own.IsOpen()) << "a link of the running user's own, at the end, is followed";
+
+  std::string through = top + "/l/f";
+  EXPECT_EQ(FileOpen(through.c_str(), OpenMode::Read), -1);
+  EXPECT_EQ(IoLastError(), IoLinkNotFollowed);
+  EXPECT_FALSE(UnlinkFile(through.c_str()));
+  EXPECT_FALSE(MakeFolder((top + "/l/new").c_str()));
+  EXPECT_FALSE(RenamePath((top + "/a/x").c_str(), (top + "/l/x").c_str()));
+  EXPECT_FALSE(SetFileAttributesA((top + "/a/lf").c_str(), 0)) << "a mode is never changed through a link";
+  EXPECT_FALSE(SetDosTimeByPath((top + "/a/lf").c_str(), (44 << 9) | (1 << 5) | 1, 0));
+  FileReplacement copy;
+  EXPECT_FALSE(copy.Open((top + "/l/g").c_str()));
+  std::vector<std::string> names;
+  EXPECT_FALSE(ListNames((top + "/l").c_str(), names));
+  EXPECT_EQ(g_refused.size(), 8u) << ::testing::PrintToString(g_refused);
+  EXPECT_EQ(FileOpen((top + "/a/../../outside/f").c_str(), OpenMode::Read), -1) << "nor above the top folder";
+  EXPECT_EQ(g_refused.front(), through);
+
+  std::vector<std::string> left;
+  ASSERT_TRUE(ListNames(outside.c_str(), left));
+  EXPECT_EQ(left, std::vector<std::string>{"f"});
+  struct stat st;
+  ASSERT_EQ(::stat((outside + "/f").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_TRUE(testenv::Exists(real + "/a/x"));
+
+  // Once the run has left, paths are used as they stand again.
+  IoLeaveTopFolder(top.c_str());
+  FileHandle after(FileOpen(through.c_str(), OpenMode::Read));
+  EXPECT_TRUE(after.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolution, BelowATopFolder, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ByComponents" : "Openat2"; });
 
 }  // namespace

@@ -1,0 +1,248 @@
+#include "platform/win32/Beneath.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <vector>
+
+#include "platform/win32/Io.h"
+
+struct ResolvedFolder {
+  explicit ResolvedFolder(int handle) : handle(handle) {}
+  ResolvedFolder(const ResolvedFolder&) = delete;
+  ResolvedFolder& operator=(const ResolvedFolder&) = delete;
+  ~ResolvedFolder() { ::close(handle); }
+  int handle;
+};
+
+namespace {
+
+struct TopFolder {
+  std::string text;  // as the caller named it, trailing separators dropped
+  int handle = -1;
+  int entries = 0;
+};
+
+// A run and the file calls it makes share one thread.
+thread_local std::vector<TopFolder> t_tops;
+
+struct Resolved {
+  int top;
+  std::string rest;
+  std::shared_ptr<const ResolvedFolder> folder;
+};
+// The latest last; a few are enough for a comparison's two folders and their parents.
+constexpr std::size_t ResolvedKept = 4;
+thread_local std::vector<Resolved> t_resolved;
+
+std::atomic<void (*)(const char*)> g_linkRefused{nullptr};
+std::atomic<bool> g_byComponents{false};
+// Set once the kernel has answered that it has no openat2.
+std::atomic<bool> g_noOpenat2{false};
+
+std::string WithoutTrailingSeparators(const char* path) {
+  std::string p(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+// The registered top folder the path lies in or is, the longest when several hold it;
+// rest receives the path below it ("" for the top itself).
+const TopFolder* TopOf(const std::string& path, std::string& rest) {
+  const TopFolder* found = nullptr;
+  for (const TopFolder& top : t_tops) {
+    if (found != nullptr && top.text.size() <= found->text.size()) continue;
+    if (path == top.text) {
+      found = &top;
+      rest.clear();
+    } else if (path.size() > top.text.size() && path.compare(0, top.text.size(), top.text) == 0 &&
+               (path[top.text.size()] == '/' || top.text == "/")) {
+      found = &top;
+      rest = path.substr(top.text.size());
+    }
+  }
+  // A doubled separator after the top folder names the same entry.
+  if (found != nullptr) rest.erase(0, std::min(rest.find_first_not_of('/'), rest.size()));
+  return found;
+}
+
+int IsLinkOrNotFolder(int handle, bool wantFolder) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return errno;
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  if (wantFolder && !S_ISDIR(st.st_mode)) return ENOTDIR;
+  return 0;
+}
+
+// One component at a time, none of them followed if it is a link, never above folder.
+int OpenByComponents(int folder, const std::string& rest, int flags) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0; start < rest.size();) {
+    std::size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    if (end > start) parts.push_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  if (parts.empty()) return ::openat(folder, ".", flags | O_CLOEXEC);
+  int current = folder;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    bool last = i + 1 == parts.size();
+    int refused = parts[i] == ".." ? EXDEV : 0;
+    int next = -1;
+    if (refused == 0) {
+      next = last ? ::openat(current, parts[i].c_str(), flags | O_NOFOLLOW | O_CLOEXEC)
+                  : ::openat(current, parts[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) refused = errno;
+      // O_DIRECTORY with O_NOFOLLOW calls a link no folder: it is a link all the same.
+      struct stat st;
+      if (refused == ENOTDIR && ::fstatat(current, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(st.st_mode))
+        refused = ELOOP;
+    }
+    // O_PATH with O_NOFOLLOW opens a link itself instead of failing.
+    if (next >= 0 && (!last || (flags & O_PATH))) refused = IsLinkOrNotFolder(next, !last || (flags & O_DIRECTORY));
+    if (current != folder) ::close(current);
+    if (refused != 0) {
+      if (next >= 0) ::close(next);
+      errno = refused;
+      return -1;
+    }
+    current = next;
+  }
+  return current;
+}
+
+int OpenBelow(int folder, const std::string& rest, int flags) {
+  if (!g_byComponents.load(std::memory_order_relaxed) && !g_noOpenat2.load(std::memory_order_relaxed)) {
+    struct open_how how {};
+    how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      long handle = ::syscall(SYS_openat2, folder, rest.empty() ? "." : rest.c_str(), &how, sizeof how);
+      // Without O_NOFOLLOW a link at the end fails too, O_PATH or not.
+      if (handle >= 0) return static_cast<int>(handle);
+      // A rename elsewhere on the file system during the resolution: try again.
+      if (errno != EAGAIN) break;
+    }
+    if (errno != ENOSYS) return -1;
+    g_noOpenat2 = true;
+  }
+  return OpenByComponents(folder, rest, flags);
+}
+
+}  // namespace
+
+void IoForgetResolvedFolders() { t_resolved.clear(); }
+
+bool IoEnterTopFolder(const char* path) {
+  IoForgetResolvedFolders();
+  std::string text = WithoutTrailingSeparators(path);
+  for (TopFolder& top : t_tops) {
+    if (top.text == text) {
+      ++top.entries;
+      return true;
+    }
+  }
+  // Links up to and in the top folder are the user's set-up: they are followed here,
+  // once, and the handle is the folder from then on.
+  int handle = ::open(text.empty() ? "." : text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) {
+    IoSetErrno(errno);
+    return false;
+  }
+  t_tops.push_back({text, handle, 1});
+  return true;
+}
+
+void IoLeaveTopFolder(const char* path) {
+  IoForgetResolvedFolders();
+  std::string text = WithoutTrailingSeparators(path);
+  for (auto it = t_tops.begin(); it != t_tops.end(); ++it) {
+    if (it->text != text) continue;
+    if (--it->entries == 0) {
+      ::close(it->handle);
+      t_tops.erase(it);
+    }
+    return;
+  }
+}
+
+void IoSetLinkRefusedHook(void (*hook)(const char* path)) { g_linkRefused = hook; }
+
+void IoLinkRefused(const char* path) {
+  if (auto hook = g_linkRefused.load()) hook(path);
+}
+
+void IoResolveByComponentsForTesting(bool byComponents) { g_byComponents = byComponents; }
+
+PathPlace::~PathPlace() = default;
+
+bool PathPlace::Fail(int posixError) const {
+  if (posixError == ELOOP && beneath_) {
+    IoLinkRefused(path_.c_str());
+    IoSetLinkNotFollowed();
+  } else {
+    IoSetErrno(posixError);
+  }
+  return false;
+}
+
+bool PathPlace::Resolve(const char* path) {
+  held_.reset();
+  folder_ = AT_FDCWD;
+  beneath_ = false;
+  path_ = path;
+  name_ = path;
+  std::string rest;
+  const TopFolder* top = TopOf(WithoutTrailingSeparators(path), rest);
+  if (top == nullptr || rest.empty()) return true;
+  beneath_ = true;
+  std::size_t slash = rest.rfind('/');
+  name_ = slash == std::string::npos ? rest : rest.substr(slash + 1);
+  if (name_ == "..") return Fail(EXDEV);
+  if (slash == std::string::npos) {
+    folder_ = top->handle;
+    return true;
+  }
+  rest.resize(slash);
+  for (auto it = t_resolved.rbegin(); it != t_resolved.rend(); ++it) {
+    if (it->top == top->handle && it->rest == rest) {
+      held_ = it->folder;
+      folder_ = held_->handle;
+      return true;
+    }
+  }
+  int folder = OpenBelow(top->handle, rest, O_PATH | O_DIRECTORY);
+  if (folder < 0) return Fail(errno);
+  held_ = std::make_shared<const ResolvedFolder>(folder);
+  folder_ = folder;
+  if (t_resolved.size() == ResolvedKept) t_resolved.erase(t_resolved.begin());
+  t_resolved.push_back({top->handle, std::move(rest), held_});
+  return true;
+}
+
+int OpenBeneath(const char* path, int flags) {
+  std::string rest;
+  const TopFolder* top = TopOf(WithoutTrailingSeparators(path), rest);
+  // A top folder itself is named by its text, as the user set it up: whether that still
+  // names the folder the run started on is for the caller to tell.
+  int handle = top == nullptr || rest.empty() ? ::open(path, flags | O_CLOEXEC) : OpenBelow(top->handle, rest, flags);
+  if (handle < 0) {
+    int e = errno;
+    if (e == ELOOP && top != nullptr && !rest.empty()) {
+      IoLinkRefused(path);
+      IoSetLinkNotFollowed();
+    } else {
+      IoSetErrno(e);
+    }
+    errno = e;
+    return -1;
+  }
+  return handle;
+}
