@@ -52,11 +52,9 @@ bool FileReplacement::Open(const char* target, const Rules& rules) {
                           : FileCreateTemporary(folder, path_, true);
   if (handle_ < 0) return false;
   mode_t bits = rules.bits == Rules::Bits::Fixed ? rules.fixedBits : exists ? st.st_mode & 07777 : NewFileBits();
-  if (rules.bits != Rules::Bits::Caller && ::fchmod(handle_, bits) != 0) {
-    IoSetErrno(errno);
-    Abandon();
-    return false;
-  }
+  // A file system that keeps no permissions (a FAT stick) leaves the new file its
+  // owner's only: that is no failure of the replacement.
+  if (rules.bits != Rules::Bits::Caller) ::fchmod(handle_, bits);
   return true;
 }
 
