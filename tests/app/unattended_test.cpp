@@ -67,7 +67,8 @@ TEST_F(Unattended, StartStopSavesWritesTheTextLogAndASecondRunOfTheDayAppendsToI
   EXPECT_GT(both.size(), first.size());
 }
 
-TEST_F(Unattended, VerifStopAfterDamageReportsItAndExitsWithFailure) {
+// One save, then the two other automatic runs on what it left.
+TEST_F(Unattended, AfterASaveVerifStopReportsDamageAndRestaureStopBringsBackWhatTheSourceLost) {
   Configure(true, true);
   ASSERT_EQ(RunTarnova(dir, {config, "StartStop", "nomessage"}).status, 0);
   std::filesystem::remove(destination + "/b.txt");
@@ -82,6 +83,14 @@ TEST_F(Unattended, VerifStopAfterDamageReportsItAndExitsWithFailure) {
   // The colour log holds the end line in red.
   std::string rtf = testenv::ReadFile(LogFile(dir, ".rtf"));
   EXPECT_NE(rtf.find("\\red255\\green0\\blue0;"), std::string::npos);
+
+  std::filesystem::copy_file(source + "/b.txt", destination + "/b.txt");
+  std::filesystem::remove(source + "/a.txt");
+  std::filesystem::remove_all(source + "/sub");
+  r = RunTarnova(dir, {config, "RestaureStop", "nomessage"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testenv::ReadFile(source + "/a.txt"), "alpha\n");
+  EXPECT_EQ(testenv::ReadFile(source + "/sub/c.txt"), "charlie\n");
 }
 
 TEST_F(Unattended, WithoutNomessageAFailureShowsTheEndBoxOnStandardError) {
@@ -197,17 +206,6 @@ INSTANTIATE_TEST_SUITE_P(
         Unreadable{"a folder",
                    [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); }}),
     [](const auto& info) { return testenv::CaseName(info.param.what); });
-
-TEST_F(Unattended, RestaureStopBringsBackWhatTheSourceLost) {
-  Configure(false, false);
-  ASSERT_EQ(RunTarnova(dir, {config, "StartStop"}).status, 0);
-  std::filesystem::remove(source + "/a.txt");
-  std::filesystem::remove_all(source + "/sub");
-  auto r = RunTarnova(dir, {config, "RestaureStop", "nomessage"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(testenv::ReadFile(source + "/a.txt"), "alpha\n");
-  EXPECT_EQ(testenv::ReadFile(source + "/sub/c.txt"), "charlie\n");
-}
 
 TEST_F(Unattended, StartDownCallsTheShutdownCommandAfterItsWait) {
   Configure(false, false);
