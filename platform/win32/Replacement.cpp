@@ -1,6 +1,7 @@
 #include "platform/win32/Replacement.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -51,6 +52,10 @@ bool FileReplacement::Open(const char* target, const Rules& rules) {
   handle_ = rules.ownFile ? FileCreateUnique(folder, LastName(target_) + ".", "", path_)
                           : FileCreateTemporary(folder, path_, true);
   if (handle_ < 0) return false;
+  // Root writing a file of another user's (a link into their folder, settings kept in
+  // their home) leaves it theirs: they could no longer read their own file otherwise.
+  if (rules.ownFile && exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+    (void)::fchown(handle_, st.st_uid, st.st_gid);
   mode_t bits = rules.bits == Rules::Bits::Fixed ? rules.fixedBits : exists ? st.st_mode & 07777 : NewFileBits();
   // A file system that keeps no permissions (a FAT stick) leaves the new file its
   // owner's only: that is no failure of the replacement.
