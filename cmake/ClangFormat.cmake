@@ -13,4 +13,11 @@ if(CLANG_FORMAT_EXECUTABLE)
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     COMMENT "Formatting the sources with clang-format"
     VERBATIM)
+  # The same, as a dry run that changes nothing and fails on any file that would change:
+  # CI runs it, so the tree's format cannot drift.
+  add_custom_target(format-check
+    COMMAND ${CLANG_FORMAT_EXECUTABLE} --dry-run --Werror --style=file ${_format_sources}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    COMMENT "Checking the sources' format with clang-format"
+    VERBATIM)
 endif()

@@ -16,43 +16,50 @@ namespace {
 
 std::string TempFilePath;
 std::string TempFolder;  // where TempFilePath was made
+// The file made there, held open for the run: it is written and read back through this
+// handle alone, never opened again by its name, which whoever may write the temporary
+// folder can give to something else meanwhile (a link, a pipe, a file of their choosing).
+FileHandle TempHandle;
+
+// The file made is still at its name. What has taken the name is not ours to write or
+// remove: the run goes on with a new file of its own.
+bool TemporaireIntact() {
+  FileId nom, fichier;
+  return TempHandle.IsOpen() && GetFileId(TempFilePath.c_str(), nom) && GetFileId(TempHandle.Get(), fichier) &&
+         nom == fichier;
+}
 
 enum class Sens { Compression, Decompression };
-
-// Where the written file goes: in the destination's place once whole and on disk (a
-// copy that stands for a user's file), or into the verification's temporary, which is
-// only read back once and thrown away: rewritten in place, never flushed nor renamed.
-enum class Sortie { Remplacement, Temporaire };
 
 // Every byte the codec counted reached the file. The codec reports a failed write and
 // goes on; such a copy must not take the destination's place.
 bool ToutEcrit(int handle) { return FileSeek(handle, 0, SEEK_END) == pack_bytes_out; }
 
 // A copy is written beside the destination and takes its place only once complete and
-// on disk, so a failure never destroys the file already there.
-bool Copie(Sens sens, const char* source, const char* destination, deffic* entree, Sortie vers) {
+// on disk, so a failure never destroys the file already there. With `temporaire` (its
+// open handle), the destination is the verification's temporary, which is only read back
+// once and thrown away: emptied and rewritten in place, never flushed nor renamed, and
+// left rewound for the comparison.
+bool Copie(Sens sens, const char* source, const char* destination, deffic* entree, int temporaire = -1) {
   if (sens == Sens::Compression) pack_level = 9;
   bool ok = false;
   bool abandonne = false;
   FileHandle entreeHandle;
   FileStamp etat;
   FileReplacement remplacement;
-  FileHandle temporaire;
   DateDeCopie datee = DateDeCopie::Mise;
   bool ouvert = OuvreSourceCopie(
       entreeHandle, etat, source,
       sens == Sens::Compression ? "unable to open %s in reading: %s\n" : "unable to open %s for reading: %s\n");
-  if (ouvert && vers == Sortie::Temporaire) {
-    // Made for this user alone when the run began, and kept so.
-    temporaire = FileHandle(FileRewriteOwn(destination));
-    ouvert = temporaire.IsOpen();
+  if (ouvert && temporaire >= 0) {
+    ouvert = FileEmpty(temporaire);
     if (!ouvert)
       rouge_raison("impossible d'ouvrir %s en ecriture : %s\n", "unable to open %s in writting: %s\n", destination);
   } else if (ouvert) {
     ouvert = OuvreCopie(remplacement, destination);
   }
   if (ouvert) {
-    int sortie = vers == Sortie::Temporaire ? temporaire.Get() : remplacement.Handle();
+    int sortie = temporaire >= 0 ? temporaire : remplacement.Handle();
     FileAdviseSequential(entreeHandle.Get());
     pack_in_name = source;
     pack_out_name = destination;
@@ -71,7 +78,7 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
     // The codec borrowed both handles for this member only.
     pack_in_handle = -1;
     pack_out_handle = -1;
-    if (vers == Sortie::Remplacement) FileCopyPermissions(entreeHandle.Get(), sortie);
+    if (temporaire < 0) FileCopyPermissions(entreeHandle.Get(), sortie);
     // Dated before the commit, so that data and stamp reach the disk together.
     datee = entree ? DateLaCopie(sortie, InstantDeCopie(etat, entree), destination) : DateDeCopie::Mise;
     bool dateRefusee = datee == DateDeCopie::Refusee;
@@ -80,8 +87,8 @@ bool Copie(Sens sens, const char* source, const char* destination, deffic* entre
     if (!abandonne && (resultat != 0 || !ToutEcrit(sortie))) {
       rouge_chemin("compression erreur sur %s \n", "compression error on %s \n", destination);
     } else if (!abandonne && SourceInchangee(entreeHandle.Get(), etat, source)) {
-      ok = vers == Sortie::Temporaire ? temporaire.Close() : remplacement.Finish();
-      if (!ok && (vers == Sortie::Temporaire || remplacement.FailedStep() == FileReplacement::Failure::Commit))
+      ok = temporaire >= 0 ? FileSeek(temporaire, 0, SEEK_SET) == 0 : remplacement.Finish();
+      if (!ok && (temporaire >= 0 || remplacement.FailedStep() == FileReplacement::Failure::Commit))
         rouge_raison("compression erreur sur %s : %s\n", "compression error on %s: %s\n", destination);
       else if (!ok)
         rouge_raison("impossible d'ouvrir %s en ecriture : %s\n", "unable to open %s in writting: %s\n", destination);
@@ -117,29 +124,30 @@ class CopiesGzip final : public TCopiesCompressees {
 
 const char* TempFileName() {
   std::string dossier = TemporaryFolder();
-  if (!TempFilePath.empty() && dossier == TempFolder && GetFileAttributesA(TempFilePath.c_str()) != FaInvalid)
-    return TempFilePath.c_str();
+  if (dossier == TempFolder && TemporaireIntact()) return TempFilePath.c_str();
   RetireFichierTemporaire();
   std::string chemin;
   FileHandle fichier(FileCreateUnique(dossier, "tarnova-", ".tmp", chemin));
   if (!fichier.IsOpen()) return "";
+  TempHandle = std::move(fichier);
   TempFilePath = chemin;
   TempFolder = dossier;
   return TempFilePath.c_str();
 }
 
 void RetireFichierTemporaire() {
-  if (!TempFilePath.empty()) UnlinkFile(TempFilePath.c_str());
+  if (TemporaireIntact()) UnlinkFile(TempFilePath.c_str());
+  TempHandle = FileHandle();
   TempFilePath.clear();
   TempFolder.clear();
 }
 
 bool CompressFile(const char*, const char* source, const char* destination, deffic* entree) {
-  return Copie(Sens::Compression, source, destination, entree, Sortie::Remplacement);
+  return Copie(Sens::Compression, source, destination, entree);
 }
 
 bool DecompressFile(const char*, const char* source, const char* destination, deffic* entree) {
-  return Copie(Sens::Decompression, source, destination, entree, Sortie::Remplacement);
+  return Copie(Sens::Decompression, source, destination, entree);
 }
 
 bool CompareCompressed(const char* methode, const char* premier, const char* second, deffic* entree,
@@ -152,21 +160,21 @@ bool CompareCompressed(const char* methode, const char* premier, const char* sec
     MainConsole.PrintColor(ConsoleRed, "<> %s\n", second);
     return false;
   }
-  const char* a = premier;
-  const char* b = second;
+  CoteComparaison a{premier};
+  CoteComparaison b{second};
   if (entree != nullptr && entree->compresse) {
-    if (!Copie(Sens::Decompression, premier, temporaire.c_str(), entree, Sortie::Temporaire)) {
+    if (!Copie(Sens::Decompression, premier, temporaire.c_str(), entree, TempHandle.Get())) {
       MainConsole.PrintColor(ConsoleRed, "<> %s\n", second);
       return false;
     }
-    a = temporaire.c_str();
+    a = CoteComparaison{temporaire.c_str(), TempHandle.Get()};
   }
   if (secondCompresse) {
-    if (!Copie(Sens::Decompression, second, temporaire.c_str(), entree, Sortie::Temporaire)) {
+    if (!Copie(Sens::Decompression, second, temporaire.c_str(), entree, TempHandle.Get())) {
       MainConsole.PrintColor(ConsoleRed, "<> %s\n", second);
       return false;
     }
-    b = temporaire.c_str();
+    b = CoteComparaison{temporaire.c_str(), TempHandle.Get()};
   }
   return CompareFiles(a, b, second);
 }

@@ -9,7 +9,9 @@ struct deffic;
 // The verification's temporary file of this program run: made at the first call in
 // the temporary folder ($TEMP, else $TMP, else $TMPDIR, else /tmp) under a unique name,
 // tarnova-XXXXXX.tmp, for its owner only, so that two runs at once never share one; made
-// again when that folder has changed or the file has gone. "" when it cannot be made.
+// again when that folder has changed, or when the file has gone or something else has
+// taken its name (the file is held open for the run, written and read through that
+// handle alone). "" when it cannot be made.
 // The text stays valid until the next call.
 const char* TempFileName();
 // Removes this run's temporary file, when one was made (the end of the run).

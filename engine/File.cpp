@@ -201,26 +201,41 @@ bool CopyFileDated(const char* source, const char* destination, const deffic* en
 }
 
 bool CompareFiles(const char* premier, const char* second, const char* affiche) {
+  return CompareFiles(CoteComparaison{premier}, CoteComparaison{second}, affiche);
+}
+
+namespace {
+
+// Both are files a listing has just shown; each is read once, in order. A side already
+// open is borrowed, not closed.
+bool OuvreCote(FileHandle& propre, int& handle, const CoteComparaison& cote) {
+  handle = cote.handle;
+  if (handle >= 0) return true;
+  propre = FileHandle(FileOpen(cote.chemin, OpenMode::ReadListed));
+  handle = propre.Get();
+  return handle >= 0 || NonOuvert(cote.chemin);
+}
+
+}  // namespace
+
+bool CompareFiles(CoteComparaison premier, CoteComparaison second, const char* affiche) {
   std::unique_ptr<char[]> blocA = Bloc();
   std::unique_ptr<char[]> blocB = Bloc();
   if (!blocA || !blocB) {
     MainConsole.PrintColor(ConsoleRed, "%s", Texte("erreur reservation buffer\n", "buffer allocation error\n"));
     return false;
   }
-  // Both are files a listing has just shown, or the copy decompressed for this
-  // comparison; each is read once, in order.
-  FileHandle a(FileOpen(premier, OpenMode::ReadListed));
-  if (!a.IsOpen()) return NonOuvert(premier);
-  FileHandle b(FileOpen(second, OpenMode::ReadListed));
-  if (!b.IsOpen()) return NonOuvert(second);
-  FileAdviseSequential(a.Get());
-  FileAdviseSequential(b.Get());
+  FileHandle propreA, propreB;
+  int a = -1, b = -1;
+  if (!OuvreCote(propreA, a, premier) || !OuvreCote(propreB, b, second)) return false;
+  FileAdviseSequential(a);
+  FileAdviseSequential(b);
   bool resultat = true;
   std::int64_t n;
   do {
-    n = FileRead(a.Get(), blocA.get(), TailleBloc);
+    n = FileRead(a, blocA.get(), TailleBloc);
     if (n > 0) {
-      std::int64_t m = FileRead(b.Get(), blocB.get(), static_cast<std::size_t>(n));
+      std::int64_t m = FileRead(b, blocB.get(), static_cast<std::size_t>(n));
       if (m != n || std::memcmp(blocA.get(), blocB.get(), static_cast<std::size_t>(n)) != 0) {
         MainConsole.PrintColor(ConsoleRed, "<> %s\n", affiche);
         resultat = false;
@@ -237,7 +252,7 @@ bool CompareFiles(const char* premier, const char* second, const char* affiche) 
   // verification of a backup copy longer than its source must fail.
   if (resultat) {
     char octet;
-    if (FileRead(b.Get(), &octet, 1) != 0) {
+    if (FileRead(b, &octet, 1) != 0) {
       MainConsole.PrintColor(ConsoleRed, "<> %s\n", affiche);
       resultat = false;
     }

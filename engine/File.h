@@ -41,6 +41,13 @@ void OublieDatesNonGardees();
 // second no more than the first; `affiche` names them in the difference and read-error
 // messages.
 bool CompareFiles(const char* premier, const char* second, const char* affiche);
+// One side of a comparison: a file named by its path, or one already open (handle not
+// -1), read from where it stands; its path then only names it in the messages.
+struct CoteComparaison {
+  const char* chemin;
+  int handle = -1;
+};
+bool CompareFiles(CoteComparaison premier, CoteComparaison second, const char* affiche);
 
 // The two ends of a copy, shared by the plain and the compressed ones. The source is
 // opened as a listing has just shown it, and its stamp taken; false after the red

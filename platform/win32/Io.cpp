@@ -194,26 +194,6 @@ int FileCreate(const char* path) {
   return handle;
 }
 
-int FileRewriteOwn(const char* path) {
-  int handle = ::open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (handle < 0) return FailHandle(errno);
-  struct stat st;
-  int refused = 0;
-  if (::fstat(handle, &st) != 0)
-    refused = errno;
-  else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-    refused = EACCES;
-  else if (::ftruncate(handle, 0) != 0)
-    refused = errno;
-  if (refused) {
-    ::close(handle);
-    return FailHandle(refused);
-  }
-  ::fcntl(handle, F_SETFL, O_RDWR);
-  Succeed();
-  return handle;
-}
-
 int FileAppend(const char* path) {
   int handle = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (handle < 0) return FailHandle(errno);
@@ -394,6 +374,12 @@ std::int64_t FileSeek(int handle, std::int64_t offset, int whence) {
   if (position < 0) return FailHandle(errno);
   Succeed();
   return position;
+}
+
+bool FileEmpty(int handle) {
+  if (::ftruncate(handle, 0) != 0 || ::lseek(handle, 0, SEEK_SET) != 0) return Fail(errno);
+  Succeed();
+  return true;
 }
 
 bool FileCommit(int handle) {
@@ -722,6 +708,15 @@ bool UnlinkFileOnce(const PathPlace& place) {
 bool GetFileId(const char* path, FileId& id) {
   struct stat st;
   if (!LookAt(path, st)) return false;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  Succeed();
+  return true;
+}
+
+bool GetFileId(int handle, FileId& id) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return Fail(errno);
   id.device = st.st_dev;
   id.inode = st.st_ino;
   Succeed();

@@ -73,10 +73,6 @@ int FileCreate(const char* path);
 // pipe, a device, a folder) is refused, without waiting for a pipe's reader; so is a
 // read-only file.
 int FileAppend(const char* path);
-// Opens a file of this user's that nobody else may open, for writing it anew from its
-// start: emptied, never replaced, flushed or renamed (a scratch file read back once).
-// A link, anything but a regular file, or a file others may open is refused.
-int FileRewriteOwn(const char* path);
 // Creates a file that does not exist yet, for writing; an existing name, whatever it
 // names, fails with IoExists and is left alone.
 int FileCreateNew(const char* path);
@@ -129,6 +125,9 @@ std::int64_t FileRead(int handle, void* buffer, std::size_t count);
 std::int64_t FileWrite(int handle, const void* buffer, std::size_t count);
 // Whence: SEEK_SET, SEEK_CUR, SEEK_END. The new position, or -1.
 std::int64_t FileSeek(int handle, std::int64_t offset, int whence);
+// Empties the file open on handle and puts its position at its start, for writing it
+// anew (a scratch file read back once: never replaced, flushed or renamed).
+bool FileEmpty(int handle);
 // Commits the file's data and metadata to disk.
 bool FileCommit(int handle);
 // Commits a folder's entries (new names, renames) to disk.
@@ -220,6 +219,8 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 bool GetFileId(const char* path, FileId& id);
+// The same for the file open on handle.
+bool GetFileId(int handle, FileId& id);
 // The temporary folder: TEMP, else TMP, else TMPDIR, else "/tmp".
 std::string TemporaryFolder();
 // Makes a new folder of an unguessable name in parent, that only this user may enter

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -60,12 +61,14 @@ bool FileReplacement::Open(const char* target, const Rules& rules) {
     handle_ = FileCreateTemporaryBeside(target_, name_, true);
   }
   if (handle_ < 0) return false;
+  // Root writing a file of another user's (a link into their folder, settings kept in
+  // their home) leaves it theirs: they could no longer read their own file otherwise.
+  if (rules.ownFile && exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+    (void)::fchown(handle_, st.st_uid, st.st_gid);
   mode_t bits = rules.bits == Rules::Bits::Fixed ? rules.fixedBits : exists ? st.st_mode & 07777 : NewFileBits();
-  if (rules.bits != Rules::Bits::Caller && ::fchmod(handle_, bits) != 0) {
-    IoSetErrno(errno);
-    Abandon();
-    return false;
-  }
+  // A file system that keeps no permissions (a FAT stick) leaves the new file its
+  // owner's only: that is no failure of the replacement.
+  if (rules.bits != Rules::Bits::Caller) ::fchmod(handle_, bits);
   return true;
 }
 

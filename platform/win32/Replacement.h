@@ -21,8 +21,9 @@ class FileReplacement {
   // How the new file is made and what it may replace. The defaults are the copies'.
   struct Rules {
     // A file of the program's own (not one of the user's trees): the new file is named
-    // after the target (TARGET.XXXXXX), a folder without write permission stays so, and
-    // anything but a regular file at the target (a device, a pipe) is refused.
+    // after the target (TARGET.XXXXXX), a folder without write permission stays so,
+    // anything but a regular file at the target (a device, a pipe) is refused, and the
+    // new file keeps the owner and group of the one it replaces where it may.
     bool ownFile = false;
     // A link at the target stays, and the file it leads to is replaced: a file kept
     // elsewhere by its owner (a dotfiles set-up) stays where they put it.

@@ -70,12 +70,15 @@ TEST_F(Unattended, StartStopSavesWritesTheTextLogAndASecondRunOfTheDayAppendsToI
 
   std::string first = log;
   ASSERT_EQ(RunTarnova(dir, {config, "STARTSTOP"}).status, 0);
+  // Two logs: midnight came between the runs, and each day has its own.
+  if (LogFile(dir, ".txt").empty()) GTEST_SKIP() << "the day changed between the two runs";
   std::string both = testenv::ReadFile(LogFile(dir, ".txt"));
   EXPECT_EQ(both.substr(0, first.size()), first);
   EXPECT_GT(both.size(), first.size());
 }
 
-TEST_F(Unattended, VerifStopAfterDamageReportsItAndExitsWithFailure) {
+// One save, then the two other automatic runs on what it left.
+TEST_F(Unattended, AfterASaveVerifStopReportsDamageAndRestaureStopBringsBackWhatTheSourceLost) {
   Configure(true, true);
   ASSERT_EQ(RunTarnova(dir, {config, "StartStop", "nomessage"}).status, 0);
   std::filesystem::remove(destination + "/b.txt");
@@ -90,6 +93,14 @@ TEST_F(Unattended, VerifStopAfterDamageReportsItAndExitsWithFailure) {
   // The colour log holds the end line in red.
   std::string rtf = testenv::ReadFile(LogFile(dir, ".rtf"));
   EXPECT_NE(rtf.find("\\red255\\green0\\blue0;"), std::string::npos);
+
+  std::filesystem::copy_file(source + "/b.txt", destination + "/b.txt");
+  std::filesystem::remove(source + "/a.txt");
+  std::filesystem::remove_all(source + "/sub");
+  r = RunTarnova(dir, {config, "RestaureStop", "nomessage"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testenv::ReadFile(source + "/a.txt"), "alpha\n");
+  EXPECT_EQ(testenv::ReadFile(source + "/sub/c.txt"), "charlie\n");
 }
 
 TEST_F(Unattended, WithoutNomessageAFailureShowsTheEndBoxOnStandardError) {
@@ -268,17 +279,6 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "des octets suivent la dernière sauvegarde"}),
     [](const auto& info) { return testenv::CaseName(info.param.what); });
-
-TEST_F(Unattended, RestaureStopBringsBackWhatTheSourceLost) {
-  Configure(false, false);
-  ASSERT_EQ(RunTarnova(dir, {config, "StartStop"}).status, 0);
-  std::filesystem::remove(source + "/a.txt");
-  std::filesystem::remove_all(source + "/sub");
-  auto r = RunTarnova(dir, {config, "RestaureStop", "nomessage"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(testenv::ReadFile(source + "/a.txt"), "alpha\n");
-  EXPECT_EQ(testenv::ReadFile(source + "/sub/c.txt"), "charlie\n");
-}
 
 TEST_F(Unattended, StartDownCallsTheShutdownCommandAfterItsWait) {
   Configure(false, false);

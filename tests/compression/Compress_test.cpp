@@ -432,6 +432,73 @@ TEST_F(CompressedCopies, TheCompressedSideIsComparedThroughTheTemporaryFile) {
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"other", "plain", "stored"}));
 }
 
+// Whoever may write the temporary folder can put something at the temporary's name: a
+// link to a file of the user's, a pipe, a second name of such a file, a file of their
+// choosing. Put there between two verifications, it is neither written, nor waited on,
+// nor removed, and the next verification still gives the right answer; put there while
+// a stored copy is decompressed, it is not what the source is compared with (it holds
+// the very bytes the verification expects, so a damaged copy would pass).
+struct Intruder {
+  const char* what;
+  bool duringDecompression;
+};
+
+void PrintTo(const Intruder& c, std::ostream* os) {
+  *os << c.what << (c.duringDecompression ? " during the decompression" : " between two verifications");
+}
+
+class TakenTemporary : public CompressedCopies, public ::testing::WithParamInterface<Intruder> {};
+
+TEST_P(TakenTemporary, IsNeitherWrittenNorRead) {
+  const Intruder& c = GetParam();
+  const std::string what = c.what;
+  std::string plain = codectest::MixedBytes(100000, 21);
+  std::string mine = c.duringDecompression ? plain : std::string("a file of the user's");
+  testenv::WriteFile(Path("plain"), plain);
+  testenv::WriteFile(Path("mine"), mine);
+  ASSERT_EQ(::chmod(Path("mine").c_str(), 0600), 0);
+  deffic e = Entree();
+  ASSERT_TRUE(CompressFile("gzip -9", Path("plain").c_str(), Path("stored").c_str(), &e));
+  std::string damaged = plain;
+  damaged[50000] ^= 1;
+  testenv::WriteFile(Path("damaged"), codectest::Compress(damaged));
+  std::string temp = TempFileName();
+  ASSERT_FALSE(temp.empty());
+  auto intrude = [&] {
+    ::unlink(temp.c_str());
+    int made = 0;
+    if (what == "a link") made = ::symlink(Path("mine").c_str(), temp.c_str());
+    if (what == "a pipe") made = ::mkfifo(temp.c_str(), 0600);
+    if (what == "a hard link") made = ::link(Path("mine").c_str(), temp.c_str());
+    if (what == "a file") testenv::WriteFile(temp, plain);
+    ASSERT_EQ(made, 0) << std::strerror(errno);
+  };
+  if (c.duringDecompression) {
+    IoSetReadFault(Path("damaged").c_str(), 100, 0, intrude);
+    EXPECT_FALSE(CompareCompressed("gzip -9", Path("plain").c_str(), Path("damaged").c_str(), &e, 1));
+    IoClearReadFault();
+    EXPECT_EQ(console.Lines(), std::vector<Line>{Red("<> " + Path("damaged"))});
+  } else {
+    intrude();
+    EXPECT_TRUE(CompareCompressed("gzip -9", Path("plain").c_str(), Path("stored").c_str(), &e, 1));
+    EXPECT_TRUE(console.Lines().empty());
+    EXPECT_NE(TempFileName(), temp) << "a new file of its own";
+  }
+  EXPECT_TRUE(testenv::ReadFile(Path("mine")) == mine);
+  RetireFichierTemporaire();
+  struct stat st;
+  EXPECT_EQ(::lstat(temp.c_str(), &st), 0) << "what took the name is left there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TakenTemporary,
+                         ::testing::Values(Intruder{"a link", false}, Intruder{"a pipe", false},
+                                           Intruder{"a hard link", false}, Intruder{"a link", true},
+                                           Intruder{"a hard link", true}, Intruder{"a file", true}),
+                         [](const auto& info) {
+                           return testenv::CaseName(std::string(info.param.what) +
+                                                    (info.param.duringDecompression ? " during" : " between"));
+                         });
+
 TEST_F(CompressedCopies, ADamagedCompressedSideFailsTheVerification) {
   std::string member = codectest::Compress("verified bytes");
   member[member.size() - 1] ^= 1;

@@ -475,8 +475,9 @@ TEST(ConsoleNames, ControlCharactersOfANameShowEscapedInThePaneAndTheLog) {
   console.Print("+   %s\n", "red\x1b[31m\nline\r\ttab\x7f\x01.txt");
   console.PrintColor(ConsoleRed, "%s", "end of the program's own line\n");
   console.Print("%5s|%-4s|%.3s|%d %ld %x %c %%\n", "a\n", "b", "abcdef", -3, 40L, 255u, 'q');
-  // A missing text prints as the runtime prints it, never dereferenced.
-  const char* missing = nullptr;
+  // A missing text prints as the runtime prints it, never dereferenced. Read through a
+  // volatile, so that the optimiser does not warn of the null it is given on purpose.
+  const char* volatile missing = nullptr;
   console.Print("[%s]\n", missing);
   const std::string expected =
       "+   red\\x1b[31m\\nline\\r\\ttab\\x7f\\x01.txt\n"

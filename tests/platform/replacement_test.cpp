@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,38 @@ TEST(FileReplacement, ALinkFollowedStaysALinkAndItsTargetIsReplaced) {
   ASSERT_EQ(lstat((here + "/file").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(testenv::ReadFile(elsewhere + "/file"), "new");
+}
+
+// Root writing the settings of another user (a link into their folder, or their home's
+// file when the environment names it) leaves the file theirs, readable by them.
+TEST(FileReplacement, AFileOfAnotherUserStaysTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody on this machine";
+  for (bool throughLink : {true, false}) {
+    const std::string theirs = testenv::MakeDir("theirs");
+    const std::string mine = testenv::MakeDir("mine");
+    ASSERT_EQ(::chown(theirs.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    testenv::WriteFile(theirs + "/user.reg", "theirs");
+    ASSERT_EQ(::chown((theirs + "/user.reg").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod((theirs + "/user.reg").c_str(), 0600), 0);
+    std::string target = theirs + "/user.reg";
+    if (throughLink) {
+      ASSERT_EQ(::symlink(target.c_str(), (mine + "/user.reg").c_str()), 0);
+      target = mine + "/user.reg";
+    }
+    Rules rules = OwnFile();
+    rules.throughLink = throughLink;
+    rules.bits = Rules::Bits::Fixed;
+    rules.fixedBits = 0600;
+    ASSERT_TRUE(Replace(target, "written by root", rules));
+    struct stat st;
+    ASSERT_EQ(::stat((theirs + "/user.reg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody->pw_uid) << (throughLink ? "through a link" : "in place");
+    EXPECT_EQ(st.st_gid, nobody->pw_gid);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(testenv::ReadFile(theirs + "/user.reg"), "written by root");
+  }
 }
 
 TEST(FileReplacement, GivesTheBitsItsRulesAsk) {
