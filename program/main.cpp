@@ -37,6 +37,8 @@ int WinMain() {
       RestaureFiche = Application->CreateForm<TRestaureFiche>();
     }
     Application->Run();
+    // A signal that came as the loop ended is the program's end all the same.
+    if (!Installation) TApplication::ServeEndSignals();
   } catch (const std::exception& e) {
     Application->ShowException(e);
   }

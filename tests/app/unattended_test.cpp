@@ -225,6 +225,24 @@ TEST_F(Unattended, StartDownCallsTheShutdownCommandAfterItsWait) {
   EXPECT_EQ(testenv::ReadFile(testenv::ShutdownRecord()), "shutdown \n");
 }
 
+// The colour log is written just before the wait that precedes the shutdown: a signal
+// sent once it is whole comes during that wait, which it ends, and cancels the shutdown.
+TEST_F(Unattended, AnEndSignalDuringStartDownsWaitCancelsTheShutdown) {
+  Configure(true, true);
+  auto r =
+      RunTarnova(dir, {config, "StartDown", "nomessage"}, {"TARNOVA_SHUTDOWN_DELAY_MS=600000"}, "", "", [&](pid_t pid) {
+        EXPECT_TRUE(testenv::PollUntil(
+            [&] {
+              std::string rtf = LogFile(dir, ".rtf");
+              return !rtf.empty() && testenv::ReadFile(rtf).ends_with("}\n");
+            },
+            60000));
+        ::kill(pid, SIGTERM);
+      });
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(testenv::ReadFile(testenv::ShutdownRecord()), "");
+}
+
 TEST_F(Unattended, ARefusedShutdownIsSaidAndTheProgramStillEnds) {
   Configure(true, false);
   auto r = RunTarnova(dir, {config, "startdown"}, {"TARNOVA_SHUTDOWN_DELAY_MS=0", "TARNOVA_SHUTDOWN_COMMAND=false"});
@@ -292,6 +310,31 @@ const FailedPrinting kFailedPrinting[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, PrintingFails, ::testing::ValuesIn(kFailedPrinting),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A printer command that hangs does not keep a program asked to end: the signal gives
+// the printing up (the command is sent SIGTERM), the colour log is not printed, and the
+// run ends with status 1.
+TEST_F(Unattended, AnEndSignalWhilePrintingGivesThePrintingUp) {
+  Configure(true, true);
+  std::string bin = testenv::MakeDir("bin");
+  std::string started = dir + "/started", ended = dir + "/ended";
+  testenv::WriteFile(bin + "/lp", "#!/bin/sh\ntrap 'kill $!; echo TERM >> " + ended +
+                                      "; exit 143' TERM\necho \"$2\" >> " + started + "\nsleep 30 &\nwait $!\n");
+  chmod((bin + "/lp").c_str(), 0700);
+  auto r = RunTarnova(dir, {config, "StartStop", "print"}, {"PATH=" + bin + ":/usr/bin:/bin", "TARNOVA_PRINT_COMMAND"},
+                      "", "", [&](pid_t pid) {
+                        EXPECT_TRUE(testenv::PollUntil([&] { return testenv::Exists(started); }, 60000));
+                        ::kill(pid, SIGTERM);
+                      });
+  EXPECT_EQ(r.status, 1) << r.err;
+  ASSERT_TRUE(testenv::PollUntil([&] { return testenv::Exists(ended); }));
+  EXPECT_EQ(testenv::ReadFile(ended), "TERM\n");
+  std::string printed = testenv::ReadFile(started);
+  EXPECT_NE(printed.find(".txt\n"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(".rtf"), std::string::npos) << printed;
+  std::string rtf = testenv::ReadFile(LogFile(dir, ".rtf"));
+  EXPECT_EQ(rtf.substr(rtf.find_last_not_of('\n')), "}\n");
+}
+
 // Starts without a display that nobody sees: a start that would open the window, and
 // one whose display cannot be reached, end at once with status 2 and say why; an
 // automatic run with a display out of reach runs without a window and says so once.
@@ -318,6 +361,11 @@ TEST_F(Unattended, ADisplayOutOfReachRunsAnAutomaticRunWithoutAWindowAndRefusesT
   auto w = RunTarnova(dir, {config}, {"DISPLAY=:97", QuietLeakSummary()});
   EXPECT_EQ(w.status, 2) << w.err;
   EXPECT_EQ(w.err, "tarnova: cannot reach the display :97; the window cannot open\n");
+  // A Wayland display alone is named as such.
+  auto wayland =
+      RunTarnova(dir, {config, "StartStop", "nomessage"}, {"WAYLAND_DISPLAY=wayland-97", QuietLeakSummary()});
+  EXPECT_EQ(wayland.status, 0) << wayland.err;
+  EXPECT_EQ(wayland.err, "tarnova: cannot reach the display wayland-97; the run goes on without a window\n");
 }
 
 // A signal that would end the program during the copy of a large file acts as Stop:
