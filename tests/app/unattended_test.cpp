@@ -379,21 +379,25 @@ struct Ending {
   const char* word;
   std::vector<std::string> env;
   bool compressed = false;
+  // A restore of the large file, from the destination into an empty source.
+  bool restore = false;
 };
 void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 struct EndSignal : Unattended, ::testing::WithParamInterface<Ending> {};
 
 TEST_P(EndSignal, DuringACopyActsAsStopAndEndsWithFailure) {
+  const Ending& c = GetParam();
+  const std::string& from = c.restore ? destination : source;
+  const std::string& to = c.restore ? source : destination;
   std::filesystem::remove_all(source);
   std::filesystem::create_directories(source);
   {
     // Sparse: quick to make, while its copy writes every byte.
-    int fd = ::open((source + "/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fd = ::open((from + "/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, off_t{4} << 30), 0);
     ::close(fd);
   }
-  const Ending& c = GetParam();
   auto* set = new Set("Demo", source, destination);
   if (c.compressed) set->Compresse();
   appsupport::WriteConfiguration(config, {set}, true, true);
@@ -402,7 +406,7 @@ TEST_P(EndSignal, DuringACopyActsAsStopAndEndsWithFailure) {
     // The copy's temporary beside its destination: the copy is under way.
     seen = testenv::PollUntil(
         [&] {
-          for (const auto& e : std::filesystem::directory_iterator(destination))
+          for (const auto& e : std::filesystem::directory_iterator(to))
             if (e.path().filename() != "big.bin") return true;
           return false;
         },
@@ -412,11 +416,13 @@ TEST_P(EndSignal, DuringACopyActsAsStopAndEndsWithFailure) {
   ASSERT_TRUE(seen);
   EXPECT_EQ(r.status, 1) << r.err;
   // The copy was abandoned: neither its temporary nor a copy cut short is there.
-  for (const auto& e : std::filesystem::directory_iterator(destination)) ADD_FAILURE() << e.path();
+  for (const auto& e : std::filesystem::directory_iterator(to)) ADD_FAILURE() << e.path();
   std::string log = testenv::ReadFile(LogFile(dir, ".txt"));
   EXPECT_NE(log.find("Stop\n"), std::string::npos) << log;
-  EXPECT_EQ(log.find("erreur"), std::string::npos) << "abandoned on purpose, not failed: " << log;
-  EXPECT_EQ(log.substr(log.size() - std::string("Fin des sauvegardes\n").size()), "Fin des sauvegardes\n") << log;
+  for (const char* failure : {"erreur", "inexistant", "<>"})
+    EXPECT_EQ(log.find(failure), std::string::npos) << "abandoned on purpose, not failed: " << log;
+  const std::string end = c.restore ? "Fin des restauration\n" : "Fin des sauvegardes\n";
+  EXPECT_EQ(log.substr(log.size() - end.size()), end) << log;
   std::string rtf = testenv::ReadFile(LogFile(dir, ".rtf"));
   EXPECT_NE(rtf.find("Stop"), std::string::npos) << rtf;
   EXPECT_EQ(rtf.substr(rtf.find_last_not_of('\n')), "}\n");
@@ -428,6 +434,7 @@ const Ending kEndings[] = {
     {"Hup", SIGHUP, "StartStop", {}},
     {"TermInTheWindow", SIGTERM, "start", {"QT_QPA_PLATFORM=offscreen", "TARNOVA_OFFSCREEN_ANSWERED=1"}},
     {"TermDuringACompressedCopy", SIGTERM, "StartStop", {}, true},
+    {"TermDuringARestore", SIGTERM, "RestaureStop", {}, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::ValuesIn(kEndings),
                          [](const auto& info) { return std::string(info.param.name); });
