@@ -139,6 +139,31 @@ TEST_F(Unattended, WithNobodyToAskTheDeletionQuestionAnswersNo) {
   EXPECT_TRUE(testenv::Exists(destination + "/a.txt"));
 }
 
+// Started with its standard streams closed (a scheduler's "<&- >&- 2>&-"), the run still
+// says nothing into its own files: the unattended deletion question's "no", written on
+// standard error, neither stops the run nor reaches a log, and every set runs.
+TEST_F(Unattended, ClosedStandardStreamsTakeNothingTheRunWrites) {
+  std::string second = dir + "/second";
+  appsupport::MakeTree(second + "/source");
+  std::filesystem::create_directories(second + "/destination");
+  Set* asking = new Set("Demo", source, destination);
+  asking->Detruit(2);
+  appsupport::WriteConfiguration(config, {asking, new Set("Second", second + "/source", second + "/destination")}, true,
+                                 false);
+  testenv::WriteFile(destination + "/vieux.txt", "old");
+  auto r = RunTarnova(dir,
+                      {"-c", "exec \"$0\" \"$@\" <&- >&- 2>&-", std::string(TARNOVA_BINARY_DIR) + "/tarnova", config,
+                       "StartStop", "nomessage"},
+                      {}, "", "/bin/sh");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(testenv::Exists(destination + "/vieux.txt"));
+  EXPECT_EQ(testenv::ReadFile(second + "/destination/a.txt"), "alpha\n");
+  std::string log = testenv::ReadFile(LogFile(dir, ".txt"));
+  EXPECT_EQ(log.find("Stop"), std::string::npos) << log;
+  EXPECT_EQ(log.find("n'existe plus"), std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.size() - std::string("Fin des sauvegardes\n").size()), "Fin des sauvegardes\n") << log;
+}
+
 // A nightly job whose disk is not mounted must not look fine: the other sets run, and
 // the run ends with failure.
 TEST_F(Unattended, ASetThatIsNotStartedEndsTheRunWithFailure) {
