@@ -41,7 +41,9 @@ const Commande* CommandeDe(const std::string& mot) {
 bool DepartPossible() {
   const Commande* c = ParamCount() >= 2 ? CommandeDe(ParamStr(2)) : nullptr;
   bool automatique = c && c->automatique;
+  // The display named: X's, else Wayland's (a session of Wayland alone names no X one).
   const char* display = std::getenv("DISPLAY");
+  if (!(display && *display)) display = std::getenv("WAYLAND_DISPLAY");
   if (Application->DisplayUnreachable()) {
     std::fprintf(stderr,
                  automatique ? "tarnova: cannot reach the display %s; the run goes on without a window\n"

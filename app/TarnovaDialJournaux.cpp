@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -56,12 +57,19 @@ void TDialMain::SignaleConfigurationIllisible(const std::string& chemin) {
 namespace {
 
 // Printing is the run's last step: it is waited for, and a printing that could not start
-// or that failed is said in red and on standard error and fails the run.
-bool Imprime(const std::string& chemin) {
+// or that failed is said in red and on standard error and fails the run. An end signal
+// that comes meanwhile gives the printing up (the run already fails by it), so that a
+// printer command that hangs cannot keep the program.
+bool Imprime(const std::string& chemin, const bool& arrete) {
   ShellEnd fin;
-  int resultat = ShellExecuteWait("print", chemin.c_str(), fin);
+  int resultat = ShellExecuteWait("print", chemin.c_str(), fin, [&arrete] {
+    TApplication::ServeEndSignals();
+    return arrete;
+  });
   std::string ligne;
-  if (resultat == SE_ERR_NOASSOC) {
+  if (fin.abandoned) {
+    return false;
+  } else if (resultat == SE_ERR_NOASSOC) {
     ShellFailure echec = LastShellFailure();
     char texte[2048];
     std::snprintf(texte, sizeof texte,
@@ -86,20 +94,27 @@ bool Imprime(const std::string& chemin) {
 
 void TDialMain::TimerFinAutoTimer(TObject*) {
   if (GetThreadPriority(HandleBatch) != THREAD_PRIORITY_ERROR_RETURN) return;
-  // After an end signal nothing more is started: the program is asked to end.
-  bool imprimer = ParamCount() >= 3 && SameFolded(ParamStr(3), "print") && !ArretParSignal;
+  // After an end signal nothing more is started: the program is asked to end. One
+  // received since the event loop last ran counts too.
+  TApplication::ServeEndSignals();
+  bool imprimer = ParamCount() >= 3 && SameFolded(ParamStr(3), "print");
   bool imprime = true;
-  if (HandleJournal >= 0 && imprimer) imprime = Imprime(NomJournalTexte);
+  if (HandleJournal >= 0 && imprimer && !ArretParSignal) imprime = Imprime(NomJournalTexte, ArretParSignal);
   if (options_travail.JournalRtf) {
     SauveJournalRtf();
-    if (imprimer && FichierExiste(NomJournalRtf)) imprime = Imprime(NomJournalRtf) && imprime;
+    if (imprimer && !ArretParSignal && FichierExiste(NomJournalRtf))
+      imprime = Imprime(NomJournalRtf, ArretParSignal) && imprime;
   }
   if (!DernierResultat || JournalPerdu || !imprime) CodeSortie = 1;
   if (SameFolded(ParamStr(2), "StartDown") && !ArretParSignal) {
     // Ten seconds, on purpose on the main thread: the run is over and the logs written,
-    // and whoever sits at the machine sees the end before it goes down.
-    usleep(static_cast<useconds_t>(DelaiArretSysteme()) * 1000);
-    ArretSysteme();
+    // and whoever sits at the machine sees the end before it goes down. An end signal
+    // meanwhile (the user's Ctrl+C, the system's own shutdown) cancels it.
+    auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(DelaiArretSysteme());
+    for (auto reste = fin - std::chrono::steady_clock::now(); reste > reste.zero() && !ArretParSignal;
+         reste = fin - std::chrono::steady_clock::now())
+      TApplication::WaitForEndSignal(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(reste).count()));
+    if (!ArretParSignal) ArretSysteme();
   }
   Application->Terminate();
   TimerFinAuto->SetEnabled(false);
@@ -109,6 +124,22 @@ void TDialMain::FinParSignal() {
   CodeSortie = 1;
   if (ArretParSignal) return;
   ArretParSignal = true;
+  if (Application->CloseModalWindows()) {
+    // A question open when the signal came (a deletion, a restore, a message) takes the
+    // answer of its Escape, and none is asked any more. Its loop lies below this call
+    // and would never return to a wait here for the run's end: the end is watched for.
+    FermetureDemandee = true;
+    options_travail.Stop = StopImmediat;
+    if (TimerFinAuto->Enabled()) return;
+    auto* fin = new TTimer(this);
+    fin->SetInterval(50);
+    fin->OnTimer = [this](TObject*) {
+      if (!OperationEnCours() && GetThreadPriority(HandleBatch) == THREAD_PRIORITY_ERROR_RETURN)
+        Application->Terminate();
+    };
+    fin->SetEnabled(true);
+    return;
+  }
   ArreteOperation(StopImmediat);
   // An automatic run ends through its end timer, which writes the colour log.
   if (!TimerFinAuto->Enabled()) Application->Terminate();

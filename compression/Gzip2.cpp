@@ -273,6 +273,11 @@ int unpack_stream() {
   // ends in the trailer, not in the DEFLATE data.
   bool windowEmitted = false;
   for (;;) {
+    // An end signal cannot wait for a large file: its restore is abandoned.
+    if (options_travail.Stop >= StopImmediat) {
+      result = 4;
+      break;
+    }
     if (pack_in_next >= pack_in_count && !windowEmitted) {
       if (input_refill() < 0) break;
       // The whole fill goes to the decoder, its first byte included.
@@ -319,6 +324,7 @@ int gz_decompress(int input, int output) {
 
   int decoded = unpack_stream();
   if (pack_write_error) return 1;  // the hook has said why
+  if (decoded == 4) return 1;      // abandoned on purpose: the run's "Stop" says so
   if (decoded == 3) {
     pack_error("out of memory");
     return 1;

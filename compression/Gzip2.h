@@ -72,8 +72,9 @@ int read_input_with_crc(unsigned char* buffer, unsigned size);
 int gz_compress(int input, int output);
 
 // Decodes the member whose DEFLATE data starts at the input's position. 0 when the
-// data was sound and both trailer checks passed, 1 after a reported failure.
+// data was sound and both trailer checks passed, 1 after a reported failure or when an
+// end signal (StopImmediat) abandoned it, unsaid.
 int gz_decompress(int input, int output);
 // The DEFLATE decoder: 0 at the end of the final block, 1 or 2 for broken data or an
-// input that ended, 3 when memory ran out.
+// input that ended, 3 when memory ran out, 4 when StopImmediat abandoned it.
 int unpack_stream();

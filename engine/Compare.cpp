@@ -473,6 +473,9 @@ struct Comparaison {
       resultat = copie && resultat;
       enPlace = copie;
       copies = true;
+      // Abandoned for an end signal: there is nothing to verify, and the run's "Stop"
+      // says why the file is not there.
+      if (!copie && o->Stop >= StopImmediat) return enPlace;
     }
     if (e.verifier && (!o->Synchronisation || e.copier)) {
       // Not copied, a destination file of another case keeps its own name.

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <exception>
 
@@ -15,6 +18,21 @@ namespace {
 // True when the command line held an installer word: the installer's window, if any,
 // was the only one.
 bool Installation = false;
+
+// A scheduler may start the program with its standard streams closed: the next files it
+// opens would take their numbers, and what it writes on standard error would land in
+// them (a log, the pipe that carries the end signals). Each closed one reads and writes
+// /dev/null instead.
+void OpenStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
 }  // namespace
 
 // The program's entry, as a windowed program has it: the application, its forms, the
@@ -37,6 +55,8 @@ int WinMain() {
       RestaureFiche = Application->CreateForm<TRestaureFiche>();
     }
     Application->Run();
+    // A signal that came as the loop ended is the program's end all the same.
+    if (!Installation) TApplication::ServeEndSignals();
   } catch (const std::exception& e) {
     Application->ShowException(e);
   }
@@ -44,6 +64,7 @@ int WinMain() {
 }
 
 int main(int argc, char** argv) {
+  OpenStandardStreams();
   // A file that reaches the size limit of the run (ulimit -f) is a failed write, said
   // and cleaned up like a full disk, not the end of the program halfway through a copy.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -1,10 +1,12 @@
 #include "platform/vcl/Forms.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -488,6 +490,7 @@ bool LoadQtTranslations(const std::string& locale) {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+std::function<void(int)> g_endSignalHandler;
 
 void EndSignal(int number) {
   int saved = errno;
@@ -502,17 +505,49 @@ void EndSignal(int number) {
 void TApplication::CatchEndSignals(std::function<void(int)> handler) {
   if (!Initialized() || g_signalPipe[0] >= 0) return;
   if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  g_endSignalHandler = std::move(handler);
   auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
-  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [handler] {
-    unsigned char byte;
-    while (read(g_signalPipe[0], &byte, 1) == 1)
-      if (handler) handler(byte);
-  });
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] { ServeEndSignals(); });
   struct sigaction action {};
   action.sa_handler = EndSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
+}
+
+bool TApplication::ServeEndSignals() {
+  if (g_signalPipe[0] < 0) return false;
+  bool served = false;
+  unsigned char byte;
+  while (read(g_signalPipe[0], &byte, 1) == 1) {
+    served = true;
+    if (g_endSignalHandler) g_endSignalHandler(byte);
+  }
+  return served;
+}
+
+bool TApplication::WaitForEndSignal(int milliseconds) {
+  if (g_signalPipe[0] < 0) {
+    if (milliseconds > 0) usleep(static_cast<useconds_t>(milliseconds) * 1000);
+    return false;
+  }
+  pollfd p{g_signalPipe[0], POLLIN, 0};
+  // A signal that interrupts the poll has written its byte before: read below.
+  poll(&p, 1, std::max(milliseconds, 0));
+  return ServeEndSignals();
+}
+
+bool TApplication::CloseModalWindows() {
+  bool closed = false;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || !w->isModal()) continue;
+    if (auto* dialog = qobject_cast<QDialog*>(w))
+      dialog->reject();
+    else
+      w->close();
+    closed = true;
+  }
+  return closed;
 }
 
 void TApplication::Run() {

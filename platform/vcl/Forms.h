@@ -162,6 +162,16 @@ class TApplication : public TComponent {
   // From now on SIGTERM, SIGINT and SIGHUP no longer end the process by themselves:
   // each calls handler with its number, on the main thread, from the event loop.
   void CatchEndSignals(std::function<void(int)> handler);
+  // Calls the handler for the end signals received and not yet handled, at once, for
+  // waits that run outside the event loop (a tool waited for, the shutdown's delay);
+  // true when there was one.
+  static bool ServeEndSignals();
+  // Waits up to milliseconds, less when a signal comes (an end signal is then handled):
+  // true when an end signal was. Without caught signals, waits the whole time.
+  static bool WaitForEndSignal(int milliseconds);
+  // Closes every modal window open, each answered as its Escape answers it; true when
+  // there was one. Their loops return once the caller is back in them.
+  static bool CloseModalWindows();
   void SetUnattended(bool v) { unattended_ = v; }
 
   std::string Title() const { return title_; }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -45,7 +46,9 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args, in
 // the report, and all it writes goes on to ours, as it did before it was watched. A
 // program the tool started may keep the pipe open after the tool ended (a viewer that
 // xdg-open left running), so the tool's end is looked for while the pipe is read.
-void Follow(pid_t pid, int errors, ShellEnd& end) {
+// abandon, when given, is asked between reads: when it holds, the tool is sent SIGTERM
+// and no longer waited for (the program is asked to end), end.abandoned then set.
+void Follow(pid_t pid, int errors, ShellEnd& end, const std::function<bool()>& abandon = {}) {
   bool firstLineDone = false;
   auto consume = [&](const char* bytes, ssize_t n) {
     ssize_t written = write(STDERR_FILENO, bytes, static_cast<size_t>(n));
@@ -71,8 +74,18 @@ void Follow(pid_t pid, int errors, ShellEnd& end) {
           reading = false;
       }
     }
-    pid_t w = waitpid(pid, &status, reading ? WNOHANG : 0);
+    pid_t w = waitpid(pid, &status, reading || abandon ? WNOHANG : 0);
     if (w == pid) break;
+    if (abandon && abandon()) {
+      kill(pid, SIGTERM);
+      close(errors);
+      end.abandoned = true;
+      return;
+    }
+    if (w == 0 && !reading) {
+      pollfd none{-1, 0, 0};
+      poll(&none, 1, 100);
+    }
     if (w < 0 && errno != EINTR) {
       status = 0;
       break;
@@ -170,11 +183,11 @@ void SetShellEndHandler(std::function<void(const ShellEnd&)> handler) {
   g_endHandler = std::move(handler);
 }
 
-int ShellExecuteWait(const char* verb, const char* file, ShellEnd& end) {
+int ShellExecuteWait(const char* verb, const char* file, ShellEnd& end, const std::function<bool()>& abandon) {
   pid_t pid = -1;
   int errors = -1;
-  end = ShellEnd{ShellToolFor(verb ? verb : "open"), file ? file : "", 0, 0, {}};
+  end = ShellEnd{ShellToolFor(verb ? verb : "open"), file ? file : "", 0, 0, {}, false};
   int result = StartVerb(verb, file, pid, errors);
-  if (result > 32) Follow(pid, errors, end);
+  if (result > 32) Follow(pid, errors, end, abandon);
   return result;
 }

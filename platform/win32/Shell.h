@@ -35,6 +35,8 @@ struct ShellEnd {
   int status = 0;
   int signal = 0;
   std::string message;
+  // The wait was given up on (see ShellExecuteWait): how it ended is not known.
+  bool abandoned = false;
   bool Failed() const { return status != 0 || signal != 0; }
 };
 
@@ -47,7 +49,10 @@ void SetShellEndHandler(std::function<void(const ShellEnd&)> handler);
 
 // As ShellExecuteA, but waits for the tool and gives how it ended in end (the handler
 // is not called): for the last step of a run, which must know whether it printed.
-int ShellExecuteWait(const char* verb, const char* file, ShellEnd& end);
+// abandon, when given, is asked about ten times a second: when it holds, the tool is
+// sent SIGTERM and left, end.abandoned set, so that a tool that hangs cannot keep a
+// program that was asked to end.
+int ShellExecuteWait(const char* verb, const char* file, ShellEnd& end, const std::function<bool()>& abandon = {});
 
 // Starts program (looked up in PATH) with args and returns at once; false when it
 // could not be started, errno then saying why. The child is reaped in the background.

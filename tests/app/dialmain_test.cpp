@@ -104,6 +104,15 @@ struct Window : ::testing::Test {
     return new Set(name, root + "/src", root + "/dst");
   }
   void Add(Set* s) { form->ListBox->Items->AddObject(s->GetNom(), s); }
+  // A set added whose run asks whether to delete old1.txt and old2.txt of its destination.
+  Set* AddAskingTwoDeletions() {
+    Set* set = NewSet("Un");
+    set->Detruit(2);
+    testenv::WriteFile(set->GetDestination() + "/old1.txt", "1");
+    testenv::WriteFile(set->GetDestination() + "/old2.txt", "2");
+    Add(set);
+    return set;
+  }
   void HookProgress() {
     hook.next = form;
     ::DialMain = &hook;
@@ -250,11 +259,7 @@ struct DeletionQuestion : Window, ::testing::WithParamInterface<DeletionCase> {}
 TEST_P(DeletionQuestion, EachAnswerReachesTheEngine) {
   const DeletionCase& c = GetParam();
   Open();
-  Set* set = NewSet("Un");
-  set->Detruit(2);
-  testenv::WriteFile(set->GetDestination() + "/old1.txt", "1");
-  testenv::WriteFile(set->GetDestination() + "/old2.txt", "2");
-  Add(set);
+  Set* set = AddAskingTwoDeletions();
   int questions = 0;
   std::string asked;
   // Answers every question the run asks; the timer goes with the test.
@@ -308,6 +313,28 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeletionQuestion,
                                return "Aucun";
                            }
                          });
+
+// An end signal that comes while the deletion question waits for its answer (the handler
+// runs from the question's own loop, as the signal's notifier does): the question is
+// answered "no", none other is asked, and the program ends with status 1.
+TEST_F(Window, AnEndSignalDuringTheDeletionQuestionAnswersNoAndEnds) {
+  Open();
+  Set* set = AddAskingTwoDeletions();
+  int questions = 0;
+  QTimer signal;
+  QObject::connect(&signal, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || !w->isVisible() || questions++ > 0) return;
+    form->FinParSignal();
+  });
+  signal.start(5);
+  form->Sauvegarder->Click();
+  ASSERT_TRUE(ServeUntil([&] { return Application->Terminated() && Idle(); }));
+  EXPECT_EQ(questions, 1);
+  EXPECT_TRUE(testenv::Exists(set->GetDestination() + "/old1.txt"));
+  EXPECT_TRUE(testenv::Exists(set->GetDestination() + "/old2.txt"));
+  EXPECT_EQ(CodeSortie, 1);
+}
 
 TEST_F(Window, DecliningTheRestoreQuestionChangesNothing) {
   Open();

@@ -148,6 +148,31 @@ TEST_F(Unattended, WithNobodyToAskTheDeletionQuestionAnswersNo) {
   EXPECT_TRUE(testenv::Exists(destination + "/a.txt"));
 }
 
+// Started with its standard streams closed (a scheduler's "<&- >&- 2>&-"), the run still
+// says nothing into its own files: the unattended deletion question's "no", written on
+// standard error, neither stops the run nor reaches a log, and every set runs.
+TEST_F(Unattended, ClosedStandardStreamsTakeNothingTheRunWrites) {
+  std::string second = dir + "/second";
+  appsupport::MakeTree(second + "/source");
+  std::filesystem::create_directories(second + "/destination");
+  Set* asking = new Set("Demo", source, destination);
+  asking->Detruit(2);
+  appsupport::WriteConfiguration(config, {asking, new Set("Second", second + "/source", second + "/destination")}, true,
+                                 false);
+  testenv::WriteFile(destination + "/vieux.txt", "old");
+  auto r = RunTarnova(dir,
+                      {"-c", "exec \"$0\" \"$@\" <&- >&- 2>&-", std::string(TARNOVA_BINARY_DIR) + "/tarnova", config,
+                       "StartStop", "nomessage"},
+                      {}, "", "/bin/sh");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(testenv::Exists(destination + "/vieux.txt"));
+  EXPECT_EQ(testenv::ReadFile(second + "/destination/a.txt"), "alpha\n");
+  std::string log = testenv::ReadFile(LogFile(dir, ".txt"));
+  EXPECT_EQ(log.find("Stop"), std::string::npos) << log;
+  EXPECT_EQ(log.find("n'existe plus"), std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.size() - std::string("Fin des sauvegardes\n").size()), "Fin des sauvegardes\n") << log;
+}
+
 // A nightly job whose disk is not mounted must not look fine: the other sets run, and
 // the run ends with failure.
 // A file name is bytes: one that is no valid UTF-8 (a legal name) is used as given,
@@ -288,6 +313,24 @@ TEST_F(Unattended, StartDownCallsTheShutdownCommandAfterItsWait) {
   EXPECT_EQ(testenv::ReadFile(testenv::ShutdownRecord()), "shutdown \n");
 }
 
+// The colour log is written just before the wait that precedes the shutdown: a signal
+// sent once it is whole comes during that wait, which it ends, and cancels the shutdown.
+TEST_F(Unattended, AnEndSignalDuringStartDownsWaitCancelsTheShutdown) {
+  Configure(true, true);
+  auto r =
+      RunTarnova(dir, {config, "StartDown", "nomessage"}, {"TARNOVA_SHUTDOWN_DELAY_MS=600000"}, "", "", [&](pid_t pid) {
+        EXPECT_TRUE(testenv::PollUntil(
+            [&] {
+              std::string rtf = LogFile(dir, ".rtf");
+              return !rtf.empty() && testenv::ReadFile(rtf).ends_with("}\n");
+            },
+            60000));
+        ::kill(pid, SIGTERM);
+      });
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(testenv::ReadFile(testenv::ShutdownRecord()), "");
+}
+
 TEST_F(Unattended, ARefusedShutdownIsSaidAndTheProgramStillEnds) {
   Configure(true, false);
   auto r = RunTarnova(dir, {config, "startdown"}, {"TARNOVA_SHUTDOWN_DELAY_MS=0", "TARNOVA_SHUTDOWN_COMMAND=false"});
@@ -355,6 +398,31 @@ const FailedPrinting kFailedPrinting[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, PrintingFails, ::testing::ValuesIn(kFailedPrinting),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A printer command that hangs does not keep a program asked to end: the signal gives
+// the printing up (the command is sent SIGTERM), the colour log is not printed, and the
+// run ends with status 1.
+TEST_F(Unattended, AnEndSignalWhilePrintingGivesThePrintingUp) {
+  Configure(true, true);
+  std::string bin = testenv::MakeDir("bin");
+  std::string started = dir + "/started", ended = dir + "/ended";
+  testenv::WriteFile(bin + "/lp", "#!/bin/sh\ntrap 'kill $!; echo TERM >> " + ended +
+                                      "; exit 143' TERM\necho \"$2\" >> " + started + "\nsleep 30 &\nwait $!\n");
+  chmod((bin + "/lp").c_str(), 0700);
+  auto r = RunTarnova(dir, {config, "StartStop", "print"}, {"PATH=" + bin + ":/usr/bin:/bin", "TARNOVA_PRINT_COMMAND"},
+                      "", "", [&](pid_t pid) {
+                        EXPECT_TRUE(testenv::PollUntil([&] { return testenv::Exists(started); }, 60000));
+                        ::kill(pid, SIGTERM);
+                      });
+  EXPECT_EQ(r.status, 1) << r.err;
+  ASSERT_TRUE(testenv::PollUntil([&] { return testenv::Exists(ended); }));
+  EXPECT_EQ(testenv::ReadFile(ended), "TERM\n");
+  std::string printed = testenv::ReadFile(started);
+  EXPECT_NE(printed.find(".txt\n"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(".rtf"), std::string::npos) << printed;
+  std::string rtf = testenv::ReadFile(LogFile(dir, ".rtf"));
+  EXPECT_EQ(rtf.substr(rtf.find_last_not_of('\n')), "}\n");
+}
+
 // Starts without a display that nobody sees: a start that would open the window, and
 // one whose display cannot be reached, end at once with status 2 and say why; an
 // automatic run with a display out of reach runs without a window and says so once.
@@ -381,6 +449,11 @@ TEST_F(Unattended, ADisplayOutOfReachRunsAnAutomaticRunWithoutAWindowAndRefusesT
   auto w = RunTarnova(dir, {config}, {"DISPLAY=:97", QuietLeakSummary()});
   EXPECT_EQ(w.status, 2) << w.err;
   EXPECT_EQ(w.err, "tarnova: cannot reach the display :97; the window cannot open\n");
+  // A Wayland display alone is named as such.
+  auto wayland =
+      RunTarnova(dir, {config, "StartStop", "nomessage"}, {"WAYLAND_DISPLAY=wayland-97", QuietLeakSummary()});
+  EXPECT_EQ(wayland.status, 0) << wayland.err;
+  EXPECT_EQ(wayland.err, "tarnova: cannot reach the display wayland-97; the run goes on without a window\n");
 }
 
 // A signal that would end the program during the copy of a large file acts as Stop:
@@ -394,21 +467,25 @@ struct Ending {
   const char* word;
   std::vector<std::string> env;
   bool compressed = false;
+  // A restore of the large file, from the destination into an empty source.
+  bool restore = false;
 };
 void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 struct EndSignal : Unattended, ::testing::WithParamInterface<Ending> {};
 
 TEST_P(EndSignal, DuringACopyActsAsStopAndEndsWithFailure) {
+  const Ending& c = GetParam();
+  const std::string& from = c.restore ? destination : source;
+  const std::string& to = c.restore ? source : destination;
   std::filesystem::remove_all(source);
   std::filesystem::create_directories(source);
   {
     // Sparse: quick to make, while its copy writes every byte.
-    int fd = ::open((source + "/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fd = ::open((from + "/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, off_t{4} << 30), 0);
     ::close(fd);
   }
-  const Ending& c = GetParam();
   auto* set = new Set("Demo", source, destination);
   if (c.compressed) set->Compresse();
   appsupport::WriteConfiguration(config, {set}, true, true);
@@ -417,7 +494,7 @@ TEST_P(EndSignal, DuringACopyActsAsStopAndEndsWithFailure) {
     // The copy's temporary beside its destination: the copy is under way.
     seen = testenv::PollUntil(
         [&] {
-          for (const auto& e : std::filesystem::directory_iterator(destination))
+          for (const auto& e : std::filesystem::directory_iterator(to))
             if (e.path().filename() != "big.bin") return true;
           return false;
         },
@@ -427,11 +504,13 @@ TEST_P(EndSignal, DuringACopyActsAsStopAndEndsWithFailure) {
   ASSERT_TRUE(seen);
   EXPECT_EQ(r.status, 1) << r.err;
   // The copy was abandoned: neither its temporary nor a copy cut short is there.
-  for (const auto& e : std::filesystem::directory_iterator(destination)) ADD_FAILURE() << e.path();
+  for (const auto& e : std::filesystem::directory_iterator(to)) ADD_FAILURE() << e.path();
   std::string log = testenv::ReadFile(LogFile(dir, ".txt"));
   EXPECT_NE(log.find("Stop\n"), std::string::npos) << log;
-  EXPECT_EQ(log.find("erreur"), std::string::npos) << "abandoned on purpose, not failed: " << log;
-  EXPECT_EQ(log.substr(log.size() - std::string("Fin des sauvegardes\n").size()), "Fin des sauvegardes\n") << log;
+  for (const char* failure : {"erreur", "inexistant", "<>"})
+    EXPECT_EQ(log.find(failure), std::string::npos) << "abandoned on purpose, not failed: " << log;
+  const std::string end = c.restore ? "Fin des restauration\n" : "Fin des sauvegardes\n";
+  EXPECT_EQ(log.substr(log.size() - end.size()), end) << log;
   std::string rtf = testenv::ReadFile(LogFile(dir, ".rtf"));
   EXPECT_NE(rtf.find("Stop"), std::string::npos) << rtf;
   EXPECT_EQ(rtf.substr(rtf.find_last_not_of('\n')), "}\n");
@@ -443,6 +522,7 @@ const Ending kEndings[] = {
     {"Hup", SIGHUP, "StartStop", {}},
     {"TermInTheWindow", SIGTERM, "start", {"QT_QPA_PLATFORM=offscreen", "TARNOVA_OFFSCREEN_ANSWERED=1"}},
     {"TermDuringACompressedCopy", SIGTERM, "StartStop", {}, true},
+    {"TermDuringARestore", SIGTERM, "RestaureStop", {}, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::ValuesIn(kEndings),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -288,6 +288,28 @@ TEST_P(CopyFailure, IsReportedAndLeavesTheDestinationAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Cases, CopyFailure, ::testing::ValuesIn(Failures()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An end signal (StopImmediat) abandons a copy in either direction: the file it would
+// replace stays as it was, no temporary is left, and nothing is said (the run's "Stop"
+// says it).
+TEST_F(CompressedCopies, AnEndSignalAbandonsTheCopyEitherWay) {
+  std::string plain = codectest::MixedBytes(300000, 5);
+  testenv::WriteFile(Path("plain"), plain);
+  testenv::WriteFile(Path("member"), codectest::Compress(plain));
+  for (bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "compression" : "restore");
+    testenv::WriteFile(Path("kept"), "the version in place");
+    console.Clear();
+    options_travail.Stop = StopImmediat;
+    bool copied = compress ? CompressFile("gzip -9", Path("plain").c_str(), Path("kept").c_str(), nullptr)
+                           : DecompressFile("gzip -9", Path("member").c_str(), Path("kept").c_str(), nullptr);
+    options_travail.Stop = 0;
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(testenv::ReadFile(Path("kept")), "the version in place");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"kept", "member", "plain"}));
+    EXPECT_TRUE(console.Lines().empty());
+  }
+}
+
 TEST_F(CompressedCopies, ADamagedCopyDoesNotDestroyTheFileItWouldReplace) {
   std::string member = codectest::Compress(codectest::MixedBytes(200000, 3));
   testenv::WriteFile(Path("copy.gz"), member.substr(0, member.size() / 2));
