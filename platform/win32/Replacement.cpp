@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "platform/win32/Io.h"
 
@@ -22,6 +23,14 @@ std::string LastName(const std::string& path) {
 }  // namespace
 
 FileReplacement::~FileReplacement() { Abandon(); }
+
+std::string FileReplacement::OwnFilePrefix(const std::string& lastName) {
+  static const std::string mark = ".tarnova-";
+  // A folder entry holds at most NAME_MAX bytes: a target named near that limit could
+  // otherwise never be saved.
+  const std::size_t room = NAME_MAX - mark.size() - 6;
+  return lastName.substr(0, room) + mark;
+}
 
 bool FileReplacement::Open(const char* target) { return Open(target, Rules{}); }
 
@@ -48,7 +57,7 @@ bool FileReplacement::Open(const char* target, const Rules& rules) {
     return false;
   }
   std::string folder = FolderOf(target_.c_str());
-  handle_ = rules.ownFile ? FileCreateUnique(folder, LastName(target_) + ".", "", path_)
+  handle_ = rules.ownFile ? FileCreateUnique(folder, OwnFilePrefix(LastName(target_)), "", path_)
                           : FileCreateTemporary(folder, path_, true);
   if (handle_ < 0) return false;
   mode_t bits = rules.bits == Rules::Bits::Fixed ? rules.fixedBits : exists ? st.st_mode & 07777 : NewFileBits();
