@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "engine/console.h"
 #include "platform/vcl/ListBox.h"
 #include "platform/vcl/Memo.h"
+#include "platform/win32/Replacement.h"
 #include "tests/common/Reglable.h"
 #include "tests/common/SmallDisk.h"
 #include "tests/common/TestEnv.h"
@@ -548,6 +550,36 @@ TEST_F(Configuration, ASaveRemovesTheLeftoversOfSavesCutOff) {
   EXPECT_EQ(Messages(),
             "fichier laissé par un enregistrement interrompu supprimé : " + Path("a.tnv.tarnova-000000") +
                 "\nfichier laissé par un enregistrement interrompu supprimé : " + Path("a.tnv.tarnova-Ab3xYz") + "\n");
+}
+
+// What a save killed before its rename really leaves is what the next save removes.
+TEST_F(Configuration, TheNewFileOfASaveKilledIsRemovedByTheNextSave) {
+  Add("one");
+  const std::string path = Path("c.tnv");
+  ASSERT_TRUE(EcrireConfiguration(path));
+  const std::string avant = testenv::ReadFile(path);
+  pid_t child = fork();
+  if (child == 0) {
+    FileReplacement::Rules regles;
+    regles.ownFile = true;
+    FileReplacement cut;
+    // Killed with its new file open: no destructor runs.
+    _exit(cut.Open(path.c_str(), regles) ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  int beside = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++beside;
+  ASSERT_EQ(beside, 2) << "the cut save's new file";
+  EXPECT_EQ(testenv::ReadFile(path), avant);
+  EXPECT_TRUE(EcrireConfiguration(path));
+  std::vector<std::string> listing;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) listing.push_back(e.path().filename().string());
+  EXPECT_EQ(listing, std::vector<std::string>{"c.tnv"});
+  EXPECT_EQ(Occurrences(Messages(), "fichier laissé par un enregistrement interrompu supprimé : " + path + ".tarnova-"),
+            1)
+      << Messages();
 }
 
 // A name at the system's limit of 255 bytes leaves no room for the new file's mark: the
