@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/win32/Io.h"
 #include "platform/win32/RegistryHive.h"
 #include "platform/win32/RegistryPlaces.h"
 #include "platform/win32/RegistryText.h"
@@ -41,9 +41,11 @@ struct OpenedKey {
 std::mutex g_lock;
 
 // Other programs change the same hives: a change made here is read, made and written
-// under a lock on the hives' folder that they take too, so that none writes its hive
-// over a change another made in between. The lock is the process's: taken once, by the
-// first hold, for as long as any hold of any thread lasts.
+// under a lock that they take too, so that none writes its hive over a change another
+// made in between. The lock is a file of the user's own beside their hive, which only
+// they can open (a folder anyone may open would let another user hold the lock, and
+// the program, for ever). It is the process's: taken once, by the first hold, for as
+// long as any hold of any thread lasts.
 std::mutex g_holdLock;
 int g_holdDepth = 0;
 int g_holdHandle = -1;
@@ -52,9 +54,16 @@ void TakeHold() {
   const int error = errno;
   std::lock_guard<std::mutex> lock(g_holdLock);
   if (g_holdDepth++ == 0) {
-    // Before the first hive is written its folder may not be there: nothing to hold yet.
-    const std::string folder = FolderOf(UserHivePath().c_str());
-    g_holdHandle = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Before the first hive is written its folder may not be there, and a folder that
+    // cannot be written holds no lock: the call then runs without one, as a lone
+    // program's would.
+    const std::string path = UserHivePath() + ".lock";
+    g_holdHandle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat st;
+    if (g_holdHandle >= 0 && (::fstat(g_holdHandle, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(g_holdHandle);
+      g_holdHandle = -1;
+    }
     while (g_holdHandle >= 0 && ::flock(g_holdHandle, LOCK_EX) != 0 && errno == EINTR) {
     }
   }
