@@ -463,10 +463,12 @@ std::string TexteRefuse(const TDefinition* d) {
 }
 
 // The file a save interrupted for good (the program killed, the machine down) left
-// beside the configuration: the target's name, a dot and six characters of mkstemp's.
+// beside the configuration: the target's name, the writer's mark and six characters of
+// mkstemp's. A name without the mark is the user's (a dated copy, NAME.backup).
 bool RestePropre(const std::string& nom, const std::string& base) {
-  if (nom.size() != base.size() + 7 || nom.compare(0, base.size(), base) != 0 || nom[base.size()] != '.') return false;
-  for (size_t i = base.size() + 1; i < nom.size(); ++i)
+  const std::string prefixe = FileReplacement::OwnFilePrefix(base);
+  if (nom.size() != prefixe.size() + 6 || nom.compare(0, prefixe.size(), prefixe) != 0) return false;
+  for (size_t i = prefixe.size(); i < nom.size(); ++i)
     if (!std::isalnum(static_cast<unsigned char>(nom[i]))) return false;
   return true;
 }

@@ -102,7 +102,7 @@ bool RemplacerConfiguration(const std::string& chemin, std::string* raison = nul
 // cannot keep (see TexteEnregistrable) is not written at all. On any failure the old
 // file stays byte for byte, and one message on the console, and raison when given,
 // say why (which set and which field, or the system's reason). Leftovers of earlier
-// saves of the same file that were cut off (NAME.XXXXXX beside it) are removed after a
+// saves of the same file that were cut off (NAME.tarnova-XXXXXX beside it) are removed after a
 // save, each with a word. True when the file was written.
 bool EcrireConfiguration(const std::string& chemin, std::string* raison = nullptr);
 // Writes one set record; false when a text was refused (an empty line is written for

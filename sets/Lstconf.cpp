@@ -7,6 +7,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/MenuItem.h"
 #include "platform/vcl/Registry.h"
+#include "platform/win32/Registry.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ void TLstConf::Enregistrer() {
   // A failure here would reach the main window's end, where it could only end the
   // program; the entries written so far stay, the rest are lost.
   try {
+    // Other programs store their lists too: the list is read and written back whole
+    // with none of theirs coming in between.
+    const RegistryHold tenu;
     std::vector<std::string> liste(Ajouts.rbegin(), Ajouts.rend());
     for (const std::string& chemin : Stockees()) liste.push_back(chemin);
     int i = 0;

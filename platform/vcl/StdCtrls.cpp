@@ -122,11 +122,19 @@ std::string TEdit::Text() const {
   return shown == shown_ ? given_ : shown;
 }
 void TEdit::SetText(const std::string& text) {
-  As<QLineEdit>(this)->setText(vcl::ToQt(text));
+  auto* line = As<QLineEdit>(this);
+  const QString shown = vcl::ToQt(text);
+  // A text given longer than the user may type shows whole: shown cut, an edit of it
+  // would drop its tail unseen.
+  if (maxLength_ > 0) line->setMaxLength(std::max<int>(maxLength_, static_cast<int>(shown.size())));
+  line->setText(shown);
   given_ = text;
-  shown_ = vcl::ToStd(As<QLineEdit>(this)->text());
+  shown_ = vcl::ToStd(line->text());
 }
-void TEdit::SetMaxLength(int characters) { As<QLineEdit>(this)->setMaxLength(characters); }
+void TEdit::SetMaxLength(int characters) {
+  maxLength_ = characters;
+  As<QLineEdit>(this)->setMaxLength(characters);
+}
 bool TEdit::ReadOnly() const { return As<QLineEdit>(this)->isReadOnly(); }
 void TEdit::SetReadOnly(bool v) { As<QLineEdit>(this)->setReadOnly(v); }
 

@@ -43,7 +43,8 @@ class TEdit : public TWinControl {
   void SetText(const std::string& text);
   bool ReadOnly() const;
   void SetReadOnly(bool v);
-  // The most characters the user may type; a longer text given by SetText shows cut.
+  // The most characters the user may type; a longer text given by SetText shows whole,
+  // and the user may then shorten it or edit it within its length.
   void SetMaxLength(int characters);
   TFont* Font;
   // Runs for every change of the text, by the user or the program.
@@ -54,6 +55,7 @@ class TEdit : public TWinControl {
  private:
   std::string given_;
   std::string shown_;
+  int maxLength_ = 0;
 };
 
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };

@@ -3,7 +3,13 @@
 // The handle API over the hives: open keys are numbered handles, and every call runs
 // under one lock over the hives it reads.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -33,6 +39,52 @@ struct OpenedKey {
 };
 
 std::mutex g_lock;
+
+// Other programs change the same hives: a change made here is read, made and written
+// under a lock that they take too, so that none writes its hive over a change another
+// made in between. The lock is a file of the user's own beside their hive, which only
+// they can open (a folder anyone may open would let another user hold the lock, and
+// the program, for ever). It is the process's: taken once, by the first hold, for as
+// long as any hold of any thread lasts.
+std::mutex g_holdLock;
+int g_holdDepth = 0;
+int g_holdHandle = -1;
+
+void TakeHold() {
+  const int error = errno;
+  std::lock_guard<std::mutex> lock(g_holdLock);
+  if (g_holdDepth++ == 0) {
+    // Before the first hive is written its folder may not be there, and a folder that
+    // cannot be written holds no lock: the call then runs without one, as a lone
+    // program's would.
+    const std::string path = UserHivePath() + ".lock";
+    g_holdHandle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat st;
+    if (g_holdHandle >= 0 && (::fstat(g_holdHandle, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(g_holdHandle);
+      g_holdHandle = -1;
+    }
+    while (g_holdHandle >= 0 && ::flock(g_holdHandle, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  errno = error;
+}
+
+void ReleaseHold() {
+  const int error = errno;
+  std::lock_guard<std::mutex> lock(g_holdLock);
+  if (--g_holdDepth == 0 && g_holdHandle >= 0) {
+    ::close(g_holdHandle);  // which releases the lock
+    g_holdHandle = -1;
+  }
+  errno = error;
+}
+
+// Every call: the hives held against other programs, then against this one's threads.
+struct Guard {
+  RegistryHold hold;
+  std::lock_guard<std::mutex> lock{g_lock};
+};
 std::map<std::string, std::unique_ptr<Hive>> g_hives;
 std::map<std::uintptr_t, OpenedKey> g_handles;
 std::uintptr_t g_nextHandle = 1;
@@ -126,7 +178,7 @@ HKEY NewHandle(const OpenedKey& k) {
 LONG OpenOrCreate(HKEY hKey, const char* subKey, PHKEY result, bool create) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  std::lock_guard<std::mutex> lock(g_lock);
+  const Guard guard;
   OpenedKey base;
   if (!Lookup(hKey, base)) return ERROR_INVALID_HANDLE;
   Path extra;
@@ -173,7 +225,7 @@ LONG KeyOf(HKEY hKey, Place& place, Key*& key) {
 // Runs body on the key of an open handle, under the registry lock.
 template <typename Body>
 LONG WithKey(HKEY hKey, Body body) {
-  std::lock_guard<std::mutex> lock(g_lock);
+  const Guard guard;
   Place place;
   Key* key;
   if (LONG rc = KeyOf(hKey, place, key); rc != ERROR_SUCCESS) return rc;
@@ -203,12 +255,15 @@ LONG CopyName(const std::string& name, char* out, DWORD outSize) {
 
 }  // namespace
 
+RegistryHold::RegistryHold() { TakeHold(); }
+RegistryHold::~RegistryHold() { ReleaseHold(); }
+
 LONG RegOpenKeyA(HKEY hKey, const char* subKey, PHKEY result) { return OpenOrCreate(hKey, subKey, result, false); }
 LONG RegCreateKeyA(HKEY hKey, const char* subKey, PHKEY result) { return OpenOrCreate(hKey, subKey, result, true); }
 
 LONG RegCloseKey(HKEY hKey) {
   if (IsRoot(hKey)) return ERROR_SUCCESS;
-  std::lock_guard<std::mutex> lock(g_lock);
+  const Guard guard;
   return g_handles.erase(reinterpret_cast<std::uintptr_t>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
@@ -239,7 +294,7 @@ LONG RegDeleteValueA(HKEY hKey, const char* valueName) {
 LONG RegDeleteKeyA(HKEY hKey, const char* subKey) {
   Path extra;
   if (!subKey || !SplitKey(subKey, extra) || extra.empty()) return ERROR_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> lock(g_lock);
+  const Guard guard;
   OpenedKey k;
   if (!Lookup(hKey, k)) return ERROR_INVALID_HANDLE;
   k.path.insert(k.path.end(), extra.begin(), extra.end());
@@ -256,7 +311,7 @@ LONG RegDeleteKeyA(HKEY hKey, const char* subKey) {
 }
 
 LONG RegEnumKeyA(HKEY hKey, DWORD index, char* name, DWORD nameSize) {
-  std::lock_guard<std::mutex> lock(g_lock);
+  const Guard guard;
   OpenedKey k;
   if (!Lookup(hKey, k)) return ERROR_INVALID_HANDLE;
   if (k.root == HKEY_USERS && k.path.empty()) {

@@ -31,6 +31,18 @@ using PHKEY = HKEY*;
 using LPBYTE = BYTE*;
 using LPDWORD = DWORD*;
 
+// For its lifetime, no other program changes the hives: a read, a change and a write
+// made under it are as one, so that a list read and then written back whole (the
+// recent configurations) loses none of the entries another program wrote meanwhile.
+// Every call holds them for its own time; holds nest.
+class RegistryHold {
+ public:
+  RegistryHold();
+  ~RegistryHold();
+  RegistryHold(const RegistryHold&) = delete;
+  RegistryHold& operator=(const RegistryHold&) = delete;
+};
+
 inline const HKEY HKEY_CURRENT_USER = reinterpret_cast<HKEY>(std::uintptr_t{0x80000001u});
 inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(std::uintptr_t{0x80000002u});
 inline const HKEY HKEY_USERS = reinterpret_cast<HKEY>(std::uintptr_t{0x80000003u});

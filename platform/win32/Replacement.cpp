@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "platform/win32/Io.h"
 
@@ -24,6 +25,14 @@ std::string LastName(const std::string& path) {
 }  // namespace
 
 FileReplacement::~FileReplacement() { Abandon(); }
+
+std::string FileReplacement::OwnFilePrefix(const std::string& lastName) {
+  static const std::string mark = ".tarnova-";
+  // A folder entry holds at most NAME_MAX bytes: a target named near that limit could
+  // otherwise never be saved.
+  const std::size_t room = NAME_MAX - mark.size() - 6;
+  return lastName.substr(0, room) + mark;
+}
 
 bool FileReplacement::Open(const char* target) { return Open(target, Rules{}); }
 
@@ -56,7 +65,7 @@ bool FileReplacement::Open(const char* target, const Rules& rules) {
   }
   if (rules.ownFile) {
     // Named by its whole path, which the calls through the folder's handle take as it is.
-    handle_ = FileCreateUnique(FolderOf(targetPath_.c_str()), LastName(targetPath_) + ".", "", name_);
+    handle_ = FileCreateUnique(FolderOf(targetPath_.c_str()), OwnFilePrefix(LastName(targetPath_)), "", name_);
   } else {
     handle_ = FileCreateTemporaryBeside(target_, name_, true);
   }

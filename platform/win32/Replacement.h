@@ -15,13 +15,19 @@
 
 class FileReplacement {
  public:
+  // What the new file of a file of the program's own is named before its six letters or
+  // digits, for a target of that last name: the name and a mark that a user's own copy
+  // beside it (NAME.backup, NAME.241230) never bears, so that a leftover of a save cut
+  // off can be told from it. A name too long to take both keeps what fits of it.
+  static std::string OwnFilePrefix(const std::string& lastName);
+
   // What Finish could not do, for the caller's message; the error number says why.
   enum class Failure { None, Commit, Replace };
 
   // How the new file is made and what it may replace. The defaults are the copies'.
   struct Rules {
     // A file of the program's own (not one of the user's trees): the new file is named
-    // after the target (TARGET.XXXXXX), a folder without write permission stays so,
+    // after the target (TARGET.tarnova-XXXXXX), a folder without write permission stays so,
     // anything but a regular file at the target (a device, a pipe) is refused, and the
     // new file keeps the owner and group of the one it replaces where it may.
     bool ownFile = false;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/AppSupport.h"
@@ -193,6 +194,32 @@ TEST_F(Unattended, AConfigurationWhoseNameIsNoUtf8IsUsedAsGiven) {
   r = RunTarnova(dir, {latin, "StartStop", "nomessage"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(testenv::ReadFile(destination + "/a.txt"), "alpha\n");
+}
+
+// Programs that a scheduler starts at once each remember their configuration: none
+// writes the recent list back over the entries the others stored meanwhile.
+TEST_F(Unattended, ProgramsRunAtOnceKeepEachOthersRecentEntries) {
+  constexpr int kPrograms = 6;
+  std::vector<std::string> configs, streams;
+  for (int i = 0; i < kPrograms; ++i) {
+    const std::string own = dir + "/p" + std::to_string(i);
+    std::filesystem::create_directories(own);
+    configs.push_back(own + ".tnv");
+    appsupport::WriteConfiguration(configs.back(), {new Set("Demo", source, own)}, false, false);
+    streams.push_back(testenv::MakeDir("streams"));
+  }
+  std::vector<appsupport::ProcessResult> results(kPrograms);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kPrograms; ++i)
+    runs.emplace_back([&, i] { results[i] = RunTarnova(dir, {configs[i], "StartStop", "nomessage"}, {}, streams[i]); });
+  for (std::thread& run : runs) run.join();
+  std::string hive;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(testenv::Root() + "/registry"))
+    if (e.is_regular_file()) hive += testenv::ReadFile(e.path().string());
+  for (int i = 0; i < kPrograms; ++i) {
+    EXPECT_EQ(results[i].status, 0) << results[i].err;
+    EXPECT_NE(hive.find("=\"" + configs[i] + "\"\n"), std::string::npos) << configs[i] << "\n" << hive;
+  }
 }
 
 TEST_F(Unattended, ASetThatIsNotStartedEndsTheRunWithFailure) {

@@ -70,7 +70,11 @@ TEST(Registry, EveryTypeComesBackAndThePersonCanReadTheHive) {
   EXPECT_NE(text.find("\"Height\"=dword:0000015d\n"), std::string::npos);
   EXPECT_NE(text.find("\"Tricky\"=\"c:\\\\temp\\\\\\\"quoted\\\" caf\xc3\xa9\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"French\"=dword:00000001\n"), std::string::npos);
-  EXPECT_EQ(FilesIn(RegistryDir()), std::set<std::string>{"user.reg"}) << "no temporary file is left behind";
+  EXPECT_EQ(FilesIn(RegistryDir()), (std::set<std::string>{"user.reg", "user.reg.lock"}))
+      << "no temporary file is left behind, only the lock programs running at once take turns on";
+  struct stat lock {};
+  ASSERT_EQ(stat((RegistryDir() + "/user.reg.lock").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_mode & 0777, 0600u) << "no other user can open it, and hold it";
 
   // Another process's view: the same text parsed afresh.
   testenv::WriteFile(UserHive(), text + "\n");
@@ -403,7 +407,8 @@ TEST(Registry, AHiveBehindALinkKeepsItsLinkAndItsTargetIsWritten) {
   for (const std::string& name : names)
     if (name.rfind("user.reg.damaged-", 0) == 0) kept = testenv::ReadFile(dotfiles + "/" + name) == damaged;
   EXPECT_TRUE(kept) << "the damaged file is kept beside the link's target";
-  EXPECT_EQ(FilesIn(RegistryDir()), std::set<std::string>{"user.reg"}) << "nothing beside the link";
+  EXPECT_EQ(FilesIn(RegistryDir()), (std::set<std::string>{"user.reg", "user.reg.lock"}))
+      << "nothing beside the link but the lock";
 }
 
 // Permissions decide this case: the hive belongs to root, as after a "sudo tarnova"
@@ -446,7 +451,8 @@ TEST(RegistryUnprivileged, AHiveThatCannotBeReadIsSaidOnceAndNeverReplaced) {
   EXPECT_EQ(Count(err, hive), 1u) << err;
   EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
   EXPECT_EQ(testenv::ReadFile(hive), text) << "the file is left as it was";
-  EXPECT_EQ(FilesIn(nobody.Dir()), std::set<std::string>{"user.reg"}) << "no damaged copy, no replacement";
+  EXPECT_EQ(FilesIn(nobody.Dir()), (std::set<std::string>{"user.reg", "user.reg.lock"}))
+      << "no damaged copy, no replacement";
 }
 
 // A pipe in the hive's place would block the opening until someone writes to it; the

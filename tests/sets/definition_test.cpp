@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "engine/console.h"
 #include "platform/vcl/ListBox.h"
 #include "platform/vcl/Memo.h"
+#include "platform/win32/Replacement.h"
 #include "tests/common/Reglable.h"
 #include "tests/common/SmallDisk.h"
 #include "tests/common/TestEnv.h"
@@ -529,22 +531,68 @@ TEST_F(Configuration, NoTemporaryFileIsLeftBeside) {
 }
 
 // A save cut off for good leaves its new file beside the configuration: the next save of
-// that file removes such leftovers of its own pattern, with a word, and nothing else.
+// that file removes such leftovers of its own pattern, with a word, and nothing else: the
+// user's own copies beside it (a dated one, NAME.backup) stay whatever their names.
 TEST_F(Configuration, ASaveRemovesTheLeftoversOfSavesCutOff) {
   Add("one");
   for (const char* name :
-       {"a.tnv.Ab3xYz", "a.tnv.000000", "a.tnv.Ab3xY", "a.tnv.Ab3xYz1", "a.tnv.Ab-xYz", "b.tnv.Ab3xYz", "a.tnv"})
+       {"a.tnv.tarnova-Ab3xYz", "a.tnv.tarnova-000000", "a.tnv.tarnova-Ab3xY", "a.tnv.tarnova-Ab3xYz1",
+        "a.tnv.tarnova-Ab-xYz", "b.tnv.tarnova-Ab3xYz", "a.tnv.Ab3xYz", "a.tnv.backup", "a.tnv.241230", "a.tnv"})
     testenv::WriteFile(Path(name), "x");
-  ASSERT_EQ(::mkdir(Path("a.tnv.dossie").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(Path("a.tnv.tarnova-dossie").c_str(), 0700), 0);
   EXPECT_TRUE(EcrireConfiguration(Path("a.tnv")));
   std::vector<std::string> listing;
   for (const auto& e : std::filesystem::directory_iterator(dir)) listing.push_back(e.path().filename().string());
   std::sort(listing.begin(), listing.end());
-  EXPECT_EQ(listing, (std::vector<std::string>{"a.tnv", "a.tnv.Ab-xYz", "a.tnv.Ab3xY", "a.tnv.Ab3xYz1", "a.tnv.dossie",
-                                               "b.tnv.Ab3xYz"}));
-  EXPECT_EQ(Messages(), "fichier laissé par un enregistrement interrompu supprimé : " + Path("a.tnv.000000") +
-                            "\nfichier laissé par un enregistrement interrompu supprimé : " + Path("a.tnv.Ab3xYz") +
-                            "\n");
+  EXPECT_EQ(listing, (std::vector<std::string>{"a.tnv", "a.tnv.241230", "a.tnv.Ab3xYz", "a.tnv.backup",
+                                               "a.tnv.tarnova-Ab-xYz", "a.tnv.tarnova-Ab3xY", "a.tnv.tarnova-Ab3xYz1",
+                                               "a.tnv.tarnova-dossie", "b.tnv.tarnova-Ab3xYz"}));
+  EXPECT_EQ(Messages(),
+            "fichier laissé par un enregistrement interrompu supprimé : " + Path("a.tnv.tarnova-000000") +
+                "\nfichier laissé par un enregistrement interrompu supprimé : " + Path("a.tnv.tarnova-Ab3xYz") + "\n");
+}
+
+// What a save killed before its rename really leaves is what the next save removes.
+TEST_F(Configuration, TheNewFileOfASaveKilledIsRemovedByTheNextSave) {
+  Add("one");
+  const std::string path = Path("c.tnv");
+  ASSERT_TRUE(EcrireConfiguration(path));
+  const std::string avant = testenv::ReadFile(path);
+  pid_t child = fork();
+  if (child == 0) {
+    FileReplacement::Rules regles;
+    regles.ownFile = true;
+    FileReplacement cut;
+    // Killed with its new file open: no destructor runs.
+    _exit(cut.Open(path.c_str(), regles) ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  int beside = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++beside;
+  ASSERT_EQ(beside, 2) << "the cut save's new file";
+  EXPECT_EQ(testenv::ReadFile(path), avant);
+  EXPECT_TRUE(EcrireConfiguration(path));
+  std::vector<std::string> listing;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) listing.push_back(e.path().filename().string());
+  EXPECT_EQ(listing, std::vector<std::string>{"c.tnv"});
+  EXPECT_EQ(Occurrences(Messages(), "fichier laissé par un enregistrement interrompu supprimé : " + path + ".tarnova-"),
+            1)
+      << Messages();
+}
+
+// A name at the system's limit of 255 bytes leaves no room for the new file's mark: the
+// new file takes what fits of the name, so that such a configuration is still saved, and
+// a leftover of its saves is still known.
+TEST_F(Configuration, ANameAtTheSystemsLimitIsSaved) {
+  Add("one");
+  const std::string nom(255, 'n');
+  const std::string reste = std::string(240, 'n') + ".tarnova-Ab3xYz";
+  testenv::WriteFile(Path(reste), "x");
+  EXPECT_TRUE(EcrireConfiguration(Path(nom))) << Messages();
+  EXPECT_EQ(testenv::ReadFile(Path(nom)).size(), 14u + Record(Set(0)).size());
+  EXPECT_FALSE(testenv::Exists(Path(reste)));
 }
 
 TEST_F(Configuration, TheCopyTakesEverythingButTheName) {

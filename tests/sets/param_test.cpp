@@ -173,6 +173,26 @@ TEST_F(Param, TextFieldsStopAtTheLengthTheFileKeeps) {
   EXPECT_EQ(fiche->RepertoiresExclus->Text().size(), 1021u);
 }
 
+// A longer text given to the dialog (one read from a legacy outline) shows whole: an edit
+// of it keeps its tail, which the save then refuses with a word, rather than storing a
+// path or an exclusion list cut where the field stopped showing it.
+TEST_F(Param, ALongerTextGivenShowsWholeAndAnEditKeepsItsTail) {
+  const std::string longue = "/" + std::string(1117, 's') + "/z";
+  for (TEdit* edit : {fiche->Source, fiche->RepertoiresExclus}) {
+    edit->SetText(longue);
+    auto* line = static_cast<QLineEdit*>(edit->Widget());
+    line->end(false);
+    line->backspace();  // as the user's key does
+    EXPECT_EQ(edit->Text(), longue.substr(0, longue.size() - 1)) << edit->Name();
+    line->insert(QStringLiteral("yy"));
+    EXPECT_EQ(edit->Text(), longue.substr(0, longue.size() - 1) + "y") << edit->Name();
+    // The next set's text is held to the limit again.
+    edit->SetText("");
+    line->insert(QString(1030, QLatin1Char('a')));
+    EXPECT_EQ(edit->Text(), std::string(1021, 'a')) << edit->Name();
+  }
+}
+
 TEST_F(Param, CreateTellsTheOutcomeWithThePath) {
   std::string root = testenv::MakeDir("cible");
   testenv::WriteFile(root + "/fichier", "x");
