@@ -93,7 +93,10 @@ void FileReplacement::Abandon() {
   int error = IoLastErrno();
   if (handle_ >= 0) FileClose(handle_);
   handle_ = -1;
-  if (!path_.empty()) UnlinkFile(path_.c_str());
+  // The new file is ours whatever bits it was given (a umask that takes the owner's
+  // write leaves it read-only, which the file layer refuses to remove); the file layer's
+  // removal still opens a read-only folder that was opened to make it.
+  if (!path_.empty() && ::unlink(path_.c_str()) != 0) UnlinkFile(path_.c_str());
   path_.clear();
   IoSetErrno(error);
 }
