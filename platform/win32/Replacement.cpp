@@ -111,6 +111,9 @@ void FileReplacement::Abandon() {
   int error = IoLastErrno();
   if (handle_ >= 0) FileClose(handle_);
   handle_ = -1;
+  // The new file is ours whatever bits it was given (a umask that takes the owner's
+  // write leaves it read-only): it is removed by its name in the folder's handle, which
+  // the file layer's read-only rule does not stop.
   if (!name_.empty()) UnlinkBeside(target_, name_);
   name_.clear();
   IoSetErrno(error);

@@ -122,6 +122,25 @@ TEST(FileReplacement, GivesTheBitsItsRulesAsk) {
   EXPECT_EQ(testenv::ReadFile(target), "d");
 }
 
+// A umask that takes the owner's write makes the new file read-only from the start; a
+// replacement that fails afterwards (a full disk) still removes it.
+TEST(FileReplacement, ANewFileMadeReadOnlyByTheUmaskGoesWhenTheReplacementFails) {
+  const std::string dir = testenv::MakeDir("umask");
+  Rules kept = OwnFile();
+  kept.bits = Rules::Bits::Kept;
+  mode_t mask = umask(0277);
+  EXPECT_FALSE(Replace(dir + "/file", "new", kept, [] {
+    IoSetErrno(ENOSPC);
+    return false;
+  }));
+  {
+    FileReplacement abandoned;
+    EXPECT_TRUE(abandoned.Open((dir + "/other").c_str(), kept));
+  }
+  umask(mask);
+  EXPECT_EQ(NamesIn(dir), std::set<std::string>{});
+}
+
 struct Refusal {
   const char* what;
   bool readOnlyAllowed;
