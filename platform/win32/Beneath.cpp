@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <deque>
 #include <vector>
 
 #include "platform/win32/Io.h"
@@ -80,15 +82,21 @@ int IsLinkOrNotFolder(int handle, bool wantFolder) {
   return 0;
 }
 
-// One component at a time, none of them followed if it is a link, never above folder.
-int OpenByComponents(int folder, const std::string& rest, int flags) {
+// The names of a path between its separators.
+std::vector<std::string> Components(const std::string& path) {
   std::vector<std::string> parts;
-  for (std::size_t start = 0; start < rest.size();) {
-    std::size_t end = rest.find('/', start);
-    if (end == std::string::npos) end = rest.size();
-    if (end > start) parts.push_back(rest.substr(start, end - start));
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
     start = end + 1;
   }
+  return parts;
+}
+
+// One component at a time, none of them followed if it is a link, never above folder.
+int OpenByComponents(int folder, const std::string& rest, int flags) {
+  std::vector<std::string> parts = Components(rest);
   if (parts.empty()) return ::openat(folder, ".", flags | O_CLOEXEC);
   int current = folder;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -136,6 +144,65 @@ int OpenBelow(int folder, const std::string& rest, int flags) {
   return OpenByComponents(folder, rest, flags);
 }
 
+// Opens a top folder by its text, one component at a time, following a link on the way
+// (or the folder itself) only when it is the running user's or root's: those are the
+// set-up of whoever runs the program, where another user's link, in a folder of theirs
+// above the tree, could name any folder, one only root may read or write included.
+constexpr int LinksFollowedAtMost = 40;
+
+int OpenTopFolder(const std::string& text) {
+  std::deque<std::string> parts;
+  auto prepend = [&parts](const std::string& path) {
+    std::vector<std::string> found = Components(path);
+    parts.insert(parts.begin(), found.begin(), found.end());
+  };
+  prepend(text);
+  int current = ::open(!text.empty() && text[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int links = 0;
+  while (current >= 0 && !parts.empty()) {
+    std::string name = std::move(parts.front());
+    parts.pop_front();
+    if (name == ".") continue;
+    int next = ::openat(current, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    int refused = next < 0 ? errno : ::fstat(next, &st) != 0 ? errno : 0;
+    if (refused == 0 && S_ISLNK(st.st_mode)) {
+      char target[PATH_MAX];
+      ssize_t n = -1;
+      if ((st.st_uid == ::geteuid() || st.st_uid == 0) && ++links <= LinksFollowedAtMost)
+        n = ::readlinkat(next, "", target, sizeof target - 1);
+      ::close(next);
+      if (n <= 0) {
+        refused = ELOOP;
+      } else {
+        target[n] = '\0';
+        prepend(target);
+        if (target[0] == '/') {
+          ::close(current);
+          current = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        continue;
+      }
+    }
+    if (refused != 0) {
+      if (next >= 0 && refused != ELOOP) ::close(next);
+      ::close(current);
+      errno = refused;
+      return -1;
+    }
+    ::close(current);
+    current = next;
+  }
+  if (current < 0) return -1;
+  int refused = IsLinkOrNotFolder(current, true);
+  if (refused != 0) {
+    ::close(current);
+    errno = refused;
+    return -1;
+  }
+  return current;
+}
+
 }  // namespace
 
 void IoForgetResolvedFolders() { t_resolved.clear(); }
@@ -149,11 +216,16 @@ bool IoEnterTopFolder(const char* path) {
       return true;
     }
   }
-  // Links up to and in the top folder are the user's set-up: they are followed here,
-  // once, and the handle is the folder from then on.
-  int handle = ::open(text.empty() ? "." : text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // Links up to and in the top folder are the set-up of whoever runs the program: they
+  // are followed here, once, and the handle is the folder from then on.
+  int handle = OpenTopFolder(text);
   if (handle < 0) {
-    IoSetErrno(errno);
+    if (errno == ELOOP) {
+      IoLinkRefused(path);
+      IoSetLinkNotFollowed();
+    } else {
+      IoSetErrno(errno);
+    }
     return false;
   }
   t_tops.push_back({text, handle, 1});

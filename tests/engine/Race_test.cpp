@@ -333,3 +333,45 @@ TEST_F(Race, ARootSaveAndRestoreKeepTheOwnersOfTheFiles) {
 }
 
 }  // namespace
+
+// The top folder of a side is itself followed when it is a link, but only one of the
+// running user's or root's: a link of the user who owns the folder above would let them
+// point the run at any folder, one only root may read or write.
+TEST_F(Race, AnotherUsersLinkAsATopFolderIsNotFollowed) {
+  struct {
+    const char* quoi;
+    int action;
+    bool destruction;
+  } cas[] = {{"save", 0, false}, {"restore", 1, false}, {"restore with deletion", 1, true}};
+  for (const auto& c : cas) {
+    NouvelEssai(static_cast<int>(&c - cas));
+    std::string backup = testenv::MakeDir("bak") + "/";
+    PutAs(secret + "f.txt", "root's", false, 0600);
+    PutAs(secret + "extra.txt", "root's too", false, 0600);
+    SetStamp(secret + "f.txt", Date(2020, 1, 1), Time(0, 0, 0));
+    PutAs(backup + "f.txt", "user's bytes", false);
+    LinkAs(secret, home + "docs");
+    auto avant = Etat(secret);
+    ResetOptions();
+    options_travail.Action = c.action;
+    options_travail.Detruire = c.destruction ? 1 : 0;
+    console.Clear();
+    std::string top = home + "docs/";
+    bool resultat = c.action == 1 ? traite_repertoire(backup.c_str(), top.c_str(), "*.*", "", "", true, false)
+                                  : traite_repertoire(top.c_str(), backup.c_str(), "*.*", "", "", true, true);
+    EXPECT_FALSE(resultat) << c.quoi;
+    EXPECT_EQ(Etat(secret), avant) << c.quoi;
+    EXPECT_EQ(testenv::ReadFile(backup + "f.txt"), "user's bytes") << c.quoi;
+    EXPECT_FALSE(testenv::Exists(backup + "extra.txt")) << c.quoi;
+    EXPECT_EQ(console.Lines(), std::vector<Line>{Red("lien symbolique non suivi : " + top)}) << c.quoi;
+  }
+  // Root's own link is root's set-up.
+  NouvelEssai(9);
+  PutAs(secret + "f.txt", "root's", false, 0600);
+  ASSERT_EQ(::symlink(secret.c_str(), (home + "mine").c_str()), 0);
+  ResetOptions();
+  console.Clear();
+  EXPECT_TRUE(traite_repertoire((home + "mine/").c_str(), dst.c_str(), "*.*", "", "", true, true))
+      << ::testing::PrintToString(console.Texts());
+  EXPECT_EQ(testenv::ReadFile(dst + "f.txt"), "root's");
+}
