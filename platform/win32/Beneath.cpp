@@ -203,6 +203,18 @@ int OpenTopFolder(const std::string& text) {
   return current;
 }
 
+// The path, as it stands, names the folder of the handle; ENOENT when it names another
+// or nothing.
+bool StillNamed(const char* path, int handle) {
+  struct stat now, then;
+  int named = ::open(path, O_PATH | O_CLOEXEC);
+  bool same = named >= 0 && ::fstat(named, &now) == 0 && ::fstat(handle, &then) == 0 && now.st_dev == then.st_dev &&
+              now.st_ino == then.st_ino;
+  if (named >= 0) ::close(named);
+  if (!same) errno = ENOENT;
+  return same;
+}
+
 }  // namespace
 
 void IoForgetResolvedFolders() { t_resolved.clear(); }
@@ -230,6 +242,12 @@ bool IoEnterTopFolder(const char* path) {
   }
   t_tops.push_back({text, handle, 1});
   return true;
+}
+
+bool IoTopFolderMoved(const char* path) {
+  std::string rest;
+  const TopFolder* top = TopOf(WithoutTrailingSeparators(path), rest);
+  return top != nullptr && rest.empty() && !StillNamed(path, top->handle);
 }
 
 void IoLeaveTopFolder(const char* path) {
@@ -302,9 +320,18 @@ bool PathPlace::Resolve(const char* path) {
 int OpenBeneath(const char* path, int flags) {
   std::string rest;
   const TopFolder* top = TopOf(WithoutTrailingSeparators(path), rest);
-  // A top folder itself is named by its text, as the user set it up: whether that still
-  // names the folder the run started on is for the caller to tell.
-  int handle = top == nullptr || rest.empty() ? ::open(path, flags | O_CLOEXEC) : OpenBelow(top->handle, rest, flags);
+  // A top folder itself is looked at by its text, as the user set it up: whether that
+  // still names the folder the run started on is for the caller to tell. It is listed
+  // through its handle, and only while its text still names it: a listing of whatever
+  // the text names now would read a folder that whoever owns the one above swapped in,
+  // and one of the handle alone would not see a stick pulled.
+  int handle = -1;
+  if (top == nullptr || (rest.empty() && (flags & O_PATH)))
+    handle = ::open(path, flags | O_CLOEXEC);
+  else if (rest.empty())
+    handle = StillNamed(path, top->handle) ? ::openat(top->handle, ".", flags | O_CLOEXEC) : -1;
+  else
+    handle = OpenBelow(top->handle, rest, flags);
   if (handle < 0) {
     int e = errno;
     if (e == ELOOP && top != nullptr && !rest.empty()) {

@@ -19,6 +19,9 @@
 // number set when it cannot be opened. Registrations nest: each is undone once.
 bool IoEnterTopFolder(const char* path);
 void IoLeaveTopFolder(const char* path);
+// The path is a registered top folder that its text no longer names (a stick pulled,
+// a folder swapped): it is listed no more.
+bool IoTopFolderMoved(const char* path);
 
 // Called with the path as the caller gave it when a link was met below a top folder and
 // not followed (a link of another user's that a listing passed over included).

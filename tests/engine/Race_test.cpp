@@ -375,3 +375,33 @@ TEST_F(Race, AnotherUsersLinkAsATopFolderIsNotFollowed) {
       << ::testing::PrintToString(console.Texts());
   EXPECT_EQ(testenv::ReadFile(dst + "f.txt"), "root's");
 }
+
+// The top folder swapped, after the walk has begun, for a link to root's folder: its own
+// files, listed after its subfolders, are not those of root's folder, whose names are
+// never read; the side is no longer the one the run started on, and the run fails.
+TEST_F(Race, ATopFolderSwappedMidRunIsNotListedThroughTheLink) {
+  NouvelEssai(0);
+  PutAs(home + "docs/sub/a.txt", "a", true);
+  PutAs(home + "docs/mine.txt", "mine", true);
+  PutAs(secret + "hidden-name.txt", "root's", false, 0600);
+  LinkAs(secret, home + "lien");
+  // Swapped by nobody once the copy of the subfolder's file has read it whole.
+  std::string swap;
+  IoSetReadFault((home + "docs/sub/a.txt").c_str(), 1, 0, [&] {
+    nobody.Run(
+        [&] {
+          return std::string(
+              ::renameat2(AT_FDCWD, (home + "docs").c_str(), AT_FDCWD, (home + "lien").c_str(), RENAME_EXCHANGE) == 0
+                  ? "swapped"
+                  : "not swapped");
+        },
+        swap);
+  });
+  std::string top = home + "docs/";
+  bool resultat = traite_repertoire(top.c_str(), dst.c_str(), "*.*", "", "", true, true);
+  IoClearReadFault();
+  EXPECT_EQ(swap, "swapped");
+  EXPECT_FALSE(resultat);
+  for (const std::string& t : console.Texts()) EXPECT_EQ(t.find("hidden-name"), std::string::npos) << t;
+  EXPECT_EQ(Names(dst), std::vector<std::string>{"sub"});
+}
