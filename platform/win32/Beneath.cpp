@@ -144,20 +144,21 @@ int OpenBelow(int folder, const std::string& rest, int flags) {
   return OpenByComponents(folder, rest, flags);
 }
 
-// Opens a top folder by its text, one component at a time, following a link on the way
-// (or the folder itself) only when it is the running user's or root's: those are the
-// set-up of whoever runs the program, where another user's link, in a folder of theirs
-// above the tree, could name any folder, one only root may read or write included.
+// Opens what a path names (an O_PATH handle) from a folder, one component at a time,
+// following a link on the way (or at the end) only when it is the running user's or
+// root's: those are the set-up of whoever runs the program, where another user's link,
+// in a folder of theirs, could name anything, a file only root may read included.
 constexpr int LinksFollowedAtMost = 40;
 
-int OpenTopFolder(const std::string& text) {
+int OpenThroughOwnLinks(int from, const std::string& text) {
   std::deque<std::string> parts;
   auto prepend = [&parts](const std::string& path) {
     std::vector<std::string> found = Components(path);
     parts.insert(parts.begin(), found.begin(), found.end());
   };
   prepend(text);
-  int current = ::open(!text.empty() && text[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int current = !text.empty() && text[0] == '/' ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                                : ::openat(from, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   int links = 0;
   while (current >= 0 && !parts.empty()) {
     std::string name = std::move(parts.front());
@@ -193,14 +194,19 @@ int OpenTopFolder(const std::string& text) {
     ::close(current);
     current = next;
   }
-  if (current < 0) return -1;
-  int refused = IsLinkOrNotFolder(current, true);
+  return current;
+}
+
+int OpenTopFolder(const std::string& text) {
+  int handle = OpenThroughOwnLinks(AT_FDCWD, text);
+  if (handle < 0) return -1;
+  int refused = IsLinkOrNotFolder(handle, true);
   if (refused != 0) {
-    ::close(current);
+    ::close(handle);
     errno = refused;
     return -1;
   }
-  return current;
+  return handle;
 }
 
 // The path, as it stands, names the folder of the handle; ENOENT when it names another
@@ -242,6 +248,13 @@ bool IoEnterTopFolder(const char* path) {
   }
   t_tops.push_back({text, handle, 1});
   return true;
+}
+
+int OpenLinkTarget(int folder, const char* target, int flags) {
+  FileHandle entry(OpenThroughOwnLinks(folder, target));
+  if (!entry.IsOpen()) return -1;
+  // Reopened through the handle itself: the entry reached, whatever its path names now.
+  return ::open(("/proc/self/fd/" + std::to_string(entry.Get())).c_str(), (flags & ~O_NOFOLLOW) | O_CLOEXEC);
 }
 
 bool IoTopFolderMoved(const char* path) {

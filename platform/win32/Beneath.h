@@ -34,6 +34,11 @@ void IoLinkRefused(const char* path);
 // since. A change of the run's own to folders (made, removed, renamed) forgets them.
 void IoForgetResolvedFolders();
 
+// Opens with flags what a link's target names, relative to the link's folder, following
+// the links on its way only when they are the running user's or root's. -1 with the
+// error number set (ELOOP for a link of another user's).
+int OpenLinkTarget(int folder, const char* target, int flags);
+
 // For tests: resolve one component at a time, as on a kernel without openat2.
 void IoResolveByComponentsForTesting(bool byComponents);
 

@@ -405,3 +405,19 @@ TEST_F(Race, ATopFolderSwappedMidRunIsNotListedThroughTheLink) {
   for (const std::string& t : console.Texts()) EXPECT_EQ(t.find("hidden-name"), std::string::npos) << t;
   EXPECT_EQ(Names(dst), std::vector<std::string>{"sub"});
 }
+
+// Root's own link is followed, but not through another user's link on the way to its
+// target: a folder the link's path goes through may be theirs to point anywhere.
+TEST_F(Race, RootsOwnLinkIsNotFollowedThroughAnotherUsersLink) {
+  NouvelEssai(0);
+  PutAs(secret + "s.txt", "root's secret", false, 0600);
+  PutAs(home + "mine.txt", "mine", true);
+  LinkAs(secret, home + "sub");
+  ASSERT_EQ(::symlink((home + "sub/s.txt").c_str(), (home + "rl").c_str()), 0);
+  EXPECT_FALSE(traite_repertoire(home.c_str(), dst.c_str(), "*.*", "", "", true, true));
+  EXPECT_FALSE(Contient(dst, "root's secret"));
+  EXPECT_EQ(testenv::ReadFile(dst + "mine.txt"), "mine");
+  auto lignes = console.Lines();
+  EXPECT_NE(std::find(lignes.begin(), lignes.end(), Red("lien symbolique non suivi : " + home + "rl")), lignes.end())
+      << ::testing::PrintToString(lignes);
+}
