@@ -164,7 +164,10 @@ int OpenThroughOwnLinks(int from, const std::string& text) {
     std::string name = std::move(parts.front());
     parts.pop_front();
     if (name == ".") continue;
-    int next = ::openat(current, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // Asked for as a folder first, which mounts an automounted one as any open does;
+    // a link, or a file at the end, is then opened as itself.
+    int next = ::openat(current, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOTDIR) next = ::openat(current, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
     int refused = next < 0 ? errno : ::fstat(next, &st) != 0 ? errno : 0;
     if (refused == 0 && S_ISLNK(st.st_mode)) {
