@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cerrno>
 
+#include "engine/Compare.h"
 #include "engine/Config.h"
 #include "engine/console.h"
 #include "platform/win32/AsciiCase.h"
+#include "platform/win32/Beneath.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/Io.h"
 
@@ -92,6 +94,12 @@ unsigned liens_non_suivis() { return LiensNonSuivis.load(); }
 void oublie_dernier_lien() { DernierLien.clear(); }
 
 bool dossier_disparu(const char* dossier) {
+  // Its path leads elsewhere now: said, and nothing more is deleted.
+  if (IoTopFolderMoved(dossier)) {
+    suppressions_permises();
+    IoSetErrno(ENOENT);
+    return true;
+  }
   DWORD attributs = GetFileAttributesA(dossier);
   if (attributs == FaInvalid) return IoLastError() == IoNotFound || IoLastError() == IoPathNotFound;
   if (attributs & FaDirectory) return false;

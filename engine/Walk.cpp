@@ -177,7 +177,8 @@ class Parcours {
       if (IoEnterTopFolder(c)) {
         entrees_.push_back(c);
       } else {
-        repertoire_illisible(c);
+        // Another user's link on the way to it has been said as such.
+        if (IoLastError() != IoLinkNotFollowed) repertoire_illisible(c);
         ouvert_ = false;
       }
     }

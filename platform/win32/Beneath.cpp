@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <deque>
 #include <vector>
 
 #include "platform/win32/Io.h"
@@ -80,15 +82,21 @@ int IsLinkOrNotFolder(int handle, bool wantFolder) {
   return 0;
 }
 
-// One component at a time, none of them followed if it is a link, never above folder.
-int OpenByComponents(int folder, const std::string& rest, int flags) {
+// The names of a path between its separators.
+std::vector<std::string> Components(const std::string& path) {
   std::vector<std::string> parts;
-  for (std::size_t start = 0; start < rest.size();) {
-    std::size_t end = rest.find('/', start);
-    if (end == std::string::npos) end = rest.size();
-    if (end > start) parts.push_back(rest.substr(start, end - start));
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
     start = end + 1;
   }
+  return parts;
+}
+
+// One component at a time, none of them followed if it is a link, never above folder.
+int OpenByComponents(int folder, const std::string& rest, int flags) {
+  std::vector<std::string> parts = Components(rest);
   if (parts.empty()) return ::openat(folder, ".", flags | O_CLOEXEC);
   int current = folder;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -136,6 +144,86 @@ int OpenBelow(int folder, const std::string& rest, int flags) {
   return OpenByComponents(folder, rest, flags);
 }
 
+// Opens what a path names (an O_PATH handle) from a folder, one component at a time,
+// following a link on the way (or at the end) only when it is the running user's or
+// root's: those are the set-up of whoever runs the program, where another user's link,
+// in a folder of theirs, could name anything, a file only root may read included.
+constexpr int LinksFollowedAtMost = 40;
+
+int OpenThroughOwnLinks(int from, const std::string& text) {
+  std::deque<std::string> parts;
+  auto prepend = [&parts](const std::string& path) {
+    std::vector<std::string> found = Components(path);
+    parts.insert(parts.begin(), found.begin(), found.end());
+  };
+  prepend(text);
+  int current = !text.empty() && text[0] == '/' ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                                : ::openat(from, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int links = 0;
+  while (current >= 0 && !parts.empty()) {
+    std::string name = std::move(parts.front());
+    parts.pop_front();
+    if (name == ".") continue;
+    // Asked for as a folder first, which mounts an automounted one as any open does;
+    // a link, or a file at the end, is then opened as itself.
+    int next = ::openat(current, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOTDIR) next = ::openat(current, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    int refused = next < 0 ? errno : ::fstat(next, &st) != 0 ? errno : 0;
+    if (refused == 0 && S_ISLNK(st.st_mode)) {
+      char target[PATH_MAX];
+      ssize_t n = -1;
+      if ((st.st_uid == ::geteuid() || st.st_uid == 0) && ++links <= LinksFollowedAtMost)
+        n = ::readlinkat(next, "", target, sizeof target - 1);
+      ::close(next);
+      if (n <= 0) {
+        refused = ELOOP;
+      } else {
+        target[n] = '\0';
+        prepend(target);
+        if (target[0] == '/') {
+          ::close(current);
+          current = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        continue;
+      }
+    }
+    if (refused != 0) {
+      if (next >= 0 && refused != ELOOP) ::close(next);
+      ::close(current);
+      errno = refused;
+      return -1;
+    }
+    ::close(current);
+    current = next;
+  }
+  return current;
+}
+
+int OpenTopFolder(const std::string& text) {
+  int handle = OpenThroughOwnLinks(AT_FDCWD, text);
+  if (handle < 0) return -1;
+  int refused = IsLinkOrNotFolder(handle, true);
+  if (refused != 0) {
+    ::close(handle);
+    errno = refused;
+    return -1;
+  }
+  return handle;
+}
+
+// The path, as it stands, names the folder of the handle; ENOENT when it names another
+// or nothing.
+bool StillNamed(const char* path, int handle) {
+  struct stat now, then;
+  int named = ::open(path, O_PATH | O_CLOEXEC);
+  bool same = named >= 0 && ::fstat(named, &now) == 0 && ::fstat(handle, &then) == 0 && now.st_dev == then.st_dev &&
+              now.st_ino == then.st_ino;
+  if (named >= 0) ::close(named);
+  if (!same) errno = ENOENT;
+  return same;
+}
+
 }  // namespace
 
 void IoForgetResolvedFolders() { t_resolved.clear(); }
@@ -149,15 +237,33 @@ bool IoEnterTopFolder(const char* path) {
       return true;
     }
   }
-  // Links up to and in the top folder are the user's set-up: they are followed here,
-  // once, and the handle is the folder from then on.
-  int handle = ::open(text.empty() ? "." : text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // Links up to and in the top folder are the set-up of whoever runs the program: they
+  // are followed here, once, and the handle is the folder from then on.
+  int handle = OpenTopFolder(text);
   if (handle < 0) {
-    IoSetErrno(errno);
+    if (errno == ELOOP) {
+      IoLinkRefused(path);
+      IoSetLinkNotFollowed();
+    } else {
+      IoSetErrno(errno);
+    }
     return false;
   }
   t_tops.push_back({text, handle, 1});
   return true;
+}
+
+int OpenLinkTarget(int folder, const char* target, int flags) {
+  FileHandle entry(OpenThroughOwnLinks(folder, target));
+  if (!entry.IsOpen()) return -1;
+  // Reopened through the handle itself: the entry reached, whatever its path names now.
+  return ::open(("/proc/self/fd/" + std::to_string(entry.Get())).c_str(), (flags & ~O_NOFOLLOW) | O_CLOEXEC);
+}
+
+bool IoTopFolderMoved(const char* path) {
+  std::string rest;
+  const TopFolder* top = TopOf(WithoutTrailingSeparators(path), rest);
+  return top != nullptr && rest.empty() && !StillNamed(path, top->handle);
 }
 
 void IoLeaveTopFolder(const char* path) {
@@ -230,9 +336,18 @@ bool PathPlace::Resolve(const char* path) {
 int OpenBeneath(const char* path, int flags) {
   std::string rest;
   const TopFolder* top = TopOf(WithoutTrailingSeparators(path), rest);
-  // A top folder itself is named by its text, as the user set it up: whether that still
-  // names the folder the run started on is for the caller to tell.
-  int handle = top == nullptr || rest.empty() ? ::open(path, flags | O_CLOEXEC) : OpenBelow(top->handle, rest, flags);
+  // A top folder itself is looked at by its text, as the user set it up: whether that
+  // still names the folder the run started on is for the caller to tell. It is listed
+  // through its handle, and only while its text still names it: a listing of whatever
+  // the text names now would read a folder that whoever owns the one above swapped in,
+  // and one of the handle alone would not see a stick pulled.
+  int handle = -1;
+  if (top == nullptr || (rest.empty() && (flags & O_PATH)))
+    handle = ::open(path, flags | O_CLOEXEC);
+  else if (rest.empty())
+    handle = StillNamed(path, top->handle) ? ::openat(top->handle, ".", flags | O_CLOEXEC) : -1;
+  else
+    handle = OpenBelow(top->handle, rest, flags);
   if (handle < 0) {
     int e = errno;
     if (e == ELOOP && top != nullptr && !rest.empty()) {

@@ -19,6 +19,9 @@
 // number set when it cannot be opened. Registrations nest: each is undone once.
 bool IoEnterTopFolder(const char* path);
 void IoLeaveTopFolder(const char* path);
+// The path is a registered top folder that its text no longer names (a stick pulled,
+// a folder swapped): it is listed no more.
+bool IoTopFolderMoved(const char* path);
 
 // Called with the path as the caller gave it when a link was met below a top folder and
 // not followed (a link of another user's that a listing passed over included).
@@ -30,6 +33,11 @@ void IoLinkRefused(const char* path);
 // handle keeps naming the folder it was opened on, whatever is swapped at its path
 // since. A change of the run's own to folders (made, removed, renamed) forgets them.
 void IoForgetResolvedFolders();
+
+// Opens with flags what a link's target names, relative to the link's folder, following
+// the links on its way only when they are the running user's or root's. -1 with the
+// error number set (ELOOP for a link of another user's).
+int OpenLinkTarget(int folder, const char* target, int flags);
 
 // For tests: resolve one component at a time, as on a kernel without openat2.
 void IoResolveByComponentsForTesting(bool byComponents);

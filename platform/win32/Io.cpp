@@ -111,7 +111,9 @@ int ChangeModeOf(int handle, mode_t mode) {
 
 // Below a top folder a link is followed only when it is the running user's own, as the
 // kernel's protected links judge a sticky folder: another user could point it anywhere.
-// Its target is then opened as it stands, as the user's own links always were.
+// Its target is then opened as the user's own links always were, save that a link of
+// another user's on the way to it is not followed: the folders it goes through may be
+// theirs to swap.
 int OpenOwnLink(const PathPlace& place, int flags) {
   int link = ::openat(place.Folder(), place.Name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (link < 0) return -1;
@@ -126,7 +128,7 @@ int OpenOwnLink(const PathPlace& place, int flags) {
     return -1;
   }
   target[n] = '\0';
-  return ::openat(place.Folder(), target, (flags & ~O_NOFOLLOW) | O_CLOEXEC);
+  return OpenLinkTarget(place.Folder(), target, flags);
 }
 
 }  // namespace

@@ -333,3 +333,91 @@ TEST_F(Race, ARootSaveAndRestoreKeepTheOwnersOfTheFiles) {
 }
 
 }  // namespace
+
+// The top folder of a side is itself followed when it is a link, but only one of the
+// running user's or root's: a link of the user who owns the folder above would let them
+// point the run at any folder, one only root may read or write.
+TEST_F(Race, AnotherUsersLinkAsATopFolderIsNotFollowed) {
+  struct {
+    const char* quoi;
+    int action;
+    bool destruction;
+  } cas[] = {{"save", 0, false}, {"restore", 1, false}, {"restore with deletion", 1, true}};
+  for (const auto& c : cas) {
+    NouvelEssai(static_cast<int>(&c - cas));
+    std::string backup = testenv::MakeDir("bak") + "/";
+    PutAs(secret + "f.txt", "root's", false, 0600);
+    PutAs(secret + "extra.txt", "root's too", false, 0600);
+    SetStamp(secret + "f.txt", Date(2020, 1, 1), Time(0, 0, 0));
+    PutAs(backup + "f.txt", "user's bytes", false);
+    LinkAs(secret, home + "docs");
+    auto avant = Etat(secret);
+    ResetOptions();
+    options_travail.Action = c.action;
+    options_travail.Detruire = c.destruction ? 1 : 0;
+    console.Clear();
+    std::string top = home + "docs/";
+    bool resultat = c.action == 1 ? traite_repertoire(backup.c_str(), top.c_str(), "*.*", "", "", true, false)
+                                  : traite_repertoire(top.c_str(), backup.c_str(), "*.*", "", "", true, true);
+    EXPECT_FALSE(resultat) << c.quoi;
+    EXPECT_EQ(Etat(secret), avant) << c.quoi;
+    EXPECT_EQ(testenv::ReadFile(backup + "f.txt"), "user's bytes") << c.quoi;
+    EXPECT_FALSE(testenv::Exists(backup + "extra.txt")) << c.quoi;
+    EXPECT_EQ(console.Lines(), std::vector<Line>{Red("lien symbolique non suivi : " + top)}) << c.quoi;
+  }
+  // Root's own link is root's set-up.
+  NouvelEssai(9);
+  PutAs(secret + "f.txt", "root's", false, 0600);
+  ASSERT_EQ(::symlink(secret.c_str(), (home + "mine").c_str()), 0);
+  ResetOptions();
+  console.Clear();
+  EXPECT_TRUE(traite_repertoire((home + "mine/").c_str(), dst.c_str(), "*.*", "", "", true, true))
+      << ::testing::PrintToString(console.Texts());
+  EXPECT_EQ(testenv::ReadFile(dst + "f.txt"), "root's");
+}
+
+// The top folder swapped, after the walk has begun, for a link to root's folder: its own
+// files, listed after its subfolders, are not those of root's folder, whose names are
+// never read; the side is no longer the one the run started on, and the run fails.
+TEST_F(Race, ATopFolderSwappedMidRunIsNotListedThroughTheLink) {
+  NouvelEssai(0);
+  PutAs(home + "docs/sub/a.txt", "a", true);
+  PutAs(home + "docs/mine.txt", "mine", true);
+  PutAs(secret + "hidden-name.txt", "root's", false, 0600);
+  LinkAs(secret, home + "lien");
+  // Swapped by nobody once the copy of the subfolder's file has read it whole.
+  std::string swap;
+  IoSetReadFault((home + "docs/sub/a.txt").c_str(), 1, 0, [&] {
+    nobody.Run(
+        [&] {
+          return std::string(
+              ::renameat2(AT_FDCWD, (home + "docs").c_str(), AT_FDCWD, (home + "lien").c_str(), RENAME_EXCHANGE) == 0
+                  ? "swapped"
+                  : "not swapped");
+        },
+        swap);
+  });
+  std::string top = home + "docs/";
+  bool resultat = traite_repertoire(top.c_str(), dst.c_str(), "*.*", "", "", true, true);
+  IoClearReadFault();
+  EXPECT_EQ(swap, "swapped");
+  EXPECT_FALSE(resultat);
+  for (const std::string& t : console.Texts()) EXPECT_EQ(t.find("hidden-name"), std::string::npos) << t;
+  EXPECT_EQ(Names(dst), std::vector<std::string>{"sub"});
+}
+
+// Root's own link is followed, but not through another user's link on the way to its
+// target: a folder the link's path goes through may be theirs to point anywhere.
+TEST_F(Race, RootsOwnLinkIsNotFollowedThroughAnotherUsersLink) {
+  NouvelEssai(0);
+  PutAs(secret + "s.txt", "root's secret", false, 0600);
+  PutAs(home + "mine.txt", "mine", true);
+  LinkAs(secret, home + "sub");
+  ASSERT_EQ(::symlink((home + "sub/s.txt").c_str(), (home + "rl").c_str()), 0);
+  EXPECT_FALSE(traite_repertoire(home.c_str(), dst.c_str(), "*.*", "", "", true, true));
+  EXPECT_FALSE(Contient(dst, "root's secret"));
+  EXPECT_EQ(testenv::ReadFile(dst + "mine.txt"), "mine");
+  auto lignes = console.Lines();
+  EXPECT_NE(std::find(lignes.begin(), lignes.end(), Red("lien symbolique non suivi : " + home + "rl")), lignes.end())
+      << ::testing::PrintToString(lignes);
+}
