@@ -102,6 +102,12 @@ bool RefusedAsFileTarget(int folder, const char* name) {
   return S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && ReadOnlyMode(st.st_mode));
 }
 
+// A copy made as root belongs to whom its source belongs, as cp -a and rsync -a keep
+// it: a restore gives a user back files they can change. Anyone else makes their own.
+void TakeOwnerOf(int handle, const struct stat& model) {
+  if (::geteuid() == 0) ::fchown(handle, model.st_uid, model.st_gid);
+}
+
 // Changes the mode of what a handle names, an O_PATH one included (which fchmod refuses).
 int ChangeModeOf(int handle, mode_t mode) {
   if (::fchmod(handle, mode) == 0) return 0;
@@ -245,10 +251,8 @@ void FileCopyPermissions(int model, int handle, CopyAccess access) {
   mode_t mode = (st.st_mode & 0777) | S_IWUSR;
   if (access == CopyAccess::OwnerOnly) mode = (mode & S_IRWXU) | S_IRUSR;
   if (access == CopyAccess::NoneWriteButOwner) mode &= ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
-  // As root a copy belongs to whom its source belongs, as cp -a and rsync -a keep it: a
-  // restore gives users back files they can change. Before the mode, which a change of
-  // owner may clear bits of.
-  if (access == CopyAccess::AsModel && ::geteuid() == 0) ::fchown(handle, st.st_uid, st.st_gid);
+  // Before the mode, which a change of owner may clear bits of.
+  if (access == CopyAccess::AsModel) TakeOwnerOf(handle, st);
   ::fchmod(handle, mode);
 }
 
@@ -610,12 +614,6 @@ bool NarrowPermissions(const char* path, std::uint32_t allowed, bool& narrowed) 
 }
 
 namespace {
-
-// A copy made as root belongs to whom its source belongs, as cp -a and rsync -a keep
-// it: a restore gives a user back files they can change. Anyone else makes their own.
-void TakeOwnerOf(int handle, const struct stat& model) {
-  if (::geteuid() == 0) ::fchown(handle, model.st_uid, model.st_gid);
-}
 
 bool MakeFolderOnce(const PathPlace& place) {
   if (::mkdirat(place.Folder(), place.Name(), 0777) != 0) return place.Fail(errno);
