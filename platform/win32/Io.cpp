@@ -941,18 +941,6 @@ int CreateTemporaryOnce(const PathPlace& beside, std::string& name, bool ownerOn
   return FailHandle(EEXIST);
 }
 
-// A place whose name is the given one in the folder of another place.
-class SiblingPlace {
- public:
-  SiblingPlace(const PathPlace& of, const std::string& name) : folder_(of.Folder()), name_(name) {}
-  int Folder() const { return folder_; }
-  const char* Name() const { return name_.c_str(); }
-
- private:
-  int folder_;
-  std::string name_;
-};
-
 }  // namespace
 
 int FileCreateTemporaryBeside(const PathPlace& target, std::string& name, bool ownerOnly) {
@@ -966,8 +954,7 @@ int FileCreateTemporaryBeside(const PathPlace& target, std::string& name, bool o
 
 bool ReplaceFromBeside(const PathPlace& target, const std::string& name) {
   return InsideFolders({&target}, [&] {
-    SiblingPlace from(target, name);
-    if (::renameat(from.Folder(), from.Name(), target.Folder(), target.Name()) != 0) return Fail(errno);
+    if (::renameat(target.Folder(), name.c_str(), target.Folder(), target.Name()) != 0) return Fail(errno);
     Succeed();
     return true;
   });
