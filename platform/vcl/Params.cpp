@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/vcl/QtSupport.h"
+#include "platform/win32/Io.h"
 
 namespace {
 std::optional<std::vector<std::string>> g_override;
@@ -57,9 +58,7 @@ std::string SystemProgramFile() {
 std::string ProgramFolder() {
   if (!QCoreApplication::instance()) return ".";
   std::string file = SystemProgramFile();
-  std::size_t slash = file.rfind('/');
-  if (slash != std::string::npos) return slash == 0 ? "/" : file.substr(0, slash);
-  return vcl::ToStd(QCoreApplication::applicationDirPath());
+  return file.empty() ? vcl::ToStd(QCoreApplication::applicationDirPath()) : FolderOf(file.c_str());
 }
 
 std::string ProgramFile() {
