@@ -621,24 +621,16 @@ bool MakeFolderOnce(const PathPlace& place) {
   return true;
 }
 
-bool MakeFolderLikeOnce(const PathPlace& place, const struct stat& model) {
+// Made owner-only first, so that nobody can step in before its bits are set. The bits,
+// and the owner of ownerModel when one is given, are set through the new folder's own
+// handle: its name may be swapped meanwhile.
+bool MakeFolderWithModeOnce(const PathPlace& place, mode_t mode, const struct stat* ownerModel = nullptr) {
   if (::mkdirat(place.Folder(), place.Name(), S_IRWXU) != 0) return place.Fail(errno);
-  mode_t mode = (model.st_mode & 0777) | S_IRWXU;
-  // Given through the new folder's own handle: its name may be swapped meanwhile.
   FileHandle made(::openat(place.Folder(), place.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (made.IsOpen()) {
-    TakeOwnerOf(made.Get(), model);
+    if (ownerModel != nullptr) TakeOwnerOf(made.Get(), *ownerModel);
     if (mode != S_IRWXU) ::fchmod(made.Get(), mode);
   }
-  Succeed();
-  return true;
-}
-
-// Made owner-only first, so that nobody can step in before its bits are set.
-bool MakeFolderWithModeOnce(const PathPlace& place, mode_t mode) {
-  if (::mkdirat(place.Folder(), place.Name(), S_IRWXU) != 0) return place.Fail(errno);
-  FileHandle made(::openat(place.Folder(), place.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (made.IsOpen() && mode != S_IRWXU) ::fchmod(made.Get(), mode);
   Succeed();
   return true;
 }
@@ -995,7 +987,7 @@ bool MakeFolderLike(const char* path, const char* model) {
   if (!place.Resolve(path)) return false;
   // Handles kept of the folders below may now name other folders than their paths.
   IoForgetResolvedFolders();
-  return InsideFolders({&place}, [&] { return MakeFolderLikeOnce(place, st); });
+  return InsideFolders({&place}, [&] { return MakeFolderWithModeOnce(place, (st.st_mode & 0777) | S_IRWXU, &st); });
 }
 
 bool MakeFolderWithMode(const char* path, unsigned mode) {
