@@ -13,6 +13,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/win32/Environment.h"
 #include "platform/win32/Io.h"
 
 struct ResolvedFolder {
@@ -47,12 +48,6 @@ std::atomic<void (*)(const char*)> g_linkRefused{nullptr};
 std::atomic<bool> g_byComponents{false};
 // Set once the kernel has answered that it has no openat2.
 std::atomic<bool> g_noOpenat2{false};
-
-std::string WithoutTrailingSeparators(const char* path) {
-  std::string p(path);
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  return p;
-}
 
 // The registered top folder the path lies in or is, the longest when several hold it;
 // rest receives the path below it ("" for the top itself).
@@ -230,7 +225,7 @@ void IoForgetResolvedFolders() { t_resolved.clear(); }
 
 bool IoEnterTopFolder(const char* path) {
   IoForgetResolvedFolders();
-  std::string text = WithoutTrailingSeparators(path);
+  std::string text = WithoutFinalSlash(path);
   for (TopFolder& top : t_tops) {
     if (top.text == text) {
       ++top.entries;
@@ -262,13 +257,13 @@ int OpenLinkTarget(int folder, const char* target, int flags) {
 
 bool IoTopFolderMoved(const char* path) {
   std::string rest;
-  const TopFolder* top = TopOf(WithoutTrailingSeparators(path), rest);
+  const TopFolder* top = TopOf(WithoutFinalSlash(path), rest);
   return top != nullptr && rest.empty() && !StillNamed(path, top->handle);
 }
 
 void IoLeaveTopFolder(const char* path) {
   IoForgetResolvedFolders();
-  std::string text = WithoutTrailingSeparators(path);
+  std::string text = WithoutFinalSlash(path);
   for (auto it = t_tops.begin(); it != t_tops.end(); ++it) {
     if (it->text != text) continue;
     if (--it->entries == 0) {
@@ -306,7 +301,7 @@ bool PathPlace::Resolve(const char* path) {
   path_ = path;
   name_ = path;
   std::string rest;
-  const TopFolder* top = TopOf(WithoutTrailingSeparators(path), rest);
+  const TopFolder* top = TopOf(WithoutFinalSlash(path), rest);
   if (top == nullptr || rest.empty()) return true;
   beneath_ = true;
   std::size_t slash = rest.rfind('/');
@@ -335,7 +330,7 @@ bool PathPlace::Resolve(const char* path) {
 
 int OpenBeneath(const char* path, int flags) {
   std::string rest;
-  const TopFolder* top = TopOf(WithoutTrailingSeparators(path), rest);
+  const TopFolder* top = TopOf(WithoutFinalSlash(path), rest);
   // A top folder itself is looked at by its text, as the user set it up: whether that
   // still names the folder the run started on is for the caller to tell. It is listed
   // through its handle, and only while its text still names it: a listing of whatever
