@@ -129,12 +129,6 @@ bool MemeDossier(const std::string& a, const std::string& b) {
   return WithoutFinalSlash(a) == WithoutFinalSlash(b);
 }
 
-std::string NomDe(std::string chemin) {
-  chemin = WithoutFinalSlash(chemin);
-  std::size_t fin = chemin.rfind('/');
-  return fin == std::string::npos ? chemin : chemin.substr(fin + 1);
-}
-
 // Neither a link nor, for root, a folder others may change: said in red when it is.
 bool DossierInstallable(const std::string& repertoire) {
   if (EstUnLien(repertoire)) {
@@ -615,7 +609,7 @@ void TFormInstall::Desinstalle() {
     resultat = DetruitRaccourcis(FichierInstall, menu, repertoire) && resultat;
     // Only the product's own menu folder, once empty: a "Menu" value edited to name a
     // folder of the user's (their desktop) leaves that folder where it is.
-    if (NomDe(menu) == Produit() && !EstUnLien(menu)) RemoveFolder(menu.c_str());
+    if (LastComponent(menu.c_str()) == Produit() && !EstUnLien(menu)) RemoveFolder(menu.c_str());
     std::string demarrage;
     DossierDemarrage(demarrage);
     resultat = DetruitRaccourcis(FichierInstall, demarrage, repertoire) && resultat;

@@ -84,14 +84,6 @@ void Succeed() {
 
 bool ReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
-// The last component of a path, trailing separators ignored.
-std::string LastComponent(const char* path) {
-  std::string p(path);
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  std::size_t slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
 bool HiddenName(const std::string& name) { return !name.empty() && name[0] == '.' && name != "." && name != ".."; }
 
 // An existing file that the original system would refuse to change: read-only, or a
@@ -796,6 +788,13 @@ bool IsPrivateFolder(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) return Fail(errno);
   Succeed();
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == S_IRWXU;
+}
+
+std::string LastComponent(const char* path) {
+  std::string p(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
 std::string FolderOf(const char* path) {

@@ -244,6 +244,8 @@ bool IsPrivateFolder(const std::string& path);
 // The folder that holds path, by its text, trailing separators ignored: "." for a bare
 // name, "/" for a name at the top.
 std::string FolderOf(const char* path);
+// The last name of a path, by its text, trailing separators ignored.
+std::string LastComponent(const char* path);
 // The path names something that is there and is no regular file: a pipe, a device, a
 // folder (links followed). False when nothing is there.
 bool IsOtherThanRegularFile(const char* path);
